@@ -1,0 +1,14 @@
+// The program's notion of time: calendar seconds live, or a virtual clock that
+// advances with the timer ticks of the samples a replay consumes.
+#pragma once
+
+#include <cstdint>
+
+// Seconds since 1970 UTC. 64 bits so that stored times survive 2038.
+using Seconds = std::int64_t;
+
+// The program's current time, read once at the start of every main-loop pass.
+extern Seconds now;
+
+// Interval-timer input clock of the PC, the unit of EdgeSample intervals.
+constexpr double kTimerHz = 1193182.0;

@@ -1,0 +1,15 @@
+// Helpers shared by the unit tests.
+#pragma once
+
+#include <string>
+
+#include "platform/console.h"
+
+// A fresh 43-row headless screen, cleared, cursor at 1,1, colour 7.
+void resetScreen(int rows = 43);
+// Text of row `row` from column `col`, `len` characters.
+std::string screenText(int row, int col, int len);
+// Colour byte at a cell.
+int screenColour(int row, int col);
+// A fresh empty temporary directory, removed by the caller if wanted.
+std::string makeTempDir();
