@@ -1,0 +1,143 @@
+// The model of the one trunked system being heard: its ID lists, system file and
+// channel table, log window, page log, audio follow and alert tone.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/clock.h"
+
+class ChannelRecord;
+class DesigList;
+class GroupList;
+class PatchList;
+class patchedGroups;
+class SystemFile;
+class MessageTextList;
+class Scanner;
+class scrlog;
+struct Designation;
+
+class TrunkSys {
+public:
+    TrunkSys(std::uint16_t systemId, Scanner* scanner, const char* flavour);
+    virtual ~TrunkSys();  // teardown: park, save while saveOnClose, destroy, empty header
+    TrunkSys(const TrunkSys&) = delete;
+    TrunkSys& operator=(const TrunkSys&) = delete;
+
+    // Object upkeep.
+    void periodicService();
+    Designation* lookupGroup(std::uint16_t id);
+    Designation* lookupRadio(std::uint16_t id);
+    void disableSaving();
+    void logEvent(const char* text, char code);
+    void logEventFor(const char* text, char letter);
+
+    // Channel table.
+    ChannelRecord* channelFor(std::uint16_t lcn);
+    ChannelRecord* addChannel(std::uint16_t lcn, int needed);
+    void detachDesignation(Designation* d);
+
+    // Events from the control channel.
+    void noteControlChannel(std::uint16_t lcn);
+    void individualCall(std::uint16_t lcn, std::uint16_t idA, std::uint16_t idB, int f1, int f2,
+                        int f3);
+    void individualCallUpdate(std::uint16_t lcn, std::uint16_t id, int f1, int f2, int f3);
+    void groupCall(std::uint16_t lcn, std::uint16_t group, std::uint16_t caller,
+                   std::uint16_t callType);
+    void groupCallUpdate(std::uint16_t lcn, std::uint16_t group, std::uint16_t callType);
+    void addToPatch(std::uint16_t patch, std::uint16_t group, char letter, int msel);
+    patchedGroups* findPatch(std::uint16_t id);
+    void noteAffiliation(std::uint16_t radio, std::uint16_t group);
+
+    // Audio follow.
+    void followBest();
+    void followHeld();
+    void holdCurrent();
+    void holdNext();
+    void holdPrevious();
+    void resumeSearch();
+    void holdId(std::uint16_t id, int isPatch);
+    void holdChannel(ChannelRecord* record);
+    std::uint16_t followedGroupId();
+    std::uint16_t followedRadioId();
+    void showHoldStatus();  // the row-3 status text of the current hold mode
+
+    // Files.
+    void readSystemFile();
+    void applyAgencyMap();
+    void saveDatabase();
+
+    Seconds lastToneTime = 0;
+    std::uint32_t toneStart = 0;
+    std::int32_t toneLength = 0;
+    std::uint16_t systemId = 0;
+    std::int32_t identified = 0;
+    char mapText[9] = "????????";
+    char agencyPresentFlags[8] = {};
+    std::int32_t hasAltNumbers = 0;
+    std::int32_t patchesActive = 0;
+    char* systemName = nullptr;
+    GroupList* groups = nullptr;
+    DesigList* radios = nullptr;
+    PatchList* patches = nullptr;
+    SystemFile* sysFile = nullptr;
+    ChannelRecord* channels = nullptr;
+    Scanner* scanner = nullptr;
+    std::FILE* pageLog = nullptr;
+    std::uint16_t channelSightings[1024] = {};
+    std::int32_t channelCount = 0;
+    std::int32_t saveOnClose = 1;
+    std::int32_t networked = 0;
+    char planLetter = '-';
+    char filePrefix[5] = {};
+    char sysFileName[20] = {};
+    char sysFileName2[20] = {};
+    char radioFileName[20] = {};
+    char groupFileName[20] = {};
+    char pageFileName[20] = {};
+    char patchFileName[20] = {};
+    char msgFileName[20] = {};
+    char titleText[46] = {};
+    MessageTextList* messageTexts = nullptr;
+    std::uint8_t holdMode = 0;
+    Designation* held = nullptr;
+    Designation* heldPartner = nullptr;
+    Designation* followed = nullptr;
+    Designation* followedPartner = nullptr;
+    std::uint8_t followedPriority = 100;
+    Seconds stampTime = 0;
+    char stampText[52] = {};
+    scrlog* detailLog = nullptr;
+};
+
+// The current system; null before the main loop makes the first one and inside a
+// system change. Every caller tests it.
+extern TrunkSys* trunkSys;
+
+void noteSystemId(std::uint16_t siteId);
+void sweepPatches(TrunkSys* trunk);
+void expirePatch(patchedGroups* patch, unsigned lifetime);
+
+// Tracking settings.
+extern int verbose;
+extern int seekNew;
+extern std::int32_t delayMessages;
+extern std::uint8_t scanThreshold;
+constexpr int messagesPerSecond = 2 * 9600 / 288;  // 66
+constexpr int activityTimeout = 2 * 9600 / 576;    // 33
+constexpr int systemIdRepeats = 3;
+
+// noteSystemId state, for the whole run.
+extern std::uint16_t lastHeardId;
+extern int repeatCount;
+extern bool currentSystemIdSet;
+extern std::uint16_t currentSystemId;
+
+// Affiliation repeat filter, shared by all systems.
+extern std::uint16_t lastAffRadio;
+extern std::uint16_t lastAffGroup;
+extern Seconds lastAffTime;
+
+// Flavour text of the title: "E48" in the 4800 bit/s build, else "E".
+const char* systemFlavour();
