@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "hw/com_port.h"
@@ -100,14 +101,19 @@ std::string stored(const ChannelRecord& r) {
     return std::string(p, strnlen(p, sizeof r.tuneCommand));
 }
 
-class ModelTable : public ::testing::TestWithParam<ModelCase> {
+const char* kindName(LineKind k) {
+    return k == LineKind::PlainFile ? "File" : "Line";
+}
+
+class ModelTable : public ::testing::TestWithParam<std::tuple<ModelCase, LineKind>> {
   protected:
     void SetUp() override { resetScreen(); }
-    PortSink sink;
+    void TearDown() override { sink.close(); }
+    const ModelCase& c = std::get<0>(GetParam());
+    PortSink sink{std::get<1>(GetParam())};
 };
 
 TEST_P(ModelTable, BytesAtTheSerialLine) {
-    const ModelCase& c = GetParam();
     const ScannerModel* model = findScannerModel(c.name);
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->defaultBaud, c.defaultBaud);
@@ -147,33 +153,35 @@ TEST_P(ModelTable, BytesAtTheSerialLine) {
     std::string line = sink.close();
     EXPECT_EQ(hex(line), hex(c.startup + c.tune + c.park + c.levels + c.closing));
 
-    if (PortSink::recordsRates()) {
-        // Every byte goes out at the rate last set; the only rate change after the
-        // first byte is the PCR1000's switch right after its rate command.
-        std::vector<double> rates;
+    if (sink.kind() == LineKind::Recorded) {
+        // Every byte goes out at the driver's rate but the PCR1000's handshake,
+        // which goes out at 9600 bit/s before it.
         std::string before;
-        for (const LineEvent& e : sink.events()) {
-            if (e.isRate) {
-                rates.push_back(e.rate);
-                continue;
+        bool atRate = false;
+        for (const SentByte& b : sink.line().sent) {
+            if (b.baud == static_cast<int>(c.portRate)) {
+                atRate = true;
+            } else {
+                EXPECT_FALSE(atRate) << "a byte at " << b.baud << " bit/s after the switch";
+                EXPECT_EQ(b.baud, 9600);
+                before += static_cast<char>(b.byte);
             }
-            if (e.rate != c.portRate) before += static_cast<char>(e.byte);
         }
         EXPECT_EQ(hex(before), hex(c.handshake));
-        if (std::strcmp(c.name, "NONE") == 0) {
-            EXPECT_TRUE(rates.empty());
-        } else {
-            ASSERT_FALSE(rates.empty());
-            EXPECT_EQ(rates.back(), c.portRate);
-            EXPECT_EQ(rates.size(), c.handshake.empty() ? 1u : 2u);
-        }
+        EXPECT_EQ(sink.line().baud, static_cast<int>(c.portRate));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllModels, ModelTable, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AllModels, ModelTable,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(LineKind::PlainFile,
+                                                              LineKind::Recorded)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    kindName(std::get<1>(info.param));
+                         });
 
-TEST(ModelTable, RowsFollowTheUsageTextAndEndWithANullRow) {
+TEST(ScannerModels, RowsFollowTheUsageTextAndEndWithANullRow) {
     const ScannerModel* m = scannerModels();
     for (const ModelCase& c : kCases) {
         ASSERT_NE(m->name, nullptr);
@@ -184,7 +192,7 @@ TEST(ModelTable, RowsFollowTheUsageTextAndEndWithANullRow) {
     EXPECT_EQ(m->name, nullptr);
 }
 
-TEST(ModelTable, UnknownAndLowerCaseNamesAreNotFound) {
+TEST(ScannerModels, UnknownAndLowerCaseNamesAreNotFound) {
     EXPECT_EQ(findScannerModel("AR9000"), nullptr);
     EXPECT_EQ(findScannerModel("ar8000"), nullptr);
     EXPECT_EQ(findScannerModel(""), nullptr);
@@ -192,7 +200,7 @@ TEST(ModelTable, UnknownAndLowerCaseNamesAreNotFound) {
     EXPECT_EQ(findScannerModel("AR3000A"), scannerModels() + 10);
 }
 
-TEST(ModelTable, NoneMakesAScannerWithoutAPort) {
+TEST(ScannerModels, NoneMakesAScannerWithoutAPort) {
     PortSink sink;
     ComPort* port = sink.open();
     std::unique_ptr<Scanner> s(findScannerModel("NONE")->create(port, 9600));
@@ -215,27 +223,22 @@ class PcrRates : public ::testing::TestWithParam<RateCase> {};
 // last byte of that command. A rate the radio has no command for becomes 38400.
 TEST_P(PcrRates, HandshakeAt9600ThenTheNewRate) {
     const RateCase& c = GetParam();
-    PortSink sink;
+    PortSink sink(LineKind::Recorded);
     ComPort* port = sink.open();
     std::unique_ptr<Scanner> s(findScannerModel("PCR1000")->create(port, c.asked));
     EXPECT_EQ(port->rate, c.left);
     s.reset();
-    std::string line = sink.close();
+    sink.close();
     const std::string head = "H101\n"s + c.command;
     const std::string tail = "G300\nJ4501\nJ4600\nJ4700\nJ5100\nJ4082\nJ4150\n"s;
-    EXPECT_EQ(line, head + tail);
-    if (!PortSink::recordsRates()) return;
-    std::vector<LineEvent> expected;
-    expected.push_back({true, 0, 9600});
-    for (unsigned char b : head) expected.push_back({false, b, 9600});
-    expected.push_back({true, 0, c.left});
-    for (unsigned char b : tail) expected.push_back({false, b, c.left});
-    const std::vector<LineEvent>& got = sink.events();
+    std::vector<SentByte> expected;
+    for (unsigned char b : head) expected.push_back({b, 9600});
+    for (unsigned char b : tail) expected.push_back({b, static_cast<int>(c.left)});
+    const std::vector<SentByte>& got = sink.line().sent;
     ASSERT_EQ(got.size(), expected.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(got[i].isRate, expected[i].isRate) << "event " << i;
-        EXPECT_EQ(got[i].byte, expected[i].byte) << "event " << i;
-        EXPECT_EQ(got[i].rate, expected[i].rate) << "event " << i;
+        EXPECT_EQ(got[i].byte, expected[i].byte) << "byte " << i;
+        EXPECT_EQ(got[i].baud, expected[i].baud) << "byte " << i;
     }
 }
 
@@ -247,6 +250,16 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{38400, "G105\n", 38400}, RateCase{57600, "G105\n", 38400},
                       RateCase{115200, "G105\n", 38400}),
     [](const auto& info) { return std::to_string(info.param.asked); });
+
+// TRACKSCANBAUD 2400 on a plain-file COM device: the rate command for 38400.
+TEST(Pcr1000, Rate2400AtThePlainFileBecomes38400) {
+    PortSink sink;
+    ComPort* port = sink.open();
+    std::unique_ptr<Scanner> s(findScannerModel("PCR1000")->create(port, 2400));
+    EXPECT_EQ(port->rate, 38400);
+    s.reset();
+    EXPECT_EQ(sink.close(), "H101\nG105\nG300\nJ4501\nJ4600\nJ4700\nJ5100\nJ4082\nJ4150\n");
+}
 
 TEST(Pcr1000, LevelsAreTwoLowerCaseHexDigitsOfTheLowByte) {
     PortSink sink;

@@ -149,3 +149,28 @@ TEST(NullScannerChannels, NoChannelEverGetsACommand) {
 }
 
 }  // namespace
+
+namespace {
+
+// TRACKSCANPORT naming no COM port: the marker still moves, the bytes go nowhere.
+TEST(ScannerOnPortZero, MarkerMovesAndNothingReachesTheLine) {
+    resetScreen();
+    PortSink sink;
+    ComPort* port = sink.open(0);
+    ASSERT_EQ(port->portNumber, 0);
+    std::unique_ptr<Scanner> s(findScannerModel("AR8000")->create(port, 9600));
+    ChannelRecord a, b;
+    a.initChannel(0, 1, -1, "851.0125", 'A');
+    b.initChannel(1, 2, -1, "852.5000", 'A');
+    s->buildTuneCommand(a);
+    s->buildTuneCommand(b);
+    s->selectChannel(&a);
+    s->selectChannel(&b);
+    EXPECT_EQ(screenText(6, kMarkerColumn, 1), " ");
+    EXPECT_EQ(screenText(7, kMarkerColumn, 1), "*");
+    s->shutdown();
+    s.reset();
+    EXPECT_EQ(sink.close(), "");
+}
+
+}  // namespace
