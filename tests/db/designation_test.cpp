@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "db/desig_lists.h"
@@ -66,7 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
         IdTextCase{'G', 'A', 0x6510, 'v', "3 20-01"}, IdTextCase{'G', 'A', 0x6510, 'u', "3 20-01"},
         IdTextCase{'G', 'B', 0x6540, 'v', "3 02-05"}, IdTextCase{'G', 'D', 0x6510, 'v', "3 00-02"},
         IdTextCase{'G', 'K', 0xf300, 'v', "7 01-03"}, IdTextCase{'G', 'M', 0xf800, 'v', "4 00-15"},
-        IdTextCase{'G', 'N', 0xf000, 'v', "0 00-15"}));
+        IdTextCase{'G', 'N', 0xf000, 'v', "0 00-15"}),
+    [](const ::testing::TestParamInfo<IdTextCase>& i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%c%c_%04x_%s", i.param.kind,
+                      i.param.mapLetter == '?' ? 'x' : i.param.mapLetter, i.param.id,
+                      i.param.fmt == 'v' ? "Hex" : "Dec");
+        return std::string(name);
+    });
 
 TEST_F(DesignationTest, IdTextUsesOneProgramWideBuffer) {
     Designation a, b;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "db/desig_lists.h"
 #include "db_files.h"
@@ -82,7 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         DeriveCase{'v', 0x1a2b, "Northside Fire Di etc", "Southside F etc"},
         // Dec: room 25 - (5 + 4) = 16, then Patch=6699 gives 11 and Patch=100 gives 12.
         DeriveCase{'u', 0x1a2b, "Northside Fire D etc", "Southside F etc"},
-        DeriveCase{'u', 100, "Northside Fire D etc", "Southside Fi etc"}));
+        DeriveCase{'u', 100, "Northside Fire D etc", "Southside Fi etc"}),
+    [](const ::testing::TestParamInfo<DeriveCase>& i) {
+        return std::string(i.param.fmt == 'v' ? "Hex" : "Dec") + std::to_string(i.param.patchId);
+    });
 
 TEST_F(PatchedGroupsTest, ShortTitleGetsEtcAppended) {
     Designation g = group(1, "Fire", 4, 7);

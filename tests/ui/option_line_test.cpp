@@ -61,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(OptionLine, OptionStepping,
                                            StepCase{'p', {"scr", "dsk", "bth", "ign"}},
                                            StepCase{'l', {"010", "inf", "003"}},
                                            StepCase{'f', {"Dec", "Hex"}},
-                                           StepCase{'s', {"nrm", "rev"}}));
+                                           StepCase{'s', {"nrm", "rev"}}),
+                         [](const ::testing::TestParamInfo<StepCase>& i) {
+                             return std::string(1, i.param.letter);
+                         });
 
 TEST_F(OptionLineTest, LineShowsEachLetterInItsPlace) {
     options.stepOption('a');  // scr

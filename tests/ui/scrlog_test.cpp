@@ -141,7 +141,11 @@ TEST_P(ScrlogAutosize, EndsOnRow40) {
 
 INSTANTIATE_TEST_SUITE_P(Scrlog, ScrlogAutosize,
                          ::testing::Values(AutosizeCase{-3, 8, 33}, AutosizeCase{0, 8, 33},
-                                           AutosizeCase{10, 18, 23}, AutosizeCase{28, 36, 5}));
+                                           AutosizeCase{10, 18, 23}, AutosizeCase{28, 36, 5}),
+                         [](const ::testing::TestParamInfo<AutosizeCase>& i) {
+                             int n = i.param.channels;
+                             return (n < 0 ? "Minus" : "") + std::to_string(n < 0 ? -n : n);
+                         });
 
 TEST_F(ScrlogTest, AutosizeMovesTheTitleAndClearsTheOldOne) {
     scrlog log(5, 36);
@@ -227,7 +231,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleCase{"", std::string(79, '-')},
                       TitleCase{std::string(78, 'a'), std::string(78, 'a') + "-"},
                       TitleCase{std::string(79, 'b'), std::string(79, 'b')},
-                      TitleCase{std::string(85, 'c'), std::string(79, 'c')}));
+                      TitleCase{std::string(85, 'c'), std::string(79, 'c')}),
+    [](const ::testing::TestParamInfo<TitleCase>& i) {
+        return "Length" + std::to_string(i.param.text.size());
+    });
 
 struct BadParms {
     int maxrows;
@@ -252,7 +259,11 @@ INSTANTIATE_TEST_SUITE_P(Scrlog, ScrlogParms,
                                            BadParms{41, 2, "screenlog parms - bad maxrows!"},
                                            BadParms{5, 0, "screenlog parms - bad first row!"},
                                            BadParms{5, 43, "screenlog parms - bad first row!"},
-                                           BadParms{40, 8, "screenlog parms - bad first row!"}));
+                                           BadParms{40, 8, "screenlog parms - bad first row!"}),
+                         [](const ::testing::TestParamInfo<BadParms>& i) {
+                             return "Rows" + std::to_string(i.param.maxrows) + "At" +
+                                    std::to_string(i.param.firstRow);
+                         });
 
 TEST_F(ScrlogTest, LimitsThatAreAccepted) {
     scrlog tall(40, 7);  // 7 + 40 = 47, below 48
