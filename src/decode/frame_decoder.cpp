@@ -55,12 +55,13 @@ void FrameDecoder::processSample(EdgeSample sample) {
     const int level = ((sample >> 15) & 1) ^ (slicerInvert & 1) ^ levelFlip_;
     double elapsed = elapsed_ + (sample & 0x7FFF);
     const double threshold = phase_ + halfBit_;
+    const double period = bitPeriod_;
     if (elapsed >= threshold) {
         std::uint64_t window = window_;
         int length = captureLength_;
         int since = bitsSinceSync_;
         do {
-            elapsed -= bitPeriod_;
+            elapsed -= period;
             window = ((window << 1) | static_cast<std::uint64_t>(level)) & kWindowMask;
             if (length < kCaptureSize) capture_[length++] = static_cast<std::uint8_t>(level);
             if (since < kFrameBits) {
