@@ -1,7 +1,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <string>
+
 #include "platform/console.h"
+#include "platform/platform_messages.h"
 #include "startup/settings.h"
 
 int waitForReturn() {
@@ -16,8 +19,9 @@ int waitForReturn() {
 void fatalStop(const char* text) {
     setTextPosition(10, 1);
     consolePrint("\r\n%s!\r\nhit return...\r\n", text);
-    // The terminal is given back at exit, so the reason must also survive there.
-    std::fprintf(stderr, "%s!\n", text);
+    // The terminal is given back at exit, so the reason must also survive there:
+    // on standard error, after the terminal renderer has left the screen.
+    platformWarning(std::string(text) + "!");
     waitForReturn();
     std::exit(1);
 }
