@@ -1,10 +1,13 @@
 // edacs-synth: writes an EDACS outbound control channel for a scenario.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "synth/audio.h"
 #include "synth/edges.h"
 #include "synth/frames.h"
 #include "synth/scenario.h"
@@ -14,7 +17,12 @@ namespace {
 struct Options {
     std::string scenario;
     std::string output = "-";
+    bool outputGiven = false;
     synth::EdgeOptions edges;
+    // Discriminator audio, written instead of the edges unless -o is given too.
+    std::string wav;
+    std::string raw;
+    synth::AudioOptions audio;
 };
 
 bool parseDouble(const char* s, double& out) {
@@ -35,6 +43,7 @@ const OptionSpec kOptions[] = {
     {"-o", "FILE", "edge file to write ('-', the default, is standard output)",
      [](Options& o, const char* v) {
          o.output = v;
+         o.outputGiven = true;
          return true;
      }},
     {"--4800", nullptr, "4800 bit/s (default 9600)",
@@ -56,19 +65,74 @@ const OptionSpec kOptions[] = {
      [](Options& o, const char* v) {
          return parseDouble(v, o.edges.ppm) && o.edges.ppm > -1e5 && o.edges.ppm < 1e5;
      }},
-    {"--seed", "N", "seed of the jitter (default 1)",
+    {"--seed", "N", "seed of the jitter and the noise (default 1)",
      [](Options& o, const char* v) {
          char* end = nullptr;
          o.edges.seed = std::strtoull(v, &end, 10);
          return end != v && *end == '\0';
      }},
+    {"--wav", "FILE", "discriminator audio as a 16-bit mono WAV file",
+     [](Options& o, const char* v) {
+         o.wav = v;
+         return *v != '\0';
+     }},
+    {"--raw", "FILE", "the audio as raw signed 16-bit little-endian mono ('-': stdout)",
+     [](Options& o, const char* v) {
+         o.raw = v;
+         return *v != '\0';
+     }},
+    {"--audio-rate", "HZ", "audio sample rate, 24000 or more (default 48000)",
+     [](Options& o, const char* v) {
+         double d = 0;
+         if (!parseDouble(v, d) || d < 24000 || d > 1e7 || d != static_cast<int>(d)) return false;
+         o.audio.sampleRate = static_cast<int>(d);
+         return true;
+     }},
+    {"--snr", "DB", "noise: signal over noise power in 0 to half the audio rate",
+     [](Options& o, const char* v) {
+         return parseDouble(v, o.audio.snrDb) && o.audio.snrDb > -60;
+     }},
+    {"--level", "X", "peak of the clean audio, full scale 1 (default 0.25)",
+     [](Options& o, const char* v) {
+         return parseDouble(v, o.audio.level) && o.audio.level > 0 && o.audio.level <= 1;
+     }},
+    {"--dc", "X", "DC offset added to the audio, full scale 1 (default 0)",
+     [](Options& o, const char* v) {
+         return parseDouble(v, o.audio.dc) && std::fabs(o.audio.dc) < 1;
+     }},
+    {"--bt", "X", "Gaussian shaping of the bits, BT (default 0.5; 0: plain NRZ)",
+     [](Options& o, const char* v) { return parseDouble(v, o.audio.bt) && o.audio.bt >= 0; }},
+    {"--fm", nullptr, "FM receiver: modulator, noise at --cn, IF filter, discriminator",
+     [](Options& o, const char*) {
+         o.audio.fm = true;
+         return true;
+     }},
+    {"--cn", "DB", "FM: carrier-to-noise ratio in the IF bandwidth (default none)",
+     [](Options& o, const char* v) { return parseDouble(v, o.audio.cnDb) && o.audio.cnDb > -60; }},
+    {"--deviation", "HZ", "FM: peak deviation (default 3000, 1500 at 4800 bit/s)",
+     [](Options& o, const char* v) {
+         return parseDouble(v, o.audio.deviationHz) && o.audio.deviationHz > 0;
+     }},
+    {"--if", "HZ", "FM: IF filter bandwidth (default 16000, 8000 at 4800 bit/s)",
+     [](Options& o, const char* v) {
+         return parseDouble(v, o.audio.ifBandwidthHz) && o.audio.ifBandwidthHz > 0;
+     }},
+    {"--narrow", nullptr, "FM: narrowband IF filter, 8000 Hz",
+     [](Options& o, const char*) {
+         o.audio.ifBandwidthHz = 8000;
+         return true;
+     }},
+    {"--offset", "HZ", "FM: receiver tuning offset (a DC at the discriminator)",
+     [](Options& o, const char* v) { return parseDouble(v, o.audio.offsetHz); }},
 };
 
 void usage(std::FILE* out) {
     std::fprintf(out, "Usage: edacs-synth [options] SCENARIO   ('-' reads standard input)\n");
-    std::fprintf(out,
-                 "Writes the control channel of SCENARIO as an edge file: little-endian 16-bit\n"
-                 "samples, bit 15 the slicer level, bits 14-0 timer ticks (1193182 Hz).\n\n");
+    std::fprintf(
+        out,
+        "Writes the control channel of SCENARIO as an edge file: little-endian 16-bit\n"
+        "samples, bit 15 the slicer level, bits 14-0 timer ticks (1193182 Hz); or, with\n"
+        "--wav or --raw, as discriminator audio (positive where the edge level is 1).\n\n");
     for (const OptionSpec& o : kOptions) {
         std::string left =
             std::string(o.name) + (o.valueName ? std::string(" ") + o.valueName : "");
@@ -120,6 +184,35 @@ int parseArguments(int argc, char** argv, Options& o) {
     return 0;
 }
 
+// The audio options share bit rate, polarity, rate error and seed with the edges.
+int writeAudio(Options& o, const std::vector<std::uint8_t>& bits) {
+    o.audio.bitRate = o.edges.bitRate;
+    o.audio.invert = o.edges.invert;
+    o.audio.ppm = o.edges.ppm;
+    o.audio.seed = o.edges.seed;
+    const std::vector<float> audio = synth::bitsToAudio(bits, o.audio);
+    std::string error;
+    if (!o.wav.empty() && !synth::writeWav(o.wav, audio, o.audio.sampleRate, error)) {
+        std::fprintf(stderr, "edacs-synth: %s\n", error.c_str());
+        return 1;
+    }
+    if (!o.raw.empty()) {
+        std::FILE* out = o.raw == "-" ? stdout : std::fopen(o.raw.c_str(), "wb");
+        if (!out) {
+            std::fprintf(stderr, "edacs-synth: %s: %s\n", o.raw.c_str(), std::strerror(errno));
+            return 1;
+        }
+        const std::vector<std::uint8_t> bytes = synth::toS16le(audio);
+        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() &&
+                        std::fflush(out) == 0;
+        if ((out != stdout && std::fclose(out) != 0) || !ok) {
+            std::fprintf(stderr, "edacs-synth: cannot write %s\n", o.raw.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,6 +226,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto bits = synth::controlChannelBits(scenario, o.edges.bitRate);
+    if (!o.wav.empty() || !o.raw.empty()) {
+        if (int status = writeAudio(o, bits)) return status;
+        if (!o.outputGiven) return 0;
+    }
     const auto samples = synth::bitsToEdges(bits, o.edges);
 
     std::FILE* out = o.output == "-" ? stdout : std::fopen(o.output.c_str(), "wb");

@@ -43,9 +43,10 @@ AudioFileSource::~AudioFileSource() {
 }
 
 std::uint64_t AudioFileSource::pump(std::uint64_t maxTicks) {
-    if (ended_) return feed_->report(maxTicks, true);
+    if (ended_) return feed_->report(maxTicks, false);
     auto* f = static_cast<SNDFILE*>(file_);
-    std::size_t want = feed_->samplesFor(maxTicks);
+    bool cut = false;
+    std::size_t want = feed_->samplesFor(maxTicks, cut);
     while (want > 0 && !ended_) {
         const std::size_t n = std::min(want, kChunkFrames);
         const sf_count_t got = sf_readf_float(f, frames_.data(), static_cast<sf_count_t>(n));
@@ -65,7 +66,7 @@ std::uint64_t AudioFileSource::pump(std::uint64_t maxTicks) {
                 error_ = "TRACKAUDIO=" + path_ + ": read error (" + sf_strerror(f) + ")";
         }
     }
-    return feed_->report(maxTicks, ended_);
+    return feed_->report(maxTicks, !ended_ && !cut);
 }
 
 #else

@@ -20,7 +20,12 @@ AudioSlicer::AudioSlicer(int sampleRate, int bitRate, const Options& options)
     fraction_ = length - whole_;
     gain_ = 1.0 / length;
     history_.assign(static_cast<std::size_t>(whole_) + 1, 0.0f);
+    // The filter's delay, its centre of weight: taken off every crossing, so
+    // edges fall where the bit boundaries were and the decoder's clock starts
+    // in step with the first frame.
+    delay_ = (0.5 * whole_ * (whole_ - 1) + fraction_ * whole_) / length;
     trackSamples_ = std::max(1.0, options.trackBits * samplesPerBit);
+    staleSamples_ = static_cast<std::uint32_t>(std::max(1.0, options.staleBits * samplesPerBit));
 }
 
 std::uint64_t AudioSlicer::ticksIn() const {
@@ -49,38 +54,64 @@ void AudioSlicer::resum() {
 }
 
 inline void AudioSlicer::step(float x, std::vector<EdgeSample>& out) {
+    const std::size_t n = history_.size();
+    const std::uint64_t index = samplesIn_++;
+    if (!primed_) {
+        // Start as if the first sample had always been there: no ramp from
+        // silence for the trackers to learn.
+        primed_ = true;
+        std::fill(history_.begin(), history_.end(), x);
+        sum_ = static_cast<double>(x) * whole_;
+        // Until the levels are learnt the threshold is 0, right for the usual
+        // audio without DC; an offset is learnt within a few bits.
+        high_ = low_ = 0;
+        state_ = x > 0 ? 1 : 0;
+        previous_ = 0;
+        above_ = state_ == 1;
+        return;
+    }
     // history_ holds the last whole_ + 1 samples; head_ is the oldest, which the
     // new one replaces. The sample now leaving the whole taps becomes the
     // fractional one.
-    const std::size_t n = history_.size();
     history_[head_] = x;
     head_ = head_ + 1 == n ? 0 : head_ + 1;
     const float oldest = history_[head_];
     sum_ += static_cast<double>(x) - oldest;
     if (++sinceResum_ == 65536) resum();
     const double y = (sum_ + fraction_ * oldest) * gain_;
-    const std::uint64_t index = samplesIn_++;
 
     // DC and level: the threshold sits midway between the average levels of
     // the filtered signal above and below it. Unlike a plain average this does
     // not lean towards whichever bit value happens to be sent more often, and it
     // follows the DC of a receiver tuned off frequency within a few dozen bits.
-    // Both averages start as plain means so the first frames are not lost.
+    // Only samples clearly on one side count, so the slopes between bits (more
+    // of them on one side than the other in a short stretch) do not pull the
+    // threshold about; noise is cut alike on both sides. Each average starts as
+    // a plain mean so the first frames are not lost. A level not seen for longer
+    // than any run of the channel (the DC jumped, say) is forgotten and learnt
+    // afresh from the samples on its side of the other.
     const double threshold = 0.5 * (high_ + low_);
-    if (y > threshold) {
+    const double margin = options_.levelMargin * 0.5 * (high_ - low_);
+    if (y > threshold + margin) {
         if (highCount_ < trackSamples_) highCount_ += 1;
         high_ += (y - high_) / highCount_;
-    } else {
+        sinceHigh_ = 0;
+    } else if (y < threshold - margin) {
         if (lowCount_ < trackSamples_) lowCount_ += 1;
         low_ += (y - low_) / lowCount_;
+        sinceLow_ = 0;
+    }
+    if (++sinceHigh_ > staleSamples_) {
+        high_ = low_;
+        highCount_ = 0;
+        sinceHigh_ = 0;
+    }
+    if (++sinceLow_ > staleSamples_) {
+        low_ = high_;
+        lowCount_ = 0;
+        sinceLow_ = 0;
     }
     const double d = y - threshold;
-    if (!primed_) {
-        primed_ = true;
-        state_ = d > 0 ? 1 : 0;
-        previous_ = d;
-        return;
-    }
 
     // Every crossing of the midline is timed by linear interpolation between the
     // two samples that straddle it (after the averaging filter the signal is
@@ -89,7 +120,9 @@ inline void AudioSlicer::step(float x, std::vector<EdgeSample>& out) {
     // takes the time of the latest crossing. So noise wobbling around the
     // midline gives one clean edge at the right time instead of a burst, and the
     // hysteresis adds no delay of its own.
-    if ((previous_ > 0) != (d > 0)) {
+    // Exactly on the midline is no crossing yet.
+    const bool above = d > 0 ? true : d < 0 ? false : above_;
+    if (above != above_) {
         const double at = static_cast<double>(index) - 1.0 + previous_ / (previous_ - d);
         if (d > 0)
             lastUp_ = at;
@@ -97,6 +130,7 @@ inline void AudioSlicer::step(float x, std::vector<EdgeSample>& out) {
             lastDown_ = at;
     }
     previous_ = d;
+    above_ = above;
     const double band = options_.hysteresis * 0.5 * (high_ - low_);
     if (state_ == 1 && d < -band) {
         emitEdge(lastDown_, 1, out);
@@ -110,6 +144,8 @@ inline void AudioSlicer::step(float x, std::vector<EdgeSample>& out) {
 void AudioSlicer::emitEdge(double crossing, int level, std::vector<EdgeSample>& out) {
     // Whole samples and the fraction are scaled apart so that the tick count
     // stays exact after days of audio.
+    crossing -= delay_;
+    if (crossing < 0) crossing = 0;
     const double whole = std::floor(crossing);
     const std::int64_t base = static_cast<std::int64_t>(whole) * kTimerHz;
     const auto extra = static_cast<std::int64_t>(std::floor((crossing - whole) * kTimerHz));

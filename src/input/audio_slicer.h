@@ -23,6 +23,12 @@ class AudioSlicer {
         double hysteresis = 0.1;
         // Time constant of the high and low level trackers, in bits.
         double trackBits = 48.0;
+        // Samples update the level on their side only when this fraction of the
+        // half-swing away from the threshold.
+        double levelMargin = 0.5;
+        // A level not seen for this many bits is learnt afresh. Longer than any
+        // run of equal bits on a control channel (two all-zero messages give 81).
+        double staleBits = 120.0;
     };
 
     // sampleRate at least kMinSampleRate; bitRate 9600 or 4800 (any positive rate works).
@@ -61,6 +67,7 @@ class AudioSlicer {
     int whole_;
     double fraction_;
     double gain_;
+    double delay_;  // in samples
     double sum_ = 0;
     std::uint32_t sinceResum_ = 0;
 
@@ -70,11 +77,15 @@ class AudioSlicer {
     double highCount_ = 0;
     double lowCount_ = 0;
     double trackSamples_;
+    std::uint32_t staleSamples_;
+    std::uint32_t sinceHigh_ = 0;  // samples since one was above the threshold
+    std::uint32_t sinceLow_ = 0;
 
     // Slicer state.
     int state_ = 0;        // 1 while above the threshold (after hysteresis)
     bool primed_ = false;  // the first sample sets the state
     double previous_ = 0;  // previous filtered sample minus threshold
+    bool above_ = false;   // ... above 0 (at the start: the state guessed)
     double lastUp_ = 0;    // time (in samples) of the latest upward midline crossing
     double lastDown_ = 0;  // ... and downward
     std::int64_t lastTick_ = 0;

@@ -17,8 +17,9 @@ AudioStdinSource::AudioStdinSource(int fd, int sampleRate, int bitRate)
     : fd_(fd), feed_(sampleRate, bitRate), bytes_(kChunkSamples * 2), samples_(kChunkSamples + 1) {}
 
 std::uint64_t AudioStdinSource::pump(std::uint64_t maxTicks) {
-    if (ended_) return feed_.report(maxTicks, true);
-    const std::size_t want = feed_.samplesFor(maxTicks);
+    if (ended_) return feed_.report(maxTicks, false);
+    bool cut = false;
+    const std::size_t want = feed_.samplesFor(maxTicks, cut);
     std::size_t got = 0;
     while (got < want && !ended_) {
         // Wait for data first rather than make the descriptor non-blocking: it
@@ -49,5 +50,5 @@ std::uint64_t AudioStdinSource::pump(std::uint64_t maxTicks) {
             ended_ = true;
         }
     }
-    return feed_.report(maxTicks, ended_);
+    return feed_.report(maxTicks, !ended_ && !cut && got == want);
 }

@@ -17,18 +17,21 @@ void SlicerFeed::feed(const std::int16_t* samples, std::size_t count) {
     push();
 }
 
-std::size_t SlicerFeed::samplesFor(std::uint64_t maxTicks) const {
+std::size_t SlicerFeed::samplesFor(std::uint64_t maxTicks, bool& cut) const {
     // 128-bit products: a long recording at a high rate overflows 64 bits.
     using Wide = unsigned __int128;
     const Wide target = static_cast<Wide>(ticksReported_) + maxTicks;
     const Wide due = target * static_cast<unsigned>(slicer_.sampleRate()) /
                      static_cast<Wide>(AudioSlicer::kTimerHz);
     const Wide done = slicer_.samplesIn();
-    return due > done ? static_cast<std::size_t>(due - done) : 0;
+    const std::size_t want = due > done ? static_cast<std::size_t>(due - done) : 0;
+    const std::size_t room = static_cast<std::size_t>(kRingSize - 1 - ringUnread());
+    cut = want > room;
+    return cut ? room : want;
 }
 
-std::uint64_t SlicerFeed::report(std::uint64_t maxTicks, bool ended) {
-    if (!ended) {
+std::uint64_t SlicerFeed::report(std::uint64_t maxTicks, bool whole) {
+    if (whole) {
         ticksReported_ += maxTicks;
         return maxTicks;
     }

@@ -17,11 +17,13 @@ class SlicerFeed {
     void feed(const std::int16_t* samples, std::size_t count);
 
     // Pumped sources: samples still to read so that the recorded time read
-    // reaches `maxTicks` past what has been reported so far.
-    std::size_t samplesFor(std::uint64_t maxTicks) const;
-    // Ticks to report for this pass: the whole budget while the source goes
-    // on, the rest of the recorded time once it has ended (then 0).
-    std::uint64_t report(std::uint64_t maxTicks, bool ended);
+    // reaches `maxTicks` past what has been reported so far; never more than the
+    // ring has room for, since the slicer gives at most one edge per sample.
+    // `cut` tells whether the ring's room was the limit.
+    std::size_t samplesFor(std::uint64_t maxTicks, bool& cut) const;
+    // Ticks to report for this pass: the whole budget when all of it was read,
+    // else the recorded time of the samples read (at the end, then 0).
+    std::uint64_t report(std::uint64_t maxTicks, bool whole);
 
     const AudioSlicer& slicer() const { return slicer_; }
     int sampleRate() const { return slicer_.sampleRate(); }

@@ -65,13 +65,13 @@ class ShapedBits {
     }
 
     // Shaped value at sample n (may lie past the end: the last symbol holds).
-    // Unshaped, sample n is the NRZ averaged from its own time to the next
-    // sample's.
+    // Unshaped, sample n is the NRZ averaged over the sample period around it.
     double at(std::int64_t n) const {
         if (symbols_.empty()) return 0;
         const double u = static_cast<double>(n) / samplesPerBit_;  // in bits
         if (bt_ <= 0) {
-            const double a = u, b = u + 1.0 / samplesPerBit_;
+            const double half = 0.5 / samplesPerBit_;
+            const double a = u - half, b = u + half;
             const std::int64_t k = static_cast<std::int64_t>(std::floor(b));
             if (std::floor(a) == static_cast<double>(k)) return symbol(k);
             // One boundary inside the sample's interval.
