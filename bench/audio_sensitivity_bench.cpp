@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <unordered_set>
@@ -64,7 +65,58 @@ void collect(ControlMessage& m, void* context) {
     if (!m.bad) static_cast<std::unordered_set<std::uint32_t>*>(context)->insert(m.value);
 }
 
-double measure(const Setup& s, const Recording& r, int rate, double db, std::uint64_t seed) {
+struct Result {
+    double messages;  // share of messages out good and right
+    double idealBer;  // bit errors of the matched filter on the same audio
+    double boundBer;  // the matched-filter bound: one bit alone in white noise
+};
+
+// The matched-filter detector with perfect timing: the audio correlated with
+// the clean response to one bit, decided at every bit centre.
+double matchedFilterBer(const std::vector<float>& audio, const Recording& r,
+                        const synth::AudioOptions& clean, double& energy) {
+    synth::AudioOptions o = clean;
+    o.fm = false;
+    o.snrDb = std::numeric_limits<double>::infinity();
+    o.dc = 0;
+    o.ppm = 0;
+    std::vector<std::uint8_t> one(21, 0), none(21, 0);
+    one[10] = 1;
+    const auto a = synth::bitsToAudio(one, o), b = synth::bitsToAudio(none, o);
+    const double samplesPerBit = static_cast<double>(o.sampleRate) / o.bitRate;
+    const long centre = std::lround(10.5 * samplesPerBit);
+    std::vector<std::pair<long, double>> taps;  // offset from the centre, weight
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double w = (a[i] - b[i]) / 2;
+        if (std::fabs(w) > 1e-3 * o.level) taps.push_back({static_cast<long>(i) - centre, w});
+    }
+    energy = 0;
+    for (const auto& t : taps) energy += t.second * t.second;
+    double mean = 0;
+    for (float x : audio) mean += x;
+    mean /= static_cast<double>(audio.size());
+    long errors = 0, counted = 0;
+    for (std::size_t k = 0; k < r.bits.size(); ++k) {
+        const long c = std::lround((static_cast<double>(k) + 0.5) * samplesPerBit);
+        double sum = 0;
+        bool inside = true;
+        for (const auto& [offset, w] : taps) {
+            const long i = c + offset;
+            if (i < 0 || i >= static_cast<long>(audio.size())) {
+                inside = false;
+                break;
+            }
+            sum += w * (audio[static_cast<std::size_t>(i)] - mean);
+        }
+        if (!inside) continue;
+        ++counted;
+        // The template has the polarity of the audio: positive for a 1.
+        errors += (sum > 0 ? 1 : 0) != (r.bits[k] & 1) ? 1 : 0;
+    }
+    return counted ? static_cast<double>(errors) / static_cast<double>(counted) : 0;
+}
+
+Result measure(const Setup& s, const Recording& r, int rate, double db, std::uint64_t seed) {
     synth::AudioOptions o;
     o.bitRate = rate;
     o.sampleRate = s.sampleRate;
@@ -87,11 +139,13 @@ double measure(const Setup& s, const Recording& r, int rate, double db, std::uin
     for (EdgeSample e : edges) decoder.processSample(e);
     int hits = 0;
     for (std::uint32_t v : r.sent) hits += good.count(v) ? 1 : 0;
-    return static_cast<double>(hits) / static_cast<double>(r.sent.size());
-}
-
-double q(double x) {
-    return 0.5 * std::erfc(x / std::sqrt(2.0));
+    double energy = 0;
+    const double ber = matchedFilterBer(audio, r, o, energy);
+    // White noise of variance sigma^2 a sample: the filter matched to a pulse of
+    // energy E decides with Q(sqrt(E) / sigma).
+    const double sigma = o.level / std::sqrt(std::pow(10.0, db / 10));
+    const double bound = s.fm ? NAN : 0.5 * std::erfc(std::sqrt(energy) / sigma / std::sqrt(2.0));
+    return {static_cast<double>(hits) / static_cast<double>(r.sent.size()), ber, bound};
 }
 
 // A message is good when all 40 voted bits are right and the syncs around its
@@ -105,14 +159,6 @@ double idealMessages(double bitError) {
         term *= (45.0 - k) / (k + 1) * p / (1 - p);
     }
     return std::pow(1 - vote, 40) * sync * sync;
-}
-
-// The bit error rate of a matched-filter detector on rectangular NRZ (NRZ mode)
-// or of ideal coherent FSK detection is not the same thing; only the NRZ mode
-// gets an ideal column.
-double idealNrz(const Setup& s, int rate, double snrDb) {
-    const double ebN0 = std::pow(10.0, snrDb / 10) * s.sampleRate / (2.0 * rate);
-    return idealMessages(q(std::sqrt(2 * ebN0)));
 }
 
 bool argValue(int& i, int argc, char** argv, double& out) {
@@ -159,36 +205,54 @@ int main(int argc, char** argv) {
 
     const int rates[2] = {9600, 4800};
     std::printf("%d messages per point, audio at %d Hz, %s\n", s.messages, s.sampleRate,
-                s.fm ? "FM receiver (C/N in the IF bandwidth)"
-                     : "NRZ discriminator audio (SNR in 0 to half the audio rate)");
-    if (s.fm)
-        std::printf("%6s %9s %9s\n", "C/N dB", "9600", "4800");
-    else
-        std::printf("%6s %10s %9s %9s %10s %9s %9s\n", "SNR dB", "Eb/N0 9600", "ideal", "9600",
-                    "Eb/N0 4800", "ideal", "4800");
+                s.fm ? "FM receiver, C/N in the IF bandwidth"
+                     : "NRZ discriminator audio, SNR in 0 to half the audio rate");
+    std::printf(
+        "bound: the matched-filter bound (one bit alone in white noise; NRZ mode only)\n"
+        "mf: a filter matched to the bit, with perfect timing, on the same audio\n"
+        "slicer: the software slicer and the frame decoder\n");
+    std::printf("%6s | %6s %8s %8s %8s | %6s %8s %8s %8s\n", s.fm ? "C/N dB" : "SNR dB", "Eb/N0",
+                "bound", "mf", "slicer", "Eb/N0", "bound", "mf", "slicer");
+    std::printf("%6s | %33s | %33s\n", "", "9600 bit/s", "4800 bit/s");
     double at99[2] = {NAN, NAN}, at90[2] = {NAN, NAN};
+    double ideal99[2] = {NAN, NAN}, ideal90[2] = {NAN, NAN};
     const Recording recording = makeRecording(s.messages, 7);
     for (int db = 0; db <= 20; ++db) {
-        double got[2];
+        Result got[2];
+        double ideal[2];
         for (int k = 0; k < 2; ++k) {
             got[k] = measure(s, recording, rates[k], db, 1000 + static_cast<std::uint64_t>(db));
-            if (std::isnan(at99[k]) && got[k] >= 0.99) at99[k] = db;
-            if (std::isnan(at90[k]) && got[k] >= 0.90) at90[k] = db;
+            ideal[k] = idealMessages(got[k].idealBer);
+            if (std::isnan(at99[k]) && got[k].messages >= 0.99) at99[k] = db;
+            if (std::isnan(at90[k]) && got[k].messages >= 0.90) at90[k] = db;
+            if (std::isnan(ideal99[k]) && ideal[k] >= 0.99) ideal99[k] = db;
+            if (std::isnan(ideal90[k]) && ideal[k] >= 0.90) ideal90[k] = db;
         }
-        if (s.fm) {
-            std::printf("%6d %8.2f%% %8.2f%%\n", db, 100 * got[0], 100 * got[1]);
-        } else {
-            std::printf("%6d %10.1f %8.2f%% %8.2f%% %10.1f %8.2f%% %8.2f%%\n", db,
-                        db + 10 * std::log10(s.sampleRate / 2.0 / 9600),
-                        100 * idealNrz(s, 9600, db), 100 * got[0],
-                        db + 10 * std::log10(s.sampleRate / 2.0 / 4800),
-                        100 * idealNrz(s, 4800, db), 100 * got[1]);
-        }
+        // Eb/N0 of the NRZ audio: the noise in the audio band spread over the bit.
+        auto ebN0 = [&](int rate) {
+            return s.fm ? NAN : db + 10 * std::log10(s.sampleRate / 2.0 / rate);
+        };
+        auto cell = [](double v) {
+            char b[16];
+            if (std::isnan(v))
+                std::snprintf(b, sizeof b, "%8s", "-");
+            else
+                std::snprintf(b, sizeof b, "%7.2f%%", 100 * v);
+            return std::string(b);
+        };
+        std::printf("%6d | %6.1f %s %s %s | %6.1f %s %s %s\n", db, ebN0(9600),
+                    cell(s.fm ? NAN : idealMessages(got[0].boundBer)).c_str(),
+                    cell(ideal[0]).c_str(), cell(got[0].messages).c_str(), ebN0(4800),
+                    cell(s.fm ? NAN : idealMessages(got[1].boundBer)).c_str(),
+                    cell(ideal[1]).c_str(), cell(got[1].messages).c_str());
         std::fflush(stdout);
     }
+    auto text = [](double v) {
+        return std::isnan(v) ? std::string("over 20") : std::to_string(int(v));
+    };
     for (int k = 0; k < 2; ++k)
-        std::printf("%d bit/s: 90%% of messages from %s dB, 99%% from %s dB\n", rates[k],
-                    std::isnan(at90[k]) ? "(over 20)" : std::to_string(int(at90[k])).c_str(),
-                    std::isnan(at99[k]) ? "(over 20)" : std::to_string(int(at99[k])).c_str());
+        std::printf("%d bit/s: 90%% of messages from %s dB (mf %s), 99%% from %s dB (mf %s)\n",
+                    rates[k], text(at90[k]).c_str(), text(ideal90[k]).c_str(),
+                    text(at99[k]).c_str(), text(ideal99[k]).c_str());
     return 0;
 }
