@@ -52,7 +52,17 @@ class AudioSlicer {
     double threshold() const { return 0.5 * (high_ + low_); }
 
   private:
+    // The levels are updated once a block of this many samples, from sums taken
+    // over the block: the per-sample work then has no chain through the
+    // levels, and the threshold moves far slower than a block anyway.
+    static constexpr int kBlock = 32;
+
+    template <typename T>
+    void run(const T* samples, std::size_t count, std::vector<EdgeSample>& out);
+    void prime(float x);
     void step(float x, std::vector<EdgeSample>& out);
+    void endBlock();
+    void setBlockLimits();
     void emitEdge(double crossing, int level, std::vector<EdgeSample>& out);
     void resum();
 
@@ -60,8 +70,8 @@ class AudioSlicer {
     int bitRate_;
     Options options_;
 
-    // Averaging filter over `length_` samples: `whole_` full taps and one
-    // fractional tap of weight `fraction_` on the oldest sample.
+    // Averaging filter: `whole_` full taps and one fractional tap of weight
+    // `fraction_` on the oldest sample.
     std::vector<float> history_;
     std::size_t head_ = 0;
     int whole_;
@@ -71,15 +81,27 @@ class AudioSlicer {
     double sum_ = 0;
     std::uint32_t sinceResum_ = 0;
 
-    // Level trackers: start by plain averaging, then exponential.
+    // Level trackers: a plain mean while learning, then exponential.
     double high_ = 0;
     double low_ = 0;
     double highCount_ = 0;
     double lowCount_ = 0;
     double trackSamples_;
+    double decay_[kBlock + 1];  // weight of k new samples once learnt
     std::uint32_t staleSamples_;
-    std::uint32_t sinceHigh_ = 0;  // samples since one was above the threshold
+    std::uint32_t sinceHigh_ = 0;  // samples since one was clearly high
     std::uint32_t sinceLow_ = 0;
+
+    // The current block: limits fixed at its start, sums of what fell beyond them.
+    int blockFill_ = 0;
+    double threshold_ = 0;
+    double upper_ = 0;  // threshold plus the margin for learning
+    double lower_ = 0;
+    double band_ = 0;  // hysteresis
+    double sumHigh_ = 0;
+    double sumLow_ = 0;
+    int countHigh_ = 0;
+    int countLow_ = 0;
 
     // Slicer state.
     int state_ = 0;        // 1 while above the threshold (after hysteresis)
