@@ -229,9 +229,7 @@ int main(int argc, char** argv) {
             if (std::isnan(ideal90[k]) && ideal[k] >= 0.90) ideal90[k] = db;
         }
         // Eb/N0 of the NRZ audio: the noise in the audio band spread over the bit.
-        auto ebN0 = [&](int rate) {
-            return s.fm ? NAN : db + 10 * std::log10(s.sampleRate / 2.0 / rate);
-        };
+        auto ebN0 = [&](int rate) { return db + 10 * std::log10(s.sampleRate / 2.0 / rate); };
         auto cell = [](double v) {
             char b[16];
             if (std::isnan(v))
@@ -240,9 +238,17 @@ int main(int argc, char** argv) {
                 std::snprintf(b, sizeof b, "%7.2f%%", 100 * v);
             return std::string(b);
         };
-        std::printf("%6d | %6.1f %s %s %s | %6.1f %s %s %s\n", db, ebN0(9600),
+        auto eb = [&](int rate) {
+            char b[16];
+            if (s.fm)
+                std::snprintf(b, sizeof b, "%6s", "-");
+            else
+                std::snprintf(b, sizeof b, "%6.1f", ebN0(rate));
+            return std::string(b);
+        };
+        std::printf("%6d | %s %s %s %s | %s %s %s %s\n", db, eb(9600).c_str(),
                     cell(s.fm ? NAN : idealMessages(got[0].boundBer)).c_str(),
-                    cell(ideal[0]).c_str(), cell(got[0].messages).c_str(), ebN0(4800),
+                    cell(ideal[0]).c_str(), cell(got[0].messages).c_str(), eb(4800).c_str(),
                     cell(s.fm ? NAN : idealMessages(got[1].boundBer)).c_str(),
                     cell(ideal[1]).c_str(), cell(got[1].messages).c_str());
         std::fflush(stdout);

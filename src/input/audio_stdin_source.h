@@ -16,9 +16,10 @@ class AudioStdinSource : public EdgeSource {
     AudioStdinSource(int fd, int sampleRate, int bitRate);
 
     bool isLive() const override { return false; }
-    // Reads until the pass's share of audio is in. A writer that falls silent
-    // mid-pass is waited for a little, then the pass ends with what came; 0 is
-    // returned only at the end of the stream.
+    // Reads until the pass's share of audio is in, so a piped recording replays
+    // as a file does. A writer that falls silent mid-pass is waited for a
+    // little, then the pass ends with what came; a pass with nothing yet waits
+    // on. Reports the recorded time read.
     std::uint64_t pump(std::uint64_t maxTicks) override;
     bool atEnd() const override { return ended_; }
     int waitFd() const override { return ended_ ? -1 : fd_; }

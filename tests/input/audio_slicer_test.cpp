@@ -98,7 +98,11 @@ TEST_P(SlicerTiming, EdgesFallOnTheBitBoundaries) {
 INSTANTIATE_TEST_SUITE_P(Rates, SlicerTiming,
                          ::testing::Values(RateCase{24000, 9600}, RateCase{44100, 9600},
                                            RateCase{48000, 9600}, RateCase{48000, 4800},
-                                           RateCase{96000, 9600}, RateCase{192000, 4800}));
+                                           RateCase{96000, 9600}, RateCase{192000, 4800}),
+                         [](const ::testing::TestParamInfo<RateCase>& i) {
+                             return std::to_string(i.param.sampleRate) + "Hz" +
+                                    std::to_string(i.param.bitRate);
+                         });
 
 // Only the shape matters: the same audio at any level, as floats or as 16-bit
 // samples, gives exactly the same edges.

@@ -255,6 +255,30 @@ TEST(SynthWav, WritesWhatItIsGivenAndReportsFailure) {
     EXPECT_NE(error.find("no/such/dir/t.wav"), std::string::npos);
 }
 
+// The tool writes both twins in one run: the WAV decodes as the edge file does.
+TEST_F(AudioSourceTest, EdacsSynthWritesTheAudioTwin) {
+    std::ofstream("channel.txt") << audiotest::kScenario;
+    const std::string tool = std::string(CALLHOUND_BINARY_DIR) + "/edacs-synth";
+    const std::string command = tool +
+                                " --fm --cn 20 --offset 1200 --audio-rate 44100 --wav channel.wav"
+                                " -o channel.edges channel.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    std::ifstream in("channel.edges", std::ios::binary);
+    std::vector<EdgeSample> twin;
+    for (int lo = in.get(), hi = in.get(); in; lo = in.get(), hi = in.get())
+        twin.push_back(static_cast<EdgeSample>(lo | hi << 8));
+    ASSERT_GT(twin.size(), 1000u);
+
+    std::string error;
+    auto source = AudioFileSource::open("channel.wav", 9600, error);
+    ASSERT_TRUE(source) << error;
+    EXPECT_EQ(source->sampleRate(), 44100);
+    std::uint64_t ticks = 0;
+    EXPECT_TRUE(
+        audiotest::sameAfterStartUp(decode(pumpAll(*source, ticks), 9600), decode(twin, 9600)));
+}
+
 #endif  // CALLHOUND_HAVE_SNDFILE
 
 // Raw audio on a pipe, as rtl_fm writes it, read a pass at a time; the writer
