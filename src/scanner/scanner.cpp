@@ -28,6 +28,12 @@ void Scanner::setSquelch(int) {}
 
 void Scanner::shutdown() {}
 
+void Scanner::sendTune(const ChannelRecord& r) {
+    sendCommand(r);
+}
+
+void Scanner::poll() {}
+
 void Scanner::setParkFrequency(double mhz) {
     // Bounded: a frequency of 10 GHz or more would not fit the record's text.
     std::snprintf(parkChannel.freqText, sizeof parkChannel.freqText, "cdv%8.4lf", mhz);
@@ -36,22 +42,23 @@ void Scanner::setParkFrequency(double mhz) {
 }
 
 void Scanner::park() {
-    if (parkEnabled) sendCommand(parkChannel);
+    if (parkEnabled) sendTune(parkChannel);
     current = nullptr;
 }
 
 void Scanner::selectChannel(ChannelRecord* next) {
+    poll();
     if (next == current) return;
     if (current != nullptr) drawMarker(*current, " ");
     if (next != nullptr) {
         if (next->hasTuneCommand()) {
             drawMarker(*next, "*");
-            sendCommand(*next);
+            sendTune(*next);
         }
         current = next;
         return;
     }
-    if (parkEnabled) sendCommand(parkChannel);
+    if (parkEnabled) sendTune(parkChannel);
     current = nullptr;
 }
 

@@ -22,6 +22,13 @@ public:
     void park();
     void selectChannel(ChannelRecord* next);
 
+    // Sends a channel's prebuilt command: its bytes to the port. A driver that
+    // reaches its radio another way (a rig library) takes this over.
+    virtual void sendTune(const ChannelRecord& r);
+    // A turn on the main thread for a driver that works in the background, to
+    // show what it has to report; given at every selectChannel.
+    virtual void poll();
+
     ChannelRecord* current = nullptr;
     ChannelRecord parkChannel;
     ComPort* port = nullptr;
