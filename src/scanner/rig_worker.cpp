@@ -108,12 +108,14 @@ void openRig(RigWorker::State& s, std::unique_lock<std::mutex>& lock) {
     bool ok = s.link->open(error);
     lock.lock();
     s.busy = false;
-    s.firstOpenDone = true;
     if (!ok) {
         s.nextOpen = Clock::now() + s.options.reopenInterval;
         s.problem(lock, s.description + ": cannot open (" + error + "), retrying");
+        // Only now: whoever waits for the first attempt finds its report made.
+        s.firstOpenDone = true;
         return;
     }
+    s.firstOpenDone = true;
     s.open = true;
     // A reopened rig may have been retuned or reset meanwhile: bring it back to
     // everything that was asked for.
