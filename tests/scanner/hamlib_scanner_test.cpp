@@ -175,9 +175,9 @@ TEST_F(HamlibScannerTest, ARigThatCannotBeOpenedIsShownOnTheResponseLine) {
     rig->setOpenFails(false);
     ASSERT_TRUE(idle());
     ASSERT_TRUE(rig->await([](FakeRig&) { return platformWarnings().size() == 2; }));
+    EXPECT_EQ(rig->callList(), (Calls{"open", "freq 852500000", "mode FM"}));
     scanner->selectChannel(&a);
     EXPECT_EQ(responseLine(), "Fake rig: answers again");
-    EXPECT_EQ(rig->callList(), (Calls{"open", "freq 852500000", "mode FM"}));
 }
 
 TEST(HamlibConfig, ModelDeviceAndRateFromTheEnvironment) {
