@@ -20,8 +20,12 @@ namespace {
 constexpr std::uint32_t bits(std::uint32_t v, int hi, int lo) {
     return (v >> lo) & ((1u << (hi - lo + 1)) - 1);
 }
-constexpr std::uint32_t bit(std::uint32_t v, int n) { return (v >> n) & 1; }
-constexpr std::uint16_t u16(std::uint32_t v) { return static_cast<std::uint16_t>(v); }
+constexpr std::uint32_t bit(std::uint32_t v, int n) {
+    return (v >> n) & 1;
+}
+constexpr std::uint16_t u16(std::uint32_t v) {
+    return static_cast<std::uint16_t>(v);
+}
 
 std::uint16_t callType(std::uint32_t x, std::uint32_t y, std::uint16_t group) {
     std::uint16_t type = x ? 0x10 : 0;

@@ -36,8 +36,12 @@ int waitOnRenderer(int fd) {
 
 }  // namespace
 
-void noteProgramExiting() { exiting.store(true); }
-bool programExiting() { return exiting.load(); }
+void noteProgramExiting() {
+    exiting.store(true);
+}
+bool programExiting() {
+    return exiting.load();
+}
 
 int waitForReturn() {
     refreshDisplay();

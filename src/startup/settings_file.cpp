@@ -40,7 +40,8 @@ void loadSettingsFile(const char* name) {
         if (n > 0 && line[n - 1] == '\r') line[n - 1] = '\0';
         if (std::strchr(line, ' ') || !addToEnvironment(line)) {
             std::fclose(f);
-            std::printf("bad line in TRACKENV file:\n%s\nsample line is:\nTRACKSCAN=AR8000\n", line);
+            std::printf("bad line in TRACKENV file:\n%s\nsample line is:\nTRACKSCAN=AR8000\n",
+                        line);
             exitAfterReturn(33);
         }
     }

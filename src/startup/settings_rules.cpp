@@ -32,7 +32,9 @@ int portNumberFrom(const char* text) {
     return 0;
 }
 
-int portRule(const char* variable) { return portNumberFrom(std::getenv(variable)); }
+int portRule(const char* variable) {
+    return portNumberFrom(std::getenv(variable));
+}
 
 int baudFrom(const char* text) {
     if (!text || !*text) return 0;
@@ -43,7 +45,9 @@ int baudFrom(const char* text) {
     return 0;
 }
 
-int baudRule() { return baudFrom(std::getenv("TRACKSCANBAUD")); }
+int baudRule() {
+    return baudFrom(std::getenv("TRACKSCANBAUD"));
+}
 
 bool parkFrom(const char* text, double* mhz) {
     if (!text || !*text) return false;
@@ -83,16 +87,22 @@ int modeFrom(const char* text) {
     return std::strcmp(buf, "INVERT") == 0 ? 1 : 0;
 }
 
-void modeRule() { slicerInvert = modeFrom(std::getenv("TRACKSLICERMODE")); }
+void modeRule() {
+    slicerInvert = modeFrom(std::getenv("TRACKSLICERMODE"));
+}
 
-void scanTypeRule() { readSetting("TRACKSCAN", scanTypeEnv); }
+void scanTypeRule() {
+    readSetting("TRACKSCAN", scanTypeEnv);
+}
 
 void presenceRules() {
     if (std::getenv("NOEMERGENCY")) emergencyProcessing = 0;
     if (std::getenv("TRACKDIGITAL")) allowDigital = 1;
 }
 
-int bitRateFor(const char* argv0) { return argv0 && std::strstr(argv0, "48") ? 4800 : 9600; }
+int bitRateFor(const char* argv0) {
+    return argv0 && std::strstr(argv0, "48") ? 4800 : 9600;
+}
 
 void readSettings(int argc, char** argv) {
     const char* self = argc > 0 && argv[0] ? argv[0] : "callhound";
