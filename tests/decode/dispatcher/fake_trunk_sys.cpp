@@ -6,6 +6,7 @@
 std::vector<RecordedCall> recordedCalls;
 std::set<std::uint16_t> patchIds;
 TrunkSys* nextSystem = nullptr;
+std::function<void()> onPeriodicService;
 TrunkSys* trunkSys = nullptr;
 
 namespace {
@@ -41,6 +42,7 @@ TrunkSys::~TrunkSys() = default;
 
 void TrunkSys::periodicService() {
     record(this, "periodicService");
+    if (onPeriodicService) onPeriodicService();
 }
 void TrunkSys::noteControlChannel(std::uint16_t lcn) {
     record(this, "noteControlChannel(%u)", lcn);

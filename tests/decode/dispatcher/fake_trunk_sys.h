@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ extern std::vector<RecordedCall> recordedCalls;
 extern std::set<std::uint16_t> patchIds;
 // When set, noteSystemId makes this the current system.
 extern TrunkSys* nextSystem;
+
+// Runs inside every periodicService, after it is recorded.
+extern std::function<void()> onPeriodicService;
 
 // The texts of the recorded calls, in order.
 std::vector<std::string> callTexts();
