@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class ComPort {
-public:
+  public:
     ComPort(int number, double rate = 9600.0, int wordLength = 3, int parity = 0, int stopBits = 4,
             int dtr = 1, int rts = 2);
     ~ComPort();
@@ -31,4 +31,12 @@ public:
     std::uint32_t savedMcr = 0;
     void (*savedHandler)() = nullptr;
     std::uint32_t droppedBytes = 0;
+    // Set when the line kept refusing bytes; later bytes are dropped at once
+    // until it takes one again.
+    bool lineGivenUp = false;
+
+  private:
+    void programRate();
+    int refusedInARow_ = 0;
+    bool givenUpReported_ = false;
 };

@@ -31,5 +31,19 @@ inline void ringPush(EdgeSample s) {
     ringWrite.store(w == kRingSize - 1 ? 0 : w + 1, std::memory_order_release);
 }
 
+// Take the oldest unread sample (consumer side); false when the ring is empty.
+inline bool ringPop(EdgeSample& s) {
+    if (ringRead == ringWrite.load(std::memory_order_acquire)) return false;
+    s = edgeRing[ringRead];
+    ringRead = ringRead == kRingSize - 1 ? 0 : ringRead + 1;
+    return true;
+}
+
+// Unread samples (consumer side).
+inline int ringUnread() {
+    int w = ringWrite.load(std::memory_order_acquire);
+    return (w - ringRead + kRingSize) % kRingSize;
+}
+
 void programEdgeTimer();
 void slicerEdgeHandler();

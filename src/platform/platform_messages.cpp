@@ -1,0 +1,75 @@
+#include "platform/platform_messages.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+struct Messages {
+    std::mutex mutex;
+    std::vector<std::string> all;
+    std::vector<std::string> held;
+    bool holding = false;
+    std::string comProblem[5];
+};
+
+// Never destroyed: capture threads may report while the program exits.
+Messages& messages() {
+    static Messages* m = new Messages;
+    return *m;
+}
+
+}  // namespace
+
+void platformWarning(const std::string& text) {
+    Messages& m = messages();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.all.push_back(text);
+    if (m.holding) {
+        m.held.push_back(text);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+std::vector<std::string> platformWarnings() {
+    Messages& m = messages();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return m.all;
+}
+
+void holdPlatformWarnings() {
+    Messages& m = messages();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.holding = true;
+}
+
+void releasePlatformWarnings() {
+    Messages& m = messages();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.holding = false;
+    for (const std::string& t : m.held) std::fprintf(stderr, "%s\n", t.c_str());
+    m.held.clear();
+}
+
+std::string serialLineProblem(int comNumber) {
+    if (comNumber < 1 || comNumber > 4) return {};
+    Messages& m = messages();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return m.comProblem[comNumber];
+}
+
+void setSerialLineProblem(int comNumber, const std::string& text) {
+    if (comNumber < 1 || comNumber > 4) return;
+    Messages& m = messages();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.comProblem[comNumber] = text;
+}
+
+void clearPlatformWarnings() {
+    Messages& m = messages();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.all.clear();
+    m.held.clear();
+    for (std::string& p : m.comProblem) p.clear();
+}

@@ -1,0 +1,209 @@
+#include "platform/serial_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/interval_timer.h"
+#include "platform/platform_messages.h"
+
+namespace {
+
+// The capture thread sits in TIOCMIWAIT; a signal without SA_RESTART is the one
+// way to get it out again when the interrupt is switched off.
+void wakeSignalHandler(int) {}
+
+void installWakeSignal() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_handler = wakeSignalHandler;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;
+        sigaction(SIGURG, &sa, nullptr);
+    });
+}
+
+bool pollWritable(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLNVAL));
+}
+
+}  // namespace
+
+speed_t nearestSpeed(int baud) {
+    static const struct {
+        int baud;
+        speed_t speed;
+    } table[] = {{50, B50},         {75, B75},         {110, B110},       {134, B134},
+                 {150, B150},       {200, B200},       {300, B300},       {600, B600},
+                 {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
+                 {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+                 {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600}};
+    speed_t best = B9600;
+    long bestDiff = -1;
+    for (const auto& e : table) {
+        long diff = std::labs(static_cast<long>(e.baud) - baud);
+        if (bestDiff < 0 || diff < bestDiff) {
+            bestDiff = diff;
+            best = e.speed;
+        }
+    }
+    return best;
+}
+
+TtyLine::TtyLine(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+    installWakeSignal();
+    if (tcgetattr(fd_, &saved_) == 0) haveSaved_ = true;
+    termios t = saved_;
+    cfmakeraw(&t);
+    // CLOCAL: writes must not wait for a carrier that a scanner never raises.
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= ~HUPCL;
+    tcsetattr(fd_, TCSANOW, &t);
+}
+
+TtyLine::~TtyLine() {
+    if (haveSaved_) tcsetattr(fd_, TCSANOW, &saved_);
+    ::close(fd_);
+}
+
+void TtyLine::configure(const LineFormat& f) {
+    termios t;
+    if (tcgetattr(fd_, &t) != 0) return;
+    speed_t s = nearestSpeed(f.baud);
+    cfsetispeed(&t, s);
+    cfsetospeed(&t, s);
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CMSPAR);
+    t.c_cflag |= f.dataBits == 5 ? CS5 : f.dataBits == 6 ? CS6 : f.dataBits == 7 ? CS7 : CS8;
+    if (f.parity != 'N') t.c_cflag |= PARENB;
+    if (f.parity == 'O' || f.parity == 'M') t.c_cflag |= PARODD;
+    if (f.parity == 'M' || f.parity == 'S') t.c_cflag |= CMSPAR;
+    if (f.stopBits == 2) t.c_cflag |= CSTOPB;
+    tcsetattr(fd_, TCSANOW, &t);
+}
+
+void TtyLine::setModemControl(bool dtr, bool rts) {
+    int on = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
+    int off = (dtr ? 0 : TIOCM_DTR) | (rts ? 0 : TIOCM_RTS);
+    if (on) ioctl(fd_, TIOCMBIS, &on);
+    if (off) ioctl(fd_, TIOCMBIC, &off);
+}
+
+std::uint8_t TtyLine::modemInputs() {
+    int bits = 0;
+    if (ioctl(fd_, TIOCMGET, &bits) != 0) return 0;
+    std::uint8_t m = 0;
+    if (bits & TIOCM_CTS) m |= msr::kCts;
+    if (bits & TIOCM_DSR) m |= msr::kDsr;
+    if (bits & TIOCM_RNG) m |= msr::kRi;
+    if (bits & TIOCM_CD) m |= msr::kDcd;
+    return m;
+}
+
+bool TtyLine::canWrite() {
+    return pollWritable(fd_);
+}
+
+bool TtyLine::write(std::uint8_t byte) {
+    if (::write(fd_, &byte, 1) == 1) return true;
+    ++dropped;
+    return false;
+}
+
+SerialLine::Wait TtyLine::waitModemChange(std::uint64_t& eventTicks) {
+    waiter_ = pthread_self();
+    waiting_.store(true, std::memory_order_release);
+    int r = ioctl(fd_, TIOCMIWAIT, TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RNG);
+    int err = errno;
+    // Stamp the change first: the handler's latch must see the moment it happened.
+    eventTicks = timerTicksNow();
+    waiting_.store(false, std::memory_order_release);
+    if (r == 0) return Wait::Changed;
+    if (err == EINTR) return Wait::Stopped;
+    if (err == EINVAL || err == ENOTTY || err == ENOSYS || err == EOPNOTSUPP)
+        return Wait::Unsupported;
+    return Wait::Failed;
+}
+
+void TtyLine::interruptWait() {
+    if (waiting_.load(std::memory_order_acquire)) pthread_kill(waiter_, SIGURG);
+}
+
+PlainFileLine::~PlainFileLine() {
+    ::close(fd_);
+}
+
+bool PlainFileLine::canWrite() {
+    return pollWritable(fd_);
+}
+
+bool PlainFileLine::write(std::uint8_t byte) {
+    if (::write(fd_, &byte, 1) == 1) return true;
+    ++dropped;
+    return false;
+}
+
+std::string serialDevicePath(int comNumber) {
+    char var[16];
+    std::snprintf(var, sizeof var, "TRACKCOM%d", comNumber);
+    const char* v = std::getenv(var);
+    if (v && *v) return v;
+    char dev[32];
+    std::snprintf(dev, sizeof dev, "/dev/ttyS%d", comNumber - 1);
+    return dev;
+}
+
+std::shared_ptr<SerialLine> openSerialLine(int comNumber) {
+    std::string path = serialDevicePath(comNumber);
+    char var[16];
+    std::snprintf(var, sizeof var, "TRACKCOM%d", comNumber);
+    const char* named = std::getenv(var);
+    bool fromSetting = named && *named;
+
+    auto unusable = [&](const std::string& why) -> std::shared_ptr<SerialLine> {
+        char text[512];
+        std::snprintf(text, sizeof text, "COM%d: cannot use %s (%s); bytes sent to it are dropped",
+                      comNumber, path.c_str(), why.c_str());
+        platformWarning(text);
+        setSerialLineProblem(comNumber, text);
+        return std::make_shared<NullLine>(path);
+    };
+
+    struct stat st;
+    bool exists = ::stat(path.c_str(), &st) == 0;
+    int fd;
+    if (exists && S_ISFIFO(st.st_mode)) {
+        // Read-write: the open does not wait for a reader, and a reader that goes
+        // away cannot raise SIGPIPE; the pipe buffer bounds what is kept.
+        fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    } else if (exists && S_ISREG(st.st_mode)) {
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+    } else if (!exists && fromSetting && path.rfind("/dev/", 0) != 0) {
+        // A named output file that does not exist yet: made, so that scanner
+        // commands can be captured.
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    } else {
+        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    }
+    if (fd < 0) return unusable(std::strerror(errno));
+    if (isatty(fd)) {
+        termios t;
+        if (tcgetattr(fd, &t) != 0) {
+            int err = errno;
+            ::close(fd);
+            return unusable(std::strerror(err));
+        }
+        return std::make_shared<TtyLine>(fd, path);
+    }
+    return std::make_shared<PlainFileLine>(fd, path);
+}
