@@ -12,8 +12,8 @@
 #include "platform/console.h"
 #include "startup/settings.h"
 #include "trunk/channel_record.h"
+#include "trunk/id_format.h"
 #include "trunk/trunk_sys.h"
-#include "ui/option_line.h"
 
 namespace {
 
@@ -63,10 +63,6 @@ constexpr int kEmergencyToneHz = 1500;
 constexpr int kDestinationToneHz = 4000;
 constexpr int kCallerToneHz = 600;
 constexpr int kHangColour = 2;
-
-bool idsInHex() {
-    return options.optionCode('f') == 'v';
-}
 
 // Colour bytes carry the tone request in bit 5; the console takes the rest.
 int textColour(std::uint8_t colourByte) {
