@@ -1,16 +1,14 @@
 #include "startup/startup.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "hw/com_port.h"
 #include "hw/edge_capture.h"
 #include "platform/console.h"
+#include "platform/console_setup.h"
 #include "platform/pc_devices.h"
 #include "scanner/scanner.h"
 #include "startup/settings.h"
@@ -36,11 +34,8 @@ void lockOrStop(const void* address, unsigned size) {
 }  // namespace
 
 void chooseRenderer() {
-    if (headless || !isatty(STDOUT_FILENO)) {
-        setRenderer(std::make_unique<NullRenderer>());
-        return;
-    }
-    setRenderer(std::make_unique<NullRenderer>());  // until the terminal renderer lands
+    // Headless for TRACKSCREEN=none and whenever standard output is no terminal.
+    if (!selectRenderer(headless ? "none" : nullptr)) return;
     // Every exit from here on, early ones included, gives the terminal back.
     std::atexit(restoreAtExit);
 }

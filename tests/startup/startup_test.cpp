@@ -295,7 +295,7 @@ TEST_F(StartupTest, ScreenDumpIsTakenBeforeTheConsoleIsGivenBack) {
     const std::string dump = dir_ + "/screen.txt";
     EXPECT_EXIT(
         {
-            screenDumpFileName = dump;
+            setenv("TRACKSCREENDUMP", dump.c_str(), 1);
             setenv("TRACKSLICERPORT", "NONE", 1);
             openScannerAndSlicer();
             trunkSys = new TrunkSys(0x1234, scanner, "E");
