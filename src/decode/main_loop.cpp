@@ -15,9 +15,10 @@
 #include "decode/key_script.h"
 #include "decode/main_loop_parts.h"
 #include "decode/message_log.h"
-#include "decode/sample_record.h"
 #include "decode/source_select.h"
 #include "hw/edge_capture.h"
+#include "input/edge_file_source.h"
+#include "input/edge_recorder.h"
 #include "platform/console.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
@@ -40,8 +41,9 @@ using WallClock = std::chrono::steady_clock;
 struct LoopState {
     std::unique_ptr<EdgeSource> source;
     bool replay = false;  // a file source: the clock follows its recorded time
-    Seconds replayStart = 0;
     std::uint64_t ticks = 0;
+    std::unique_ptr<ReplayPacer> pacer;
+    std::unique_ptr<EdgeRecorder> recorder;
     WallClock::time_point wallStart;
     WallClock::time_point lastPresent;
     KeyScript keys;
@@ -60,11 +62,6 @@ double wallSeconds() {
     return std::chrono::duration<double>(WallClock::now() - loop.wallStart).count();
 }
 
-Seconds readClock() {
-    if (loop.replay) return loop.replayStart + static_cast<Seconds>(loop.ticks / kTimerHz);
-    return static_cast<Seconds>(std::time(nullptr));
-}
-
 bool ringEmpty() {
     return ringRead == ringWrite.load(std::memory_order_acquire);
 }
@@ -73,14 +70,11 @@ bool ringEmpty() {
 // sees the same passes as a live run and nothing is lost.
 bool pumpReplay() {
     if (!loop.replay || !ringEmpty() || loop.source->atEnd()) return false;
-    std::uint64_t limit = kReplayPassTicks;
-    if (replayRealtime) {
-        auto due = static_cast<std::uint64_t>(wallSeconds() * kTimerHz);
-        if (due <= loop.ticks) return false;
-        if (due - loop.ticks < limit) limit = due - loop.ticks;
-    }
-    std::uint64_t got = loop.source->pump(limit);
+    if (loop.pacer->delay().count() > 0) return false;
+    std::uint64_t got = loop.source->pump(kReplayPassTicks);
     loop.ticks += got;
+    clockAdvanceTicks(got);
+    loop.pacer->consumed(got);
     return got > 0 || !ringEmpty();
 }
 
@@ -93,7 +87,7 @@ bool drainRing() {
             break;
         }
         EdgeSample s = edgeRing[ringRead];
-        recordSample(s);
+        if (loop.recorder) loop.recorder->record(s);
         frameDecoder->processSample(s);
         ringRead = ringRead == kRingSize - 1 ? 0 : ringRead + 1;
         --budget;
@@ -134,6 +128,11 @@ void presentIfDue() {
 
 }  // namespace
 
+void closeLoopFiles() {
+    closeMessageLog();
+    loop.recorder.reset();
+}
+
 EdgeSource* loopSource() {
     return loop.source.get();
 }
@@ -158,7 +157,8 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     loop = LoopState{};
     loop.source = std::move(source);
     loop.replay = loop.source && !loop.source->isLive();
-    loop.replayStart = clockStartSet ? clockStart : static_cast<Seconds>(std::time(nullptr));
+    clockInit(loop.replay);
+    loop.pacer = std::make_unique<ReplayPacer>(replayRealtime);
     loop.wallStart = WallClock::now();
     loop.lastPresent = loop.wallStart;
 
@@ -166,9 +166,9 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
         std::string text = "TRACKMSGLOG: cannot open " + msgLogFileName;
         fatalStop(text.c_str());
     }
-    if (!recordFileName.empty() && !openSampleRecord(recordFileName)) {
-        std::string text = "TRACKRECORD: cannot open " + recordFileName;
-        fatalStop(text.c_str());
+    if (!recordFileName.empty()) {
+        loop.recorder = std::make_unique<EdgeRecorder>(recordFileName);
+        if (!loop.recorder->ok()) fatalStop(loop.recorder->error().c_str());
     }
     if (!keysFileName.empty()) {
         if (!loop.keys.load(keysFileName)) {
@@ -184,7 +184,7 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
 }
 
 bool mainLoopPass() {
-    now = readClock();
+    now = clockRead();
     if (loop.haveKeys) loop.keys.play(runSeconds());
     bool busy = pumpReplay();
     busy |= drainRing();

@@ -62,7 +62,7 @@ void fatalStop(const char* text) {
     if (exiting.exchange(true)) {
         // Already inside the exit clean-up: running it again could not end well.
         renderer().restore();
-        std::fprintf(stderr, "%s!\n", text);
+        platformWarning(std::string(text) + "!");
         std::fflush(stderr);
         _exit(1);
     }

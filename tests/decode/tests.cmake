@@ -20,7 +20,9 @@ add_executable(test_main_loop
   ${CMAKE_SOURCE_DIR}/src/decode/frame_decoder.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/key_script.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/message_log.cpp
-  ${CMAKE_SOURCE_DIR}/src/decode/sample_record.cpp
+  ${CMAKE_SOURCE_DIR}/src/input/edge_file_source.cpp
+  ${CMAKE_SOURCE_DIR}/src/input/edge_recorder.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/platform_messages.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/console.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/screen.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/clock.cpp

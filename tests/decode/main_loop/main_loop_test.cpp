@@ -12,7 +12,6 @@
 #include "decode/frame_decoder.h"
 #include "decode/main_loop_parts.h"
 #include "decode/message_log.h"
-#include "decode/sample_record.h"
 #include "fake_trunk_sys.h"
 #include "loop_fakes.h"
 #include "startup/settings.h"
@@ -84,8 +83,7 @@ class MainLoop : public ::testing::Test {
         screenRows = 43;
         bitRate = 9600;
         slicerInvert = 0;
-        clockStartSet = true;
-        clockStart = 1000;
+        setenv("TRACKCLOCK", "1000", 1);
         headless = false;
         replayRealtime = false;
         keysFileName.clear();
@@ -93,8 +91,8 @@ class MainLoop : public ::testing::Test {
         recordFileName.clear();
     }
     void TearDown() override {
-        closeMessageLog();
-        closeSampleRecord();
+        closeLoopFiles();
+        unsetenv("TRACKCLOCK");
         delete trunkSys;
         trunkSys = nullptr;
         delete frequencyPlan;
@@ -171,8 +169,8 @@ TEST_F(MainLoop, RealtimeReplayKeepsToTheWallClock) {
     replay(steadyEdges(5.0));
     for (int i = 0; i < 20; ++i) mainLoopPass();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Ahead of the wall clock by one sample at most (a pump makes progress).
-    EXPECT_LE(replayTicks() / kTimerHz, wall + 1193 / kTimerHz);
+    // Ahead of the wall clock by one pass at most.
+    EXPECT_LE(replayTicks(), wall * kTimerHz + kReplayPassTicks);
     EXPECT_FALSE(sourceFinished());
 }
 
@@ -187,8 +185,7 @@ TEST_F(MainLoop, MessageLogAndRecordingMatchTheDecoder) {
     recordFileName = "rec.edges";
     replay(samples);
     runToEnd();
-    closeMessageLog();
-    closeSampleRecord();
+    closeLoopFiles();
     std::string log = readFile("msg.log");
     EXPECT_EQ(log, decodedLines(samples));
     EXPECT_NE(log.find("FC00000 G\n"), std::string::npos);
