@@ -20,6 +20,7 @@ set(MAIN_LOOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/decode/frame_decoder.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/key_script.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/message_log.cpp
+  ${CMAKE_SOURCE_DIR}/src/decode/source_select.cpp
   ${CMAKE_SOURCE_DIR}/src/input/edge_file_source.cpp
   ${CMAKE_SOURCE_DIR}/src/input/edge_recorder.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/platform_messages.cpp
@@ -61,3 +62,13 @@ if(CALLHOUND_BENCH)
     Threads::Threads)
   set_target_properties(main_loop_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endif()
+
+# A headless run of the real loop on an edacs-synth recording, with the stand-ins
+# above in place of the tracking, the keys and the scanner.
+add_executable(loop_harness ${MAIN_LOOP_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/main_loop/loop_harness.cpp)
+target_include_directories(loop_harness PRIVATE
+  ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/dispatcher ${CMAKE_CURRENT_LIST_DIR}/main_loop)
+target_link_libraries(loop_harness PRIVATE Threads::Threads)
+add_test(NAME MainLoop.HeadlessReplayLogAndScreen
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/main_loop/headless_replay.sh
+    $<TARGET_FILE:edacs-synth> $<TARGET_FILE:edacs-decode> $<TARGET_FILE:loop_harness>)
