@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <string>
 
 #include "db/desig_lists.h"
 #include "db/safe_file.h"
@@ -148,34 +147,37 @@ void SystemFile::save(const char* fileName, const char* mapText, int writeAltNum
                       int writeChannels, const char* nameOverride) {
     if (!channelCountRef || *channelCountRef <= 0) return;
 
-    std::string out;
-    char line[600];
-    auto add = [&](const char* format, auto... args) {
-        std::snprintf(line, sizeof line, format, args...);
-        out += line;
-    };
-    add("%s\n", nameOverride ? nameOverride : (name ? name : ""));
-    if (mapText) add("MAP=%.8s\n", mapText);
-    add("OPTIONS=%s\n", optionLetters());
-    if (plan != '-') add("PLAN=%c\n", plan);
+    // Written beside the old file and renamed into place, the old one kept as .bak.
+    SafeFile out;
+    std::FILE* f = out.open(fileName);
+    if (!f) fatalStop("could not open sys.txt file for write");
+    bool ok = std::fprintf(f, "%s\n", nameOverride ? nameOverride : (name ? name : "")) > 0;
+    if (mapText) ok = ok && std::fprintf(f, "MAP=%.8s\n", mapText) > 0;
+    ok = ok && std::fprintf(f, "OPTIONS=%s\n", optionLetters()) > 0;
+    if (plan != '-') ok = ok && std::fprintf(f, "PLAN=%c\n", plan) > 0;
     bool pairs = false;
     for (char letter = 'a'; letter <= 'z'; ++letter) {
         char code = options.optionCode(letter);
         if (code == 'i') continue;
-        if (!pairs) out += "DISPOSITION=";
+        if (!pairs) ok = ok && std::fputs("DISPOSITION=", f) >= 0;
         pairs = true;
-        add("%c%c", letter, code);
+        ok = ok && std::fprintf(f, "%c%c", letter, code) > 0;
     }
-    if (pairs) out += "\n";
+    if (pairs) ok = ok && std::fputc('\n', f) != EOF;
     if (writeChannels) {
-        for (int i = 0; i < *channelCountRef; ++i) {
+        for (int i = 0; ok && i < *channelCountRef; ++i) {
             const ChannelRecord& r = channels[i];
             if (r.freqText[0] == ' ' && r.freqText[1] == ' ' && r.freqText[2] == ' ') continue;
-            std::uint16_t alt = writeAltNumbers ? static_cast<std::uint16_t>(r.altNumber) : 0xFFFF;
-            add("%s,%hx,%hx,%lx\n", r.freqText, r.lcn, alt, static_cast<unsigned long>(r.useCount));
+            unsigned short alt = writeAltNumbers ? static_cast<std::uint16_t>(r.altNumber) : 0xFFFF;
+            ok = std::fprintf(f, "%s,%hx,%hx,%lx\n", r.freqText, r.lcn, alt,
+                              static_cast<unsigned long>(r.useCount)) > 0;
         }
     }
-    if (!writeFileSafely(fileName, out)) fatalStop("could not open sys.txt file for write");
+    if (!ok) {
+        out.abandon();
+        fatalStop("could not open sys.txt file for write");
+    }
+    if (!out.commit()) fatalStop("could not open sys.txt file for write");
 }
 
 void TrunkSys::applyAgencyMap() {

@@ -25,6 +25,8 @@ bool sourceFinished();
 // What a finished source means: a headless run quits as the Q answer does (or
 // stops with the source's error); on a terminal the last screen stays.
 void sourceEnded();
+// Closes the message log and the recording, so that everything is in the files.
+void closeLoopFiles();
 // The source the loop is reading, or null.
 EdgeSource* loopSource();
 // Seconds of the run so far: recorded time in a replay, else time since the start.

@@ -77,9 +77,7 @@ TtyLine::~TtyLine() {
     ::close(fd_);
 }
 
-void TtyLine::configure(const LineFormat& f) {
-    termios t;
-    if (tcgetattr(fd_, &t) != 0) return;
+void applyLineFormat(termios& t, const LineFormat& f) {
     speed_t s = nearestSpeed(f.baud);
     cfsetispeed(&t, s);
     cfsetospeed(&t, s);
@@ -89,6 +87,12 @@ void TtyLine::configure(const LineFormat& f) {
     if (f.parity == 'O' || f.parity == 'M') t.c_cflag |= PARODD;
     if (f.parity == 'M' || f.parity == 'S') t.c_cflag |= CMSPAR;
     if (f.stopBits == 2) t.c_cflag |= CSTOPB;
+}
+
+void TtyLine::configure(const LineFormat& f) {
+    termios t;
+    if (tcgetattr(fd_, &t) != 0) return;
+    applyLineFormat(t, f);
     tcsetattr(fd_, TCSANOW, &t);
 }
 

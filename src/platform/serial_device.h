@@ -51,3 +51,5 @@ class PlainFileLine : public SerialLine {
 
 // The termios speed nearest to a bit rate.
 speed_t nearestSpeed(int baud);
+// Speed, character size, parity and stop bits of a line format into termios.
+void applyLineFormat(termios& t, const LineFormat& f);

@@ -1,10 +1,8 @@
-#include <cstdio>
-
 #include "hw/com_port.h"
 #include "platform/console.h"
+#include "platform/console_setup.h"
 #include "scanner/scanner.h"
 #include "startup/settings.h"
-#include "startup/settings_rules.h"
 #include "startup/startup.h"
 #include "trunk/trunk_sys.h"
 
@@ -41,8 +39,7 @@ void atExitCleanup() {
         }
         closePorts();
     }
-    if (!screenDumpFileName.empty() && !screen().dumpToFile(screenDumpFileName))
-        std::fprintf(stderr, "cannot write screen dump %s\n", screenDumpFileName.c_str());
+    writeScreenDumpIfAsked();
     setCursorShape(0x0707);
     setTextWrap(true);
     setTextRows(25);

@@ -57,7 +57,7 @@ void readLinuxSettings() {
     const char* c = std::getenv("TRACKCLOCK");
     char* end = nullptr;
     long long start = c && *c ? std::strtoll(c, &end, 10) : 0;
-    clockStartSet = c && *c && end != c && start >= 0;
+    clockStartSet = c && *c && end != c && *end == '\0' && start >= 0;
     clockStart = clockStartSet ? start : 0;
 
     readSetting("TRACKSCREEN", word);

@@ -1,18 +1,15 @@
 #include "startup/startup.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "hw/com_port.h"
 #include "hw/edge_capture.h"
 #include "platform/console.h"
+#include "platform/console_setup.h"
 #include "platform/pc_devices.h"
-#include "platform/terminal_renderer.h"
 #include "scanner/scanner.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
@@ -37,11 +34,8 @@ void lockOrStop(const void* address, unsigned size) {
 }  // namespace
 
 void chooseRenderer() {
-    if (headless || !isatty(STDOUT_FILENO)) {
-        setRenderer(std::make_unique<NullRenderer>());
-        return;
-    }
-    setRenderer(makeTerminalRenderer());
+    // Headless for TRACKSCREEN=none and whenever standard output is no terminal.
+    if (!selectRenderer(headless ? "none" : nullptr)) return;
     // Every exit from here on, early ones included, gives the terminal back.
     std::atexit(restoreAtExit);
 }
@@ -123,27 +117,29 @@ void prepareCapture() {
     slicerPort->setIrqGate(8);
 }
 
+void openScannerAndSlicer() {
+    scannerPort = new (std::nothrow) ComPort(portRule("TRACKSCANPORT"));  // 6
+    int baud = baudRule();                                                // 7
+    if (!scannerPort) fatalStop("Could not create comport object");      // 8
+
+    scanTypeRule();  // 9
+    scanner = createScanner(baud);
+    if (scanner && parkRule()) scanner->setParkFrequency(parkFrequency);  // 10
+
+    pinRule();                                          // 11
+    slicerPort = createSlicerPort(slicerPortNumber());  // 12
+    modeRule();                                         // 13
+    if (!slicerPort) fatalStop("Could not create slicer object");  // 14
+    prepareCapture();                                             // 15
+}
+
 void startUp(int argc, char** argv) {
     // 1-4: usage, bit rate, TRACKENV, emergency and digital flags (and the Linux
     // settings: screen, sources, devices).
     readSettings(argc, argv);
     chooseRenderer();
     setVideoMode();  // 5
-
-    scannerPort = new (std::nothrow) ComPort(portRule("TRACKSCANPORT"));  // 6
-    int baud = baudRule();                                                // 7
-    if (!scannerPort) fatalStop("Could not create comport object");       // 8
-
-    scanTypeRule();  // 9
-    scanner = createScanner(baud);
-    if (scanner && parkRule()) scanner->setParkFrequency(parkFrequency);  // 10
-
-    pinRule();                                                     // 11
-    slicerPort = createSlicerPort(slicerPortNumber());             // 12
-    modeRule();                                                    // 13
-    if (!slicerPort) fatalStop("Could not create slicer object");  // 14
-    prepareCapture();                                              // 15
-
+    openScannerAndSlicer();
     std::atexit(atExitCleanup);  // 16
     programEdgeTimer();
 }

@@ -26,6 +26,9 @@ bool fileSourceChosen();
 int slicerPortNumber();
 // The slicer port: the scanner's own ComPort for the same number, else a new one.
 ComPort* createSlicerPort(int number);
+// Steps 6 to 15: scanner port, baud, model, park frequency, slicer pin, port and
+// mode, capture set-up.
+void openScannerAndSlicer();
 // Step 15: capture handler, DTR off, RTS on, modem-status interrupt, IRQ gate.
 void prepareCapture();
 // Clean-up step 4: a shared port is closed once.

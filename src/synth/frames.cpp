@@ -28,6 +28,9 @@ std::vector<FramePair> scheduleFrames(const Scenario& scenario, int bitRate) {
         const std::uint32_t first = take();
         frames.push_back({first, take()});
     }
+    // A decoder hands on message 1 of a frame at the next sync and message 2
+    // at the one after.
+    frames.push_back({kIdleMessage, kIdleMessage});
     frames.push_back({kIdleMessage, kIdleMessage});
     return frames;
 }

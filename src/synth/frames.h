@@ -21,8 +21,8 @@ struct FramePair {
 // Frames back to back from time 0: every frame takes the next two messages due
 // (an event is due once its time has come at the frame's start), idle
 // messages where none is due; the channel runs until every event is sent and
-// the idle time has passed, then one idle frame more, whose sync lets the last
-// held message out of a decoder.
+// the idle time has passed, then two idle frames more, whose syncs let the
+// last messages out of a decoder.
 std::vector<FramePair> scheduleFrames(const Scenario& scenario, int bitRate);
 
 // 288 bits (0 or 1) of one frame appended.
