@@ -13,7 +13,7 @@ gtest_discover_tests(test_dispatcher DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
 
 # The main loop and the status line, driven a pass at a time, with stand-ins for
 # the key handler, the tracked system, the patch sweep and the slicer capture.
-add_executable(test_main_loop
+set(MAIN_LOOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/decode/main_loop.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/decoder_status.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/dispatcher.cpp
@@ -37,7 +37,8 @@ add_executable(test_main_loop
   ${CMAKE_SOURCE_DIR}/src/synth/messages.cpp
   ${CMAKE_SOURCE_DIR}/src/synth/scenario.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dispatcher/fake_trunk_sys.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/main_loop/loop_fakes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/main_loop/loop_fakes.cpp)
+add_executable(test_main_loop ${MAIN_LOOP_SOURCES}
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/main_loop_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/decoder_status_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/key_script_test.cpp
@@ -47,3 +48,16 @@ target_include_directories(test_main_loop PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/dispatcher ${CMAKE_CURRENT_LIST_DIR}/main_loop)
 target_link_libraries(test_main_loop PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
 gtest_discover_tests(test_main_loop DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+# Benchmarks of the dispatcher and of the idle main loop, on the same stand-ins,
+# so that they measure this code alone.
+if(CALLHOUND_BENCH)
+  find_package(benchmark REQUIRED)
+  add_executable(main_loop_bench ${MAIN_LOOP_SOURCES}
+    ${CMAKE_SOURCE_DIR}/bench/decode/main_loop_bench.cpp)
+  target_include_directories(main_loop_bench PRIVATE
+    ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/dispatcher ${CMAKE_CURRENT_LIST_DIR}/main_loop)
+  target_link_libraries(main_loop_bench PRIVATE benchmark::benchmark benchmark::benchmark_main
+    Threads::Threads)
+  set_target_properties(main_loop_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endif()
