@@ -13,7 +13,12 @@
 #include "scanner/scanner.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
+#include "ui/keys.h"
 #include "ui/scrlog.h"
+
+// Weak stand-ins while the key commands are not in the library; the real ones win.
+__attribute__((weak)) void handleKey() {}
+__attribute__((weak)) void showMainMenu(int) {}
 
 namespace {
 

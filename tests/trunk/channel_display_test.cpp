@@ -228,25 +228,38 @@ TEST_F(Ranking, APatchIdTextOfTenCharactersCutsTheTitleTo20) {
     EXPECT_EQ(row(6).substr(47, 2), "P ");
 }
 
-TEST_F(Ranking, AlertTonesForMarkedIds) {
+TEST_F(Ranking, AlertTonesForEmergenciesAndMarkedIds) {
     struct Case {
         int groupColour;
         int radioColour;
-        int hz;
+        std::uint16_t callType;
+        int emergency;
+        int hz;  // 0: no tone
+        int length;
     };
-    const Case cases[] = {{7, 32 + 12, 600}, {32 + 14, 32 + 12, 4000}, {32 + 14, 7, 4000}};
+    const Case cases[] = {
+        {7, 32 + 12, 0, 1, 600, 11},  {32 + 14, 32 + 12, 0, 1, 4000, 11},
+        {32 + 14, 7, 0, 1, 4000, 11}, {7, 7, 0, 1, 0, 0},
+        {7, 7, 2, 1, 1500, 33},       {32 + 14, 7, 2, 1, 1500, 33},
+        {32 + 14, 7, 2, 0, 4000, 11}, {7, 32 + 12, 18, 1, 600, 11},
+    };
     for (const Case& c : cases) {
+        emergencyProcessing = c.emergency;
         useChannels({{1, "851.0125"}});
         speakerOff();
         sys->toneStart = 0;
         sys->lastToneTime = 0;
+        sys->toneLength = 0;
         group(0x0100, "NORTH", 10, c.groupColour);
         radioId(0x0200, "CAR 2", 0, c.radioColour);
-        sys->groupCall(1, 0x0100, 0x0200, 0);
+        sys->groupCall(1, 0x0100, 0x0200, c.callType);
         upkeep();
-        EXPECT_TRUE(speakerState().on) << c.hz;
+        SCOPED_TRACE(testing::Message() << c.groupColour << "/" << c.radioColour << " type "
+                                        << c.callType << " emergency " << c.emergency);
+        EXPECT_EQ(speakerState().on, c.hz != 0);
         EXPECT_EQ(speakerState().hz, c.hz);
-        EXPECT_EQ(sys->toneLength, 11);
+        EXPECT_EQ(sys->toneLength, c.length);
+        EXPECT_EQ(sys->toneStart, c.hz != 0 ? messageClock : 0u);
         // Only the text colour reaches the screen.
         EXPECT_EQ(screenColour(6, 16), c.groupColour & 31);
         EXPECT_EQ(screenColour(6, 50), c.radioColour & 31);
