@@ -61,7 +61,7 @@ void fatalStop(const char* text) {
     if (exiting.exchange(true)) {
         // Already inside the exit clean-up: running it again could not end well.
         renderer().restore();
-        std::fflush(stderr);
+        std::fflush(nullptr);  // logs and recordings keep what they have
         _exit(1);
     }
     setTextPosition(10, 1);
