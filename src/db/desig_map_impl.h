@@ -40,6 +40,7 @@ void DesigMap<T>::insert(T* element) {
 
 template <typename T>
 void DesigMap<T>::remove(T* element) {
+    if (!element) fatalStop("attempt to remove non-existent map entry");
     std::uint16_t k = element->id;
     T** block = blocks[k / blockSize];
     if (!block || !block[k % blockSize]) fatalStop("attempt to remove non-existent map entry");
@@ -49,7 +50,7 @@ void DesigMap<T>::remove(T* element) {
 
 template <typename T>
 void DesigMap<T>::clear() {
-    if (count == 0) return;
+    // Not cut short by count == 0: count is 16 bits and reads 0 with all 65536 ids stored.
     count = 0;
     for (int i = 0; i < blockCount; ++i)
         if (blocks[i])
@@ -58,7 +59,8 @@ void DesigMap<T>::clear() {
 
 template <typename T>
 void DesigMap<T>::forEach(void (*visitor)(T*, void*), void* context) {
-    if (count == 0) return;
+    // Walks the base table even when count reads 0 (see clear); an empty map costs
+    // 256 null tests.
     for (int i = 0; i < blockCount; ++i) {
         if (!blocks[i]) continue;
         for (int j = 0; j < blockSize; ++j)

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <string>
+
 #include "platform/console.h"
+#include "platform/platform_messages.h"
 #include "startup/settings.h"
 
 namespace {
@@ -56,16 +59,18 @@ int waitForReturn() {
 }
 
 void fatalStop(const char* text) {
-    // The terminal is given back at exit, so the reason must also survive there.
-    std::fprintf(stderr, "%s!\n", text);
     if (exiting.exchange(true)) {
         // Already inside the exit clean-up: running it again could not end well.
         renderer().restore();
+        platformWarning(std::string(text) + "!");
         std::fflush(nullptr);  // logs and recordings keep what they have
         _exit(1);
     }
     setTextPosition(10, 1);
     consolePrint("\r\n%s!\r\nhit return...\r\n", text);
+    // The terminal is given back at exit, so the reason must also survive there:
+    // on standard error, after the terminal renderer has left the screen.
+    platformWarning(std::string(text) + "!");
     waitForReturn();
     std::exit(1);
 }

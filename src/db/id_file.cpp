@@ -1,0 +1,82 @@
+#include "db/id_file.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kLineSize = 150;  // lines are read up to 149 characters
+
+bool skipped(const char* line) {
+    return !std::strchr(line, ',') || std::strncmp(line, "ID_hex", 6) == 0 ||
+           std::strncmp(line, ";ID_hex", 7) == 0 || line[0] == ';' || line[0] == '#';
+}
+
+int commas(const char* line) {
+    int n = 0;
+    for (; *line; ++line) n += *line == ',';
+    return n;
+}
+
+[[noreturn]] void stopWriting(SafeFile& out) {
+    // The old file is still in place; only the half-written new one goes.
+    out.abandon();
+    fatalStop("export desig, printf failed");
+}
+
+}  // namespace
+
+bool readIdEntry(std::FILE* f, IdEntry& entry, const char* kindName, const char* badFormat) {
+    char line[kLineSize];
+    while (std::fgets(line, sizeof line, f)) {
+        if (skipped(line)) continue;
+        unsigned short id = 0, color = 0, prio = 0;
+        unsigned long long lastNoted = 0;  // 64 bits: times past 2038 read back whole
+        unsigned long hits = 0;
+        entry.title[0] = '\0';
+        int fields = std::sscanf(line, "%hx,%hu,%hu,\"%149[^\"]\",%llx,%lx", &id, &color, &prio,
+                                 entry.title, &lastNoted, &hits);
+        if (fields < 4) {
+            char text[2 * kLineSize];
+            std::snprintf(text, sizeof text, badFormat, kindName, line);
+            fatalStop(text);
+        }
+        // A title whose closing quote is missing would take the line end with it
+        // and break the file when it is written back.
+        entry.title[std::strcspn(entry.title, "\r\n")] = '\0';
+        if (commas(line) < 9) hits = 0;
+        entry.id = id;
+        entry.color = static_cast<std::uint8_t>(color & 63);
+        entry.prio = static_cast<std::uint8_t>(prio > 99 ? 99 : prio);
+        entry.lastNoted = static_cast<Seconds>(lastNoted);
+        entry.hits = static_cast<std::uint32_t>(hits);
+        return true;
+    }
+    return false;
+}
+
+void stopOnDuplicate(const char* kindName, std::uint16_t id) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %04hx is duplicated!", kindName, id);
+    fatalStop(text);
+}
+
+void writeIdHeader(std::FILE* f, SafeFile& out) {
+    if (std::fputs(";ID_hex,COLOR_dec,PRIO_dec,TITLE_str,LASTNOTED_hex,HITS_hex,ID_dec,ID_str,"
+                   "LASTNOTED_mm/dd/yyyy,LASTNOTED_hh:mm\n",
+                   f) < 0)
+        stopWriting(out);
+}
+
+void writeIdLine(std::FILE* f, SafeFile& out, const Designation& d) {
+    // idText and lastNotedText use two different buffers, so both fit one call.
+    int n = std::fprintf(f, "%04hx,%hu,%hu,\"%s\",%llx,%lx,%hu,%s,%s", d.id,
+                         static_cast<unsigned short>(d.color), static_cast<unsigned short>(d.prio),
+                         d.title, static_cast<unsigned long long>(d.lastNoted),
+                         static_cast<unsigned long>(d.hits), d.id, d.idText(),
+                         d.lastNoted == 0 ? ",\n" : d.lastNotedText());
+    if (n <= 0) stopWriting(out);
+}
+
+void commitIdFile(SafeFile& out) {
+    if (!out.commit()) fatalStop("export desig, printf failed");
+}

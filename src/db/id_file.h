@@ -1,0 +1,78 @@
+// Reader and writer of the ID files shared by the radio, group and patch lists.
+#pragma once
+
+#include <cstdio>
+#include <new>
+
+#include "db/desig_map.h"
+#include "db/designation.h"
+#include "db/safe_file.h"
+#include "startup/settings.h"
+
+// The first six fields of one line of an ID file; the rest is for people.
+struct IdEntry {
+    std::uint16_t id = 0;
+    std::uint8_t color = 0;
+    std::uint8_t prio = 0;
+    char title[150] = {};
+    Seconds lastNoted = 0;
+    std::uint32_t hits = 0;
+};
+
+// Reads lines until one holds an entry; false at the end of the file. A line that
+// cannot be parsed stops the program with badFormat ("%s" kind name, "%s" line).
+bool readIdEntry(std::FILE* f, IdEntry& entry, const char* kindName, const char* badFormat);
+
+void writeIdHeader(std::FILE* f, SafeFile& out);
+void writeIdLine(std::FILE* f, SafeFile& out, const Designation& d);
+// Flushes the new file into place, or stops the program with the old one kept.
+void commitIdFile(SafeFile& out);
+[[noreturn]] void stopOnDuplicate(const char* kindName, std::uint16_t id);
+
+template <typename T>
+bool holdsAny(const DesigMap<T>& map) {
+    if (map.count != 0) return true;
+    // count is 16 bits: a map holding all 65536 ids reads 0 there.
+    for (int i = 0; i < map.blockCount; ++i)
+        if (map.blocks[i])
+            for (int j = 0; j < map.blockSize; ++j)
+                if (map.blocks[i][j]) return true;
+    return false;
+}
+
+template <typename T>
+void loadIdFile(DesigMap<T>& map, const char* fileName, const char* kindName, const char* badFormat,
+                char kind) {
+    std::FILE* f = fileName ? std::fopen(fileName, "r") : nullptr;
+    if (!f) return;
+    IdEntry e;
+    while (readIdEntry(f, e, kindName, badFormat)) {
+        T* element = new (std::nothrow) T;
+        if (!element) fatalStop("error allocating designations!");
+        element->setAll(e.id, e.color, e.prio, e.title, e.lastNoted, e.hits);
+        if (map.find(e.id)) stopOnDuplicate(kindName, e.id);
+        map.insert(element);
+        element->kind = kind;
+    }
+    std::fclose(f);
+}
+
+template <typename T>
+void saveIdFile(DesigMap<T>& map, const char* fileName, const char* openFailText) {
+    if (!holdsAny(map)) return;  // an empty list leaves the file and its backup alone
+    SafeFile out;
+    std::FILE* f = out.open(fileName);
+    if (!f) fatalStop(openFailText);
+    writeIdHeader(f, out);
+    struct Context {
+        std::FILE* f;
+        SafeFile* out;
+    } context{f, &out};
+    map.forEach(
+        [](T* d, void* c) {
+            auto* ctx = static_cast<Context*>(c);
+            writeIdLine(ctx->f, *ctx->out, *d);
+        },
+        &context);
+    commitIdFile(out);
+}

@@ -1,0 +1,116 @@
+#include "db/safe_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "db/desig_lists.h"
+
+namespace {
+
+// Makes the renames themselves durable; a folder that cannot be synced (some
+// network file systems) still has the data of the file itself on disk.
+void syncFolderOf(const std::string& fileName) {
+    std::string::size_type slash = fileName.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : fileName.substr(0, slash + 1);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::string backupName(const char* fileName) {
+    std::string name(fileName);
+    std::string::size_type slash = name.rfind('/');
+    std::string::size_type dot = name.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
+    return name + ".bak";
+}
+
+void backupFile(const char* fileName) {
+    std::string backup = backupName(fileName);
+    // Each step may fail harmlessly: a first save has nothing to back up.
+    std::remove(backup.c_str());
+    std::rename(fileName, backup.c_str());
+    std::remove(fileName);
+}
+
+SafeFile::~SafeFile() {
+    abandon();
+}
+
+std::FILE* SafeFile::open(const char* finalName) {
+    abandon();
+    finalName_ = finalName;
+    struct stat old {};
+    bool replacing = ::stat(finalName, &old) == 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName_ =
+            finalName_ + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        int fd = ::open(tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            break;
+        }
+        if (replacing) ::fchmod(fd, old.st_mode & 07777);
+        file_ = ::fdopen(fd, "w");
+        if (!file_) {
+            ::close(fd);
+            ::unlink(tempName_.c_str());
+            break;
+        }
+        return file_;
+    }
+    tempName_.clear();
+    return nullptr;
+}
+
+void SafeFile::abandon() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!tempName_.empty()) {
+        ::unlink(tempName_.c_str());
+        tempName_.clear();
+    }
+}
+
+bool SafeFile::commit() {
+    if (!file_) return false;
+    bool written = std::fflush(file_) == 0 && !std::ferror(file_) && ::fsync(fileno(file_)) == 0;
+    // fclose reports what the buffer could not write, so it is checked too.
+    written = (std::fclose(file_) == 0) && written;
+    file_ = nullptr;
+    if (!written) {
+        abandon();
+        return false;
+    }
+
+    // The backup is made as a second link to the old file, so the final name keeps
+    // the old data until the rename below replaces it in one step.
+    std::string backup = backupName(finalName_.c_str());
+    std::remove(backup.c_str());
+    bool placed;
+    if (::link(finalName_.c_str(), backup.c_str()) == 0 || errno == ENOENT) {
+        placed = std::rename(tempName_.c_str(), finalName_.c_str()) == 0;
+    } else {
+        // No hard links here (some removable-media file systems): move the old
+        // file aside, and back again if the new one cannot take its place.
+        backupFile(finalName_.c_str());
+        placed = std::rename(tempName_.c_str(), finalName_.c_str()) == 0;
+        if (!placed) std::rename(backup.c_str(), finalName_.c_str());
+    }
+    if (!placed) {
+        abandon();
+        return false;
+    }
+    tempName_.clear();
+    syncFolderOf(finalName_);
+    return true;
+}

@@ -1,0 +1,43 @@
+// Rewriting a data file without ever leaving a truncated one under its name.
+//
+//     SafeFile out;
+//     FILE* f = out.open("01a2Grp.txt");   // null: could not create the file
+//     ... fprintf(f, ...) ...              // on a failed write: out.abandon()
+//     if (!out.commit()) ...               // false: the old file is untouched
+//
+// open() creates a temporary file in the same folder as the final name (so the
+// last step is a rename within one file system) and returns it for writing.
+// commit() flushes it to the disk (fflush and fsync), keeps the file being
+// replaced as the ".bak" backup (see backupFile) and renames the new one into
+// place. At every moment the final name holds either the old file or the new one,
+// whole; a power cut cannot leave it half written. If anything fails before the
+// rename, commit() removes the temporary file, leaves the old file and its backup
+// as they were and returns false. abandon() (also done by the destructor of an
+// uncommitted SafeFile) removes the temporary file.
+//
+// A new file takes the permissions of the file it replaces, or the umask default.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class SafeFile {
+  public:
+    SafeFile() = default;
+    ~SafeFile();
+    SafeFile(const SafeFile&) = delete;
+    SafeFile& operator=(const SafeFile&) = delete;
+
+    std::FILE* open(const char* finalName);
+    bool commit();
+    void abandon();
+
+  private:
+    std::string finalName_;
+    std::string tempName_;
+    std::FILE* file_ = nullptr;
+};
+
+// Backup name of a data file: the part from the last '.' replaced by ".bak"
+// (01a2Grp.txt gives 01a2Grp.bak); a name without extension gets ".bak" added.
+std::string backupName(const char* fileName);
