@@ -15,10 +15,14 @@ bool isHexDigit(int k) {
 // Commas and double quotes would break the ID file lines a title is saved in.
 bool accepts(const DialogField& f, int k) {
     switch (f.fieldKind) {
-        case 0: return isHexDigit(k);
-        case 1: return k >= '0' && k <= '9';
-        case 2: return k >= 0x20 && k <= 0x7E && k != ',' && k != '"';
-        default: return false;
+        case 0:
+            return isHexDigit(k);
+        case 1:
+            return k >= '0' && k <= '9';
+        case 2:
+            return k >= 0x20 && k <= 0x7E && k != ',' && k != '"';
+        default:
+            return false;
     }
 }
 
@@ -69,10 +73,16 @@ void editDialogKey(int k) {
     }
     DialogField& f = dialogFields[currentField];
     switch (k) {
-        case key::kEscape: showMainMenu(1); return;
-        case key::kTab: nextField(); return;
+        case key::kEscape:
+            showMainMenu(1);
+            return;
+        case key::kTab:
+            nextField();
+            return;
         case key::kLineFeed:
-        case key::kReturn: finishEdit(); return;
+        case key::kReturn:
+            finishEdit();
+            return;
         case key::kRight:
             if (f.cursor + 1 >= f.size) {
                 nextField();
@@ -86,9 +96,15 @@ void editDialogKey(int k) {
             --f.cursor;
             placeCursor(f);
             return;
-        case key::kBackspace: backspace(f); return;
-        case key::kDelete: deleteAtCursor(f); return;
-        case key::kInsert: insertAtCursor(f); return;
+        case key::kBackspace:
+            backspace(f);
+            return;
+        case key::kDelete:
+            deleteAtCursor(f);
+            return;
+        case key::kInsert:
+            insertAtCursor(f);
+            return;
         default:
             if (accepts(f, k)) typeIntoField(k);
             return;

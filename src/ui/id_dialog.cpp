@@ -36,10 +36,14 @@ std::uint16_t editKey = 0;
 Designation* findCurrent(int kind, std::uint16_t id) {
     if (!trunkSys) return nullptr;
     switch (kind) {
-        case 0: return trunkSys->groups->findOrCreate(id, 1);
-        case 1: return trunkSys->radios->findOrCreate(id, 1);
-        case 2: return trunkSys->patches->findOrCreate(id, 1);
-        default: return nullptr;
+        case 0:
+            return trunkSys->groups->findOrCreate(id, 1);
+        case 1:
+            return trunkSys->radios->findOrCreate(id, 1);
+        case 2:
+            return trunkSys->patches->findOrCreate(id, 1);
+        default:
+            return nullptr;
     }
 }
 
@@ -92,13 +96,19 @@ bool isWhite(char c) {
 
 void formatField(DialogField& f) {
     switch (f.fieldKind) {
-        case 0: std::snprintf(f.editText, sizeof f.editText, "%-*hx", f.size, f.value); break;
-        case 1: std::snprintf(f.editText, sizeof f.editText, "%-*hu", f.size, f.value); break;
+        case 0:
+            std::snprintf(f.editText, sizeof f.editText, "%-*hx", f.size, f.value);
+            break;
+        case 1:
+            std::snprintf(f.editText, sizeof f.editText, "%-*hu", f.size, f.value);
+            break;
         case 2:
             std::snprintf(f.editText, sizeof f.editText, "%-*.*s", f.size, f.size,
                           f.source ? f.source : "");
             break;
-        default: f.editText[0] = '\0'; break;
+        default:
+            f.editText[0] = '\0';
+            break;
     }
 }
 
@@ -126,7 +136,8 @@ bool openIdPrompt(int kindKey, const char* suffix) {
             name = "Patch";
             kind = 2;
             break;
-        default: return false;
+        default:
+            return false;
     }
     const bool hex = idsInHex();
     char line[160];
@@ -164,12 +175,19 @@ void idPromptKey(int k) {
         return;
     }
     switch (k) {
-        case key::kBackspace: promptBackspace(); break;
+        case key::kBackspace:
+            promptBackspace();
+            break;
         case key::kTab:
         case key::kLineFeed:
-        case key::kReturn: finishPrompt(); break;
-        case key::kEscape: showMainMenu(1); break;
-        default: break;
+        case key::kReturn:
+            finishPrompt();
+            break;
+        case key::kEscape:
+            showMainMenu(1);
+            break;
+        default:
+            break;
     }
 }
 
@@ -183,10 +201,17 @@ void openEditDialog(std::uint16_t id, int kind) {
     }
     Designation* d = nullptr;
     switch (kind) {
-        case 0: d = trunkSys->lookupGroup(id); break;
-        case 1: d = trunkSys->lookupRadio(id); break;
-        case 2: d = trunkSys->patches->findOrCreate(id, 0); break;
-        default: return;
+        case 0:
+            d = trunkSys->lookupGroup(id);
+            break;
+        case 1:
+            d = trunkSys->lookupRadio(id);
+            break;
+        case 2:
+            d = trunkSys->patches->findOrCreate(id, 0);
+            break;
+        default:
+            return;
     }
     if (!d) return;
     editDesignation = d;

@@ -29,22 +29,32 @@ bool extendedPending = false;
 
 int mapScanCode(int code) {
     switch (code) {
-        case scan::kUp: return key::kUp;
-        case scan::kDown: return key::kDown;
-        case scan::kLeft: return key::kLeft;
-        case scan::kRight: return key::kRight;
-        case scan::kInsert: return key::kInsert;
-        case scan::kDelete: return key::kDelete;
-        case scan::kHome: return key::kHome;
-        case scan::kEnd: return key::kEnd;
-        default: return -1;
+        case scan::kUp:
+            return key::kUp;
+        case scan::kDown:
+            return key::kDown;
+        case scan::kLeft:
+            return key::kLeft;
+        case scan::kRight:
+            return key::kRight;
+        case scan::kInsert:
+            return key::kInsert;
+        case scan::kDelete:
+            return key::kDelete;
+        case scan::kHome:
+            return key::kHome;
+        case scan::kEnd:
+            return key::kEnd;
+        default:
+            return -1;
     }
 }
 
 void quitPrompt() {
     char line[100];
     std::snprintf(line, sizeof line,
-                  "enter X to quit without saving, <esc> to resume, or Q to save and quit %10s", "");
+                  "enter X to quit without saving, <esc> to resume, or Q to save and quit %10s",
+                  "");
     showMenuLine(line, 12);
     uiMode = QuitConfirm;
 }
@@ -234,15 +244,32 @@ void handleKey() {
         if (k < 0) return;
     }
     switch (uiMode) {
-        case MainMenu: mainMenuKey(k); break;
+        case MainMenu:
+            mainMenuKey(k);
+            break;
         case EditIdPrompt:
-        case HoldIdPrompt: idPromptKey(k); break;
-        case RadioMenu: radioMenuKey(k); break;
-        case EditDialog: editDialogKey(k); break;
-        case SlicerMenu: slicerMenuKey(k); break;
-        case OptionsMenu: optionsMenuKey(k); break;
-        case QuitConfirm: quitConfirmKey(k); break;
-        case ThresholdEntry: thresholdKey(k); break;
-        default: break;
+        case HoldIdPrompt:
+            idPromptKey(k);
+            break;
+        case RadioMenu:
+            radioMenuKey(k);
+            break;
+        case EditDialog:
+            editDialogKey(k);
+            break;
+        case SlicerMenu:
+            slicerMenuKey(k);
+            break;
+        case OptionsMenu:
+            optionsMenuKey(k);
+            break;
+        case QuitConfirm:
+            quitConfirmKey(k);
+            break;
+        case ThresholdEntry:
+            thresholdKey(k);
+            break;
+        default:
+            break;
     }
 }

@@ -1,4 +1,6 @@
 // The radio, slicer and options menus and the quit confirmation.
+#include "ui/menus.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,7 +9,6 @@
 #include "startup/settings.h"
 #include "trunk/trunk_sys.h"
 #include "ui/keys.h"
-#include "ui/menus.h"
 #include "ui/option_line.h"
 #include "ui/scrlog.h"
 
@@ -44,10 +45,14 @@ const char* pinName(std::uint8_t mask) {
 
 std::uint8_t nextPin(std::uint8_t mask) {
     switch (mask) {
-        case 0x10: return 0x20;
-        case 0x20: return 0x80;
-        case 0x80: return 0x10;
-        default: return mask;
+        case 0x10:
+            return 0x20;
+        case 0x20:
+            return 0x80;
+        case 0x80:
+            return 0x10;
+        default:
+            return mask;
     }
 }
 
@@ -69,12 +74,21 @@ void radioMenuKey(int k) {
     }
     switch (k) {
         case 'v':
-        case 'V': radioSelection = 0; break;
+        case 'V':
+            radioSelection = 0;
+            break;
         case 's':
-        case 'S': radioSelection = 1; break;
-        case '+': changeLevel(true); break;
-        case '-': changeLevel(false); break;
-        default: return;
+        case 'S':
+            radioSelection = 1;
+            break;
+        case '+':
+            changeLevel(true);
+            break;
+        case '-':
+            changeLevel(false);
+            break;
+        default:
+            return;
     }
     showRadioMenu();
 }
@@ -96,10 +110,15 @@ void slicerMenuKey(int k) {
     }
     switch (k) {
         case 'm':
-        case 'M': slicerInvert = !slicerInvert; break;
+        case 'M':
+            slicerInvert = !slicerInvert;
+            break;
         case 'p':
-        case 'P': slicerPinMask.store(nextPin(slicerPinMask.load())); break;
-        default: return;
+        case 'P':
+            slicerPinMask.store(nextPin(slicerPinMask.load()));
+            break;
+        default:
+            return;
     }
     showSlicerMenu();
 }
@@ -124,8 +143,10 @@ void optionsMenuKey(int k) {
         case 'l':
         case 'n':
         case 'p':
-        case 's': break;
-        default: return;
+        case 's':
+            break;
+        default:
+            return;
     }
     options.stepOption(static_cast<char>(k));
     showOptionsMenu();
@@ -143,7 +164,10 @@ void quitConfirmKey(int k) {
         case 'q':
             // The exit clean-up deletes the system, which writes its files.
             std::exit(0);
-        case key::kEscape: showMainMenu(1); break;
-        default: break;
+        case key::kEscape:
+            showMainMenu(1);
+            break;
+        default:
+            break;
     }
 }

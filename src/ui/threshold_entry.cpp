@@ -58,8 +58,13 @@ void thresholdKey(int k) {
     switch (k) {
         case key::kTab:
         case key::kLineFeed:
-        case key::kReturn: commitThreshold(); break;
-        case key::kEscape: showMainMenu(1); break;
-        default: break;
+        case key::kReturn:
+            commitThreshold();
+            break;
+        case key::kEscape:
+            showMainMenu(1);
+            break;
+        default:
+            break;
     }
 }
