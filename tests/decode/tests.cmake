@@ -71,4 +71,8 @@ target_include_directories(loop_harness PRIVATE
 target_link_libraries(loop_harness PRIVATE Threads::Threads)
 add_test(NAME MainLoop.HeadlessReplayLogAndScreen
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/main_loop/headless_replay.sh
-    $<TARGET_FILE:edacs-synth> $<TARGET_FILE:edacs-decode> $<TARGET_FILE:loop_harness>)
+    $<TARGET_FILE:edacs-synth> $<TARGET_FILE:edacs-decode> $<TARGET_FILE:loop_harness> unknown)
+# The same with the program itself.
+add_test(NAME Callhound.HeadlessReplayLogAndScreen
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/main_loop/headless_replay.sh
+    $<TARGET_FILE:edacs-synth> $<TARGET_FILE:edacs-decode> $<TARGET_FILE:callhound> E/GE)

@@ -2,8 +2,9 @@
 # A headless replay of a synthesized channel: the message log must equal what
 # edacs-decode prints for the same recording, the run must end with status 0 at
 # the end of the recording, and the status line must show its fields.
+# Arguments: edacs-synth, edacs-decode, the program to run, the name field expected.
 set -eu
-synth=$1 decode=$2 harness=$3
+synth=$1 decode=$2 harness=$3 name=$4
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
@@ -22,7 +23,7 @@ SCENARIO
 
 status=0
 TRACKSCREEN=none TRACKEDGES=rec.edges TRACKMSGLOG=msg.log TRACKSCREENDUMP=screen.txt \
-    TRACKCLOCK=1700000000 TRACKSCAN=ar5000 "$harness" < /dev/null || status=$?
+    TRACKCLOCK=1700000000 TRACKSCAN=ar5000 TRACKSCANPORT=none "$harness" < /dev/null || status=$?
 [ "$status" -eq 0 ] || { echo "exit status $status"; exit 1; }
 
 cmp expected.log msg.log || { echo "message log differs from edacs-decode"; diff expected.log msg.log | head; exit 1; }
@@ -35,7 +36,7 @@ check() {  # column, text
     [ "$got" = "$2" ] || { echo "column $1: '$got', want '$2'"; exit 1; }
 }
 check 1 "Flavor:"
-check 9 "unknown            "
+check 9 "$name"
 check 33 "Scanner:"
 check 42 "AR5000"
 check 53 "Status:"
