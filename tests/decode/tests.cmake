@@ -76,3 +76,8 @@ add_test(NAME MainLoop.HeadlessReplayLogAndScreen
 add_test(NAME Callhound.HeadlessReplayLogAndScreen
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/main_loop/headless_replay.sh
     $<TARGET_FILE:edacs-synth> $<TARGET_FILE:edacs-decode> $<TARGET_FILE:callhound> E/GE)
+
+# The two tools end to end: a scenario through edacs-synth and edacs-decode.
+add_test(NAME decode.synth_decode_pipeline
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/synth_decode_pipeline.sh
+    $<TARGET_FILE:edacs-synth> $<TARGET_FILE:edacs-decode>)
