@@ -54,12 +54,6 @@ def individual(start, a, b, duration):
         at(t, f"indivupdate {lcn} {a:#06x}")
         t += 0.3
 
-t = 4.0
-while t < END - 10:
-    call(t, rng.choice(groups), rng.choice(radios + [0x3F00 + rng.randrange(200)]),
-         rng.uniform(2.5, 12.0))
-    t += rng.uniform(0.8, 3.5)
-
 for start in (30.0, 95.0, 140.0, 170.0, 215.0):
     pairs = [(a, b) for a in radios for b in radios if a != b]
     rng.shuffle(pairs)
@@ -67,6 +61,12 @@ for start in (30.0, 95.0, 140.0, 170.0, 215.0):
         if radio_busy.get(a, 0.0) < start and radio_busy.get(b, 0.0) < start:
             individual(start, a, b, rng.uniform(4, 9))
             break
+
+t = 4.0
+while t < END - 10:
+    call(t, rng.choice(groups), rng.choice(radios + [0x3F00 + rng.randrange(200)]),
+         rng.uniform(2.5, 12.0))
+    t += rng.uniform(0.8, 3.5)
 
 # An emergency on the north patrol group.
 call(121.0, 0x201, 0x2003, 8.0, " emergency")
