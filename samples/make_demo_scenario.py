@@ -62,14 +62,16 @@ for start in (30.0, 95.0, 140.0, 170.0, 215.0):
             individual(start, a, b, rng.uniform(4, 9))
             break
 
+# An emergency on the north patrol group.
+call(121.0, 0x201, 0x2003, 8.0, " emergency")
+call(75.0, 0x700, 0x1002, 6.0)
+call(185.0, 0x401, 0x1007, 10.0)
 t = 4.0
 while t < END - 10:
     call(t, rng.choice(groups), rng.choice(radios + [0x3F00 + rng.randrange(200)]),
          rng.uniform(2.5, 12.0))
     t += rng.uniform(0.8, 3.5)
 
-# An emergency on the north patrol group.
-call(121.0, 0x201, 0x2003, 8.0, " emergency")
 
 # Fire dispatch patched to EMS while it is announced, then it lapses.
 t = 60.0
@@ -77,7 +79,6 @@ while t < 150.0:
     at(t, "patch 0x700 0x101")
     at(t + 0.1, "patch 0x700 0x301")
     t += 1.0
-call(75.0, 0x700, 0x1002, 6.0)
 
 # Radios select their groups now and then; some are new to the database.
 for _ in range(60):
@@ -85,7 +86,6 @@ for _ in range(60):
                                 f"{rng.choice(groups):#05x}")
 
 # An LCN that the system file does not know yet.
-call(185.0, 0x401, 0x1007, 10.0)
 at(200.0, "group 11 0x501 0x1008 x3")
 for i in range(1, 20):
     at(200.0 + i * 0.25, "groupupdate 11 0x501")
