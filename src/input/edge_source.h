@@ -8,7 +8,7 @@
 #include <string>
 
 class EdgeSource {
-public:
+  public:
     virtual ~EdgeSource() = default;
 
     // Live sources feed the ring from their own thread (start/stop); file sources

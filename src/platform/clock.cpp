@@ -1,3 +1,52 @@
 #include "platform/clock.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "platform/platform_messages.h"
+
 Seconds now = 0;
+
+namespace {
+
+constexpr std::uint64_t kTicksPerSecond = 1193182;
+
+bool replayClock = false;
+Seconds replayStart = 0;
+std::uint64_t replayTicks = 0;
+
+}  // namespace
+
+void clockInit(bool replay) {
+    replayClock = replay;
+    replayTicks = 0;
+    replayStart = static_cast<Seconds>(std::time(nullptr));
+    if (!replay) return;
+    const char* v = std::getenv("TRACKCLOCK");
+    if (!v || !*v) return;
+    errno = 0;
+    char* end = nullptr;
+    long long s = std::strtoll(v, &end, 10);
+    if (errno != 0 || end == v || *end != '\0' || s < 0) {
+        platformWarning(
+            std::string("TRACKCLOCK=") + v +
+            " is not a time in seconds since 1970; the replay starts at the present time");
+        return;
+    }
+    replayStart = static_cast<Seconds>(s);
+}
+
+void clockAdvanceTicks(std::uint64_t ticks) {
+    replayTicks += ticks;
+}
+
+Seconds clockRead() {
+    if (!replayClock) return static_cast<Seconds>(std::time(nullptr));
+    return replayStart + static_cast<Seconds>(replayTicks / kTicksPerSecond);
+}
+
+bool clockIsVirtual() {
+    return replayClock;
+}

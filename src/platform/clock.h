@@ -12,3 +12,11 @@ extern Seconds now;
 
 // Interval-timer input clock of the PC, the unit of EdgeSample intervals.
 constexpr double kTimerHz = 1193182.0;
+
+// Live: the calendar. Replay: a virtual clock that starts at TRACKCLOCK (epoch
+// seconds) or at the time of start and advances with the timer ticks of the
+// samples consumed, so a replay sees the times it would have seen live.
+void clockInit(bool replay);
+void clockAdvanceTicks(std::uint64_t ticks);
+Seconds clockRead();
+bool clockIsVirtual();

@@ -92,6 +92,22 @@ void consolePutChar(int c) {
         ++s.generation;
         return;
     }
+    if (c == '\b') {
+        if (s.cursorCol > 1) --s.cursorCol;
+        ++s.generation;
+        return;
+    }
+    if (c == '\t') {
+        // To the next multiple-of-eight column, as the PC console does.
+        int next = ((s.cursorCol - 1) / 8 + 1) * 8 + 1;
+        s.cursorCol = next > Screen::kColumns ? Screen::kColumns : next;
+        ++s.generation;
+        return;
+    }
+    if (c == '\a') {
+        renderer().bell();
+        return;
+    }
     writeAtCursor(static_cast<char>(c), s.at(s.cursorRow, clampCol(s.cursorCol)).color);
 }
 

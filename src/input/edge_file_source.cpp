@@ -1,0 +1,90 @@
+#include "input/edge_file_source.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kBufferBytes = 16384;
+constexpr std::uint64_t kTicksPerSecond = 1193182;
+
+}  // namespace
+
+EdgeFileSource::EdgeFileSource(const std::string& path) : path_(path), buffer_(kBufferBytes) {
+    file_ = std::fopen(path.c_str(), "rb");
+    if (!file_) {
+        error_ = "TRACKEDGES: cannot open " + path + " (" + std::strerror(errno) + ")";
+        eof_ = true;
+    }
+}
+
+EdgeFileSource::~EdgeFileSource() {
+    if (file_) std::fclose(file_);
+}
+
+bool EdgeFileSource::peek(EdgeSample& s) {
+    if (len_ - pos_ < 2 && !eof_) {
+        // Keep a half-read word and refill behind it.
+        std::size_t keep = len_ - pos_;
+        std::memmove(buffer_.data(), buffer_.data() + pos_, keep);
+        std::size_t n = std::fread(buffer_.data() + keep, 1, buffer_.size() - keep, file_);
+        if (n == 0) {
+            if (std::ferror(file_))
+                error_ = "TRACKEDGES: reading " + path_ + " failed (" + std::strerror(errno) + ")";
+            eof_ = true;
+        }
+        pos_ = 0;
+        len_ = keep + n;
+    }
+    if (len_ - pos_ < 2) return false;  // a trailing odd byte is no sample
+    s = static_cast<EdgeSample>(buffer_[pos_] | (buffer_[pos_ + 1] << 8));
+    return true;
+}
+
+std::uint64_t EdgeFileSource::pump(std::uint64_t maxTicks) {
+    std::uint64_t consumed = 0;
+    EdgeSample s;
+    // Samples of no recorded time at the end of a pass still belong to it.
+    for (;;) {
+        if (ringUnread() >= kRingSize - 1) break;
+        if (!peek(s)) break;
+        std::uint64_t need = (s & 0x7FFFu) - credit_;
+        if (consumed + need > maxTicks) {
+            credit_ += maxTicks - consumed;
+            consumed = maxTicks;
+            break;
+        }
+        consumed += need;
+        credit_ = 0;
+        ringPush(s);
+        pos_ += 2;
+        ++pushed_;
+    }
+    return consumed;
+}
+
+bool EdgeFileSource::atEnd() const {
+    return eof_ && len_ - pos_ < 2;
+}
+
+bool realtimeReplayWanted(const char* trackReplay) {
+    return trackReplay && strcasecmp(trackReplay, "realtime") == 0;
+}
+
+ReplayPacer::ReplayPacer(bool realtime)
+    : realtime_(realtime), start_(std::chrono::steady_clock::now()) {}
+
+void ReplayPacer::consumed(std::uint64_t ticks) {
+    ticks_ += ticks;
+}
+
+std::chrono::microseconds ReplayPacer::delay() const {
+    if (!realtime_) return std::chrono::microseconds(0);
+    auto recorded = std::chrono::microseconds(static_cast<std::int64_t>(
+        ticks_ / kTicksPerSecond * 1000000 + ticks_ % kTicksPerSecond * 1000000 / kTicksPerSecond));
+    auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start_);
+    return recorded > elapsed ? recorded - elapsed : std::chrono::microseconds(0);
+}

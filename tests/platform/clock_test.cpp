@@ -1,0 +1,51 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/platform_messages.h"
+
+TEST(Clock, LiveIsTheCalendar) {
+    clockInit(false);
+    EXPECT_FALSE(clockIsVirtual());
+    Seconds before = std::time(nullptr);
+    Seconds t = clockRead();
+    EXPECT_GE(t, before);
+    EXPECT_LE(t, std::time(nullptr));
+    clockAdvanceTicks(1193182ull * 100);
+    EXPECT_LE(clockRead(), std::time(nullptr));
+}
+
+TEST(Clock, ReplayStartsAtTrackClockAndAdvancesWithTicks) {
+    setenv("TRACKCLOCK", "1000000000", 1);
+    clockInit(true);
+    EXPECT_TRUE(clockIsVirtual());
+    EXPECT_EQ(clockRead(), 1000000000);
+    clockAdvanceTicks(596591);  // half a second
+    EXPECT_EQ(clockRead(), 1000000000);
+    clockAdvanceTicks(596591);
+    EXPECT_EQ(clockRead(), 1000000001);
+    clockAdvanceTicks(1193182ull * 4 - 1);
+    EXPECT_EQ(clockRead(), 1000000004);
+    clockAdvanceTicks(1);
+    EXPECT_EQ(clockRead(), 1000000005);
+    unsetenv("TRACKCLOCK");
+}
+
+TEST(Clock, ReplayWithoutOrWithABadTrackClockStartsNow) {
+    clearPlatformWarnings();
+    for (const char* v : {static_cast<const char*>(nullptr), "soon", "12x", "-5"}) {
+        if (v)
+            setenv("TRACKCLOCK", v, 1);
+        else
+            unsetenv("TRACKCLOCK");
+        Seconds before = std::time(nullptr);
+        clockInit(true);
+        EXPECT_GE(clockRead(), before) << (v ? v : "unset");
+        EXPECT_LE(clockRead(), std::time(nullptr));
+    }
+    EXPECT_EQ(platformWarnings().size(), 3u);
+    unsetenv("TRACKCLOCK");
+}
