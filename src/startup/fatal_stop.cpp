@@ -61,8 +61,8 @@ int waitForReturn() {
 void fatalStop(const char* text) {
     if (exiting.exchange(true)) {
         // Already inside the exit clean-up: running it again could not end well.
+        std::fprintf(stderr, "%s!\n", text);
         renderer().restore();
-        platformWarning(std::string(text) + "!");
         std::fflush(stderr);
         _exit(1);
     }
