@@ -21,6 +21,7 @@ constexpr std::uint8_t kPowerOnMask = 0xB8;
 struct PcDevices {
     std::mutex mutex;  // the UART slots
     std::array<std::unique_ptr<UartModel>, 5> uart;
+    bool closed = false;  // after shutdown no line is opened again
 
     std::mutex picMutex;
     std::uint8_t picMask = kPowerOnMask;
@@ -54,8 +55,13 @@ int comOfPort(std::uint16_t port, int& offset) {
 UartModel& uartFor(int com) {
     PcDevices& d = devices();
     std::lock_guard<std::mutex> lock(d.mutex);
-    if (!d.uart[com])
-        d.uart[com] = std::make_unique<UartModel>(com, kComIrq[com], openSerialLine(com));
+    if (!d.uart[com]) {
+        // A port closed late in the exit (after the lines were shut) must not open
+        // its device again.
+        std::shared_ptr<SerialLine> line =
+            d.closed ? std::make_shared<NullLine>("closed") : openSerialLine(com);
+        d.uart[com] = std::make_unique<UartModel>(com, kComIrq[com], std::move(line));
+    }
     return *d.uart[com];
 }
 
@@ -190,6 +196,7 @@ void shutdownPcDevices() {
     {
         std::lock_guard<std::mutex> lock(d.mutex);
         for (int c = 1; c <= 4; ++c) old[c] = std::move(d.uart[c]);
+        d.closed = true;
     }
     for (auto& u : old) u.reset();
 }
@@ -197,6 +204,10 @@ void shutdownPcDevices() {
 void resetPcDevices() {
     shutdownPcDevices();
     PcDevices& d = devices();
+    {
+        std::lock_guard<std::mutex> lock(d.mutex);
+        d.closed = false;
+    }
     {
         std::lock_guard<std::mutex> pic(d.picMutex);
         d.picMask = kPowerOnMask;

@@ -24,7 +24,8 @@ int lockRegion(const void* address, std::size_t size);
 // The line behind COM1..COM4 is opened on the first access to its registers;
 // attaching one first (tests) puts a fresh UART on that line instead.
 void attachSerialLine(int comNumber, std::shared_ptr<SerialLine> line);
-// Stops every capture thread and closes every line (also run at exit).
+// Stops every capture thread and closes every line (also run at exit); ports
+// reached afterwards drop their bytes.
 void shutdownPcDevices();
 // Back to power-on state: no lines, controller mask 0xB8, vectors empty.
 void resetPcDevices();

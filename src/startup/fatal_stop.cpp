@@ -61,9 +61,9 @@ int waitForReturn() {
 void fatalStop(const char* text) {
     if (exiting.exchange(true)) {
         // Already inside the exit clean-up: running it again could not end well.
-        std::fprintf(stderr, "%s!\n", text);
         renderer().restore();
-        std::fflush(stderr);
+        platformWarning(std::string(text) + "!");
+        std::fflush(nullptr);  // logs and recordings keep what they have
         _exit(1);
     }
     setTextPosition(10, 1);

@@ -105,8 +105,8 @@ void drawTitleBar(int row, const char* text) {
     if (length < kShownWidth) {
         int left = (kShownWidth - length) / 2;
         int right = kShownWidth - length - left;
-        written = std::snprintf(bar, sizeof bar, "%-*.*s%s%-*.*s", left, left, kDashes, text,
-                                right, right, kDashes);
+        written = std::snprintf(bar, sizeof bar, "%-*.*s%s%-*.*s", left, left, kDashes, text, right,
+                                right, kDashes);
     } else {
         written = std::snprintf(bar, sizeof bar, "%-*.*s", kShownWidth, kShownWidth, text);
     }

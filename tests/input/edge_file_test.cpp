@@ -145,8 +145,8 @@ TEST_F(EdgeFileTest, RecorderContentReachesTheFileOnFlush) {
 TEST_F(EdgeFileTest, ARecorderLeftOpenIsFlushedAtExit) {
     EXPECT_EXIT(
         {
-            auto* r = new EdgeRecorder("exit.edges");  // never destroyed
-            r->record(0x1234);
+            static EdgeRecorder* left = new EdgeRecorder("exit.edges");  // never destroyed
+            left->record(0x1234);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");

@@ -213,3 +213,15 @@ TEST_F(SerialDeviceTest, ATerminalWithoutModemLineWaitsIsReportedForTheSlicer) {
     close(master);
     close(slave);
 }
+
+TEST_F(SerialDeviceTest, PortsReachedAfterShutdownDoNotOpenTheirDeviceAgain) {
+    name(1, "late.out");
+    shutdownPcDevices();
+    {
+        ComPort port(1);
+        port.sendByte('x');
+    }
+    struct stat st;
+    EXPECT_NE(stat("late.out", &st), 0);
+    EXPECT_TRUE(platformWarnings().empty());
+}
