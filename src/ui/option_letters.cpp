@@ -7,10 +7,6 @@
 #include "trunk/trunk_sys.h"
 #include "ui/keys.h"
 
-// The menu line belongs to the key commands; a program without them (a tool, a
-// test of the system file alone) reads OPTIONS= lines all the same.
-__attribute__((weak)) void showMainMenu(int clearResponse);
-
 namespace {
 
 void frameIndicatorOn() {
@@ -68,5 +64,5 @@ void applyOptionLetters(const char* text) {
                 break;
         }
     }
-    if (showMainMenu) showMainMenu(0);
+    showMainMenu(0);
 }

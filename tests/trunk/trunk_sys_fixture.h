@@ -21,13 +21,7 @@
 #include "startup/settings.h"
 #include "support/test_support.h"
 #include "trunk/trunk_sys.h"
-#include "ui/keys.h"
 #include "ui/option_line.h"
-
-// Stand-ins for the key commands while a test binary has none: the real ones,
-// when linked, take their place.
-__attribute__((weak)) void showMainMenu(int) {}
-__attribute__((weak)) void handleKey() {}
 
 // Builds a readable command for every channel and counts the channels it saw.
 class RecordingScanner : public Scanner {
