@@ -32,8 +32,8 @@ class SilentScanner : public Scanner {
 // A system with 28 channels in a scratch folder, its files never saved.
 struct FullSystem {
     FullSystem() {
-        char tmpl[] = "/tmp/callhound-bench-XXXXXX";
-        if (!mkdtemp(tmpl) || chdir(tmpl) != 0) std::abort();
+        std::string tmpl = (std::filesystem::temp_directory_path() / "callhound-bench-XXXXXX");
+        if (!mkdtemp(tmpl.data()) || chdir(tmpl.c_str()) != 0) std::abort();
         path = tmpl;
         setRenderer(std::make_unique<NullRenderer>());
         screen().setRows(43);

@@ -24,13 +24,15 @@ groups = [0x101, 0x102, 0x201, 0x202, 0x203, 0x301, 0x401, 0x501, 0x601, 0x1A0]
 radios = [0x1001, 0x1002, 0x1003, 0x1004, 0x1005, 0x1006, 0x1007, 0x1008,
           0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x3001, 0x3002, 0x3003]
 busy_until = {lcn: 0.0 for lcn in range(2, 11)}
+group_busy = {}  # a group talks on one channel at a time
 
 def call(start, group, caller, duration, flags=""):
     free = [l for l, u in busy_until.items() if u < start]
-    if not free:
+    if not free or group_busy.get(group, 0.0) >= start:
         return
     lcn = rng.choice(free)
     busy_until[lcn] = start + duration + 2.5
+    group_busy[group] = start + duration + 2.5
     at(start, f"group {lcn} {group:#05x} {caller:#06x}{flags} x3")
     t = start + 0.25
     while t < start + duration:

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "decode/frame_decoder.h"
+#include "decode/main_loop.h"
 #include "keys_fixture.h"
 #include "startup/startup.h"
 #include "ui/scrlog.h"
@@ -95,6 +97,8 @@ TEST_F(KeyCommandTest, WithoutASystemOnlyTheSystemCommandsAreDead) {
     press('q');
     press('o');
     EXPECT_EQ(uiMode, OptionsMenu);
+    press('s');  // no log window to redraw
+    EXPECT_EQ(options.optionCode('s'), 'n');
     press('Q');
     press('t');
     EXPECT_EQ(uiMode, ThresholdEntry);
@@ -149,8 +153,15 @@ TEST_F(KeyCommandTest, SaveReportsOnTheResponseLineAndKeepsTheMenuLine) {
 }
 
 TEST_F(KeyCommandTest, FrameIndicatorKeyBlanksItsCellsWhenSwitchedOff) {
+    // Switched on, the indicator is marked stale so the main loop draws it anew.
+    FrameDecoder decoder(9600);
+    decoder.frameSync = 1;
+    frameDecoder = &decoder;
+    frameSyncShown = 1;
     press('f');
+    frameDecoder = nullptr;
     EXPECT_EQ(frameIndicator, 1);
+    EXPECT_EQ(frameSyncShown, 0);
     uiWrite(1, 51, 7, "*@");
     press('F');
     EXPECT_EQ(frameIndicator, 0);
@@ -379,6 +390,42 @@ TEST_F(KeyCommandTest, IdCommandsOpenTheirPrompts) {
         press(27);
         EXPECT_EQ(uiMode, MainMenu);
     }
+}
+
+}  // namespace
+
+namespace {
+
+using OptionLettersTest = KeysTest;
+
+TEST_F(OptionLettersTest, LettersFollowTheToggleKeys) {
+    EXPECT_STREQ(optionLetters(), "nVDf");
+    press('n');
+    press('v');
+    press('d');
+    press('f');
+    EXPECT_STREQ(optionLetters(), "NvdF");
+}
+
+TEST_F(OptionLettersTest, ApplyingLettersSetsTheTogglesAndRedrawsTheMenu) {
+    uiWrite(43, 1, 7, "kept");
+    applyOptionLetters("NvdF");
+    EXPECT_EQ(seekNew, 1);
+    EXPECT_EQ(verbose, 0);
+    EXPECT_EQ(delayMessages, 0);
+    EXPECT_EQ(frameIndicator, 1);
+    EXPECT_EQ(row(42).substr(0, 40), "d=Delay I,G,P=edit v=Verbose N=seekNew m");
+    EXPECT_EQ(row(43).substr(0, 4), "kept");
+
+    // Other characters are skipped; the last letter of a toggle wins.
+    uiWrite(1, 51, 7, "*@");
+    applyOptionLetters("x D-V n?f");
+    EXPECT_EQ(seekNew, 0);
+    EXPECT_EQ(verbose, 1);
+    EXPECT_EQ(delayMessages, 132);
+    EXPECT_EQ(frameIndicator, 0);
+    EXPECT_EQ(row(1).substr(50, 2), "  ");
+    EXPECT_STREQ(optionLetters(), "nVDf");
 }
 
 }  // namespace
