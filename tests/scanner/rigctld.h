@@ -67,8 +67,9 @@ class Server {
   public:
     ~Server() { stop(); }
 
-    // Starts the dummy rig's server; false when it did not come up.
-    bool start(const std::string& program) {
+    // Starts the dummy rig's server; false when it did not come up. With `log`,
+    // its trace (each command it carries out) goes to that file.
+    bool start(const std::string& program, const std::string& log = "") {
         for (int attempt = 0; attempt < 3; ++attempt) {
             port_ = freePort();
             if (port_ < 0) continue;
@@ -76,11 +77,14 @@ class Server {
             pid_ = fork();
             if (pid_ == 0) {
                 int null = open("/dev/null", O_RDWR);
+                int err =
+                    log.empty() ? null : open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 dup2(null, 0);
                 dup2(null, 1);
-                dup2(null, 2);
+                dup2(err < 0 ? null : err, 2);
                 execl(program.c_str(), "rigctld", "-m", "1", "-T", "127.0.0.1", "-t",
-                      portText.c_str(), static_cast<char*>(nullptr));
+                      portText.c_str(), log.empty() ? nullptr : "-vvvvv",
+                      static_cast<char*>(nullptr));
                 _exit(127);
             }
             if (pid_ < 0) return false;
