@@ -293,7 +293,7 @@ TEST_F(StartupTest, NormalExitParksBeforeTheClosingCommand) {
     EXPECT_TRUE(std::filesystem::exists(dir_ + "/1234Sys.bak"));
 }
 
-TEST_F(StartupTest, ScreenDumpIsTakenBeforeTheConsoleIsGivenBack) {
+TEST_F(StartupTest, ScreenDumpShowsTheScreenAsTheRunLeftIt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string dump = dir_ + "/screen.txt";
     EXPECT_EXIT(
@@ -314,9 +314,10 @@ TEST_F(StartupTest, ScreenDumpIsTakenBeforeTheConsoleIsGivenBack) {
     while (n < 44 && std::getline(in, lines[n])) ++n;
     ASSERT_EQ(n, 43);
     EXPECT_EQ(lines[41].substr(0, 8), "menu row");
-    EXPECT_EQ(lines[42].substr(0, 7), "Saved 0");  // the teardown's report
-    // Taken after the teardown: the header row is back in its empty form.
-    EXPECT_EQ(lines[1].substr(0, 33), "SysId:      Type:          Title:");
+    // Taken before the teardown: the system is still on the header, and the
+    // teardown's "Saved" report has not been written yet.
+    EXPECT_EQ(lines[1].substr(0, 11), "SysId: 1234");
+    EXPECT_EQ(lines[42].find("Saved"), std::string::npos);
 }
 
 TEST_F(StartupTest, CleanupRestoresTheConsoleAndForgetsEverything) {
