@@ -5,6 +5,7 @@
 
 #include "hw/com_port.h"
 #include "platform/console.h"
+#include "startup/settings.h"
 
 namespace {
 // The marker sits in the cell just right of the frequency on the channel's line.
@@ -82,4 +83,8 @@ void Scanner::sendText(const char* text) {
 void Scanner::sendBytes(const std::uint8_t* bytes, int n) {
     if (port == nullptr) return;
     for (int i = 0; i < n; ++i) port->sendByte(bytes[i]);
+}
+
+void pollScanner() {
+    if (scanner) scanner->poll();
 }

@@ -42,6 +42,9 @@ protected:
     void sendBytes(const std::uint8_t* bytes, int n);
 };
 
+// Lets the program-wide scanner report what its worker learned (main thread only).
+void pollScanner();
+
 // One row of the model table: the TRACKSCAN name (upper case), the default rate and
 // how to make the driver.
 struct ScannerModel {
