@@ -10,7 +10,7 @@
 class ComPort;
 
 class Scanner {
-public:
+  public:
     Scanner();
     virtual void buildTuneCommand(ChannelRecord& r) = 0;
     virtual void setVolume(int level);
@@ -36,7 +36,7 @@ public:
     std::int32_t volume = 130;
     std::int32_t squelch = 80;
 
-protected:
+  protected:
     void sendCommand(const ChannelRecord& r);
     void sendText(const char* text);
     void sendBytes(const std::uint8_t* bytes, int n);
