@@ -19,7 +19,7 @@ class scrlog;
 struct Designation;
 
 class TrunkSys {
-public:
+  public:
     TrunkSys(std::uint16_t systemId, Scanner* scanner, const char* flavour);
     virtual ~TrunkSys();  // teardown: park, save while saveOnClose, destroy, empty header
     TrunkSys(const TrunkSys&) = delete;
@@ -117,7 +117,7 @@ extern TrunkSys* trunkSys;
 
 void noteSystemId(std::uint16_t siteId);
 void sweepPatches(TrunkSys* trunk);
-void expirePatch(patchedGroups* patch, unsigned lifetime);
+void expirePatch(TrunkSys* trunk, patchedGroups* patch, unsigned lifetime);
 
 // Tracking settings.
 extern int verbose;

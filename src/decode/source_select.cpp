@@ -1,0 +1,25 @@
+#include "decode/source_select.h"
+
+#include <string>
+
+#include "input/audio_sources.h"
+#include "input/edge_file_source.h"
+#include "startup/settings.h"
+#include "startup/settings_rules.h"
+
+std::unique_ptr<EdgeSource> openEdgeSource() {
+    if (!edgeFileName.empty()) {
+        auto source = std::make_unique<EdgeFileSource>(edgeFileName);
+        if (!source->error().empty()) fatalStop(source->error().c_str());
+        return source;
+    }
+    if (!audioSpec.empty()) {
+        std::string error;
+        std::unique_ptr<EdgeSource> source = makeAudioSource(audioSpec, error);
+        if (!source)
+            fatalStop(error.empty() ? "TRACKAUDIO: the audio source cannot be used"
+                                    : error.c_str());
+        return source;
+    }
+    return nullptr;  // the serial slicer pin feeds the ring from its capture thread
+}
