@@ -67,14 +67,11 @@ extern std::string comDevice[5];        // TRACKCOM1..4; index 0 unused
 extern std::string edgeFileName;        // TRACKEDGES: recorded edges to decode
 extern std::string recordFileName;      // TRACKRECORD: every sample decoded is appended
 extern bool replayRealtime;             // TRACKREPLAY=REALTIME paces file sources as live
-extern bool clockStartSet;              // TRACKCLOCK given
-extern std::int64_t clockStart;         // TRACKCLOCK: epoch seconds at the start of a replay
 extern bool headless;                   // TRACKSCREEN=NONE
 extern std::string screenDumpFileName;  // TRACKSCREENDUMP
 extern std::string keysFileName;        // TRACKKEYS
 extern std::string msgLogFileName;      // TRACKMSGLOG
 extern std::string audioSpec;           // TRACKAUDIO
-extern int audioRate;                   // TRACKAUDIORATE, 48000 unless a positive number
 
 // Device of COM1..COM4: TRACKCOM<n> or /dev/ttyS<n-1>; null for other numbers.
 const char* comDeviceName(int port);

@@ -186,16 +186,12 @@ TEST(SettingsRules, LinuxSettings) {
     EXPECT_EQ(edgeFileName, "Run/Edges.bin");  // paths keep their case
     EXPECT_EQ(msgLogFileName, "Msg.Log");
     EXPECT_TRUE(replayRealtime);
-    EXPECT_TRUE(clockStartSet);
-    EXPECT_EQ(clockStart, 1700000000);
     EXPECT_TRUE(headless);
-    EXPECT_EQ(audioRate, 48000);
 
     ScopedEnv k("TRACKCLOCK", "soon");
     ScopedEnv l("TRACKSCREEN", "curses");
     ScopedEnv m("TRACKREPLAY", nullptr);
     readLinuxSettings();
-    EXPECT_FALSE(clockStartSet);
     EXPECT_FALSE(headless);
     EXPECT_FALSE(replayRealtime);
     headless = false;
