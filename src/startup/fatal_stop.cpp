@@ -1,3 +1,7 @@
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,8 +11,46 @@
 #include "platform/platform_messages.h"
 #include "startup/settings.h"
 
+namespace {
+
+std::atomic<bool> exiting{false};
+
+// On a terminal the keys come through the renderer; end of input or a hang-up
+// ends the wait just as end of standard input does.
+int waitOnRenderer(int fd) {
+    int idle = 0;
+    for (;;) {
+        while (keyHit()) {
+            int k = readKey();
+            if (k == 0) {
+                readKey();  // scan code of an extended key
+                continue;
+            }
+            if (k == '\r' || k == '\n') return k;
+            idle = 0;
+        }
+        pollfd p{fd, POLLIN, 0};
+        int r = poll(&p, 1, 100);
+        if (r < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return '\n';
+        // Readable again and again without a key: the input is at its end.
+        if (r > 0 && ++idle > 50) return '\n';
+    }
+}
+
+}  // namespace
+
+void noteProgramExiting() {
+    exiting.store(true);
+}
+bool programExiting() {
+    return exiting.load();
+}
+
 int waitForReturn() {
     refreshDisplay();
+    std::fflush(stdout);
+    int fd = renderer().inputFd();
+    if (fd >= 0) return waitOnRenderer(fd);
     for (;;) {
         int c = std::fgetc(stdin);
         if (c == EOF) return '\n';  // no keyboard: nothing must hang
@@ -17,6 +59,13 @@ int waitForReturn() {
 }
 
 void fatalStop(const char* text) {
+    if (exiting.exchange(true)) {
+        // Already inside the exit clean-up: running it again could not end well.
+        renderer().restore();
+        platformWarning(std::string(text) + "!");
+        std::fflush(stderr);
+        _exit(1);
+    }
     setTextPosition(10, 1);
     consolePrint("\r\n%s!\r\nhit return...\r\n", text);
     // The terminal is given back at exit, so the reason must also survive there:

@@ -1,6 +1,7 @@
-#include <cstdio>
+#include "decode/main_loop.h"
+#include "startup/startup.h"
 
-int main() {
-    std::puts("callhound: not yet assembled");
-    return 1;
+int main(int argc, char** argv) {
+    startUp(argc, argv);
+    mainLoop();
 }

@@ -28,3 +28,7 @@ extern bool parkFrequencySet;
 [[noreturn]] void fatalStop(const char* text);
 // Reads standard input until a carriage return or line feed (or its end).
 int waitForReturn();
+// The exit clean-up marks the program as exiting, so that a fatal stop during it
+// gives the terminal back and ends at once instead of running the clean-up again.
+void noteProgramExiting();
+bool programExiting();

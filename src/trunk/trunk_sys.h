@@ -117,7 +117,7 @@ extern TrunkSys* trunkSys;
 
 void noteSystemId(std::uint16_t siteId);
 void sweepPatches(TrunkSys* trunk);
-void expirePatch(patchedGroups* patch, unsigned lifetime);
+void expirePatch(TrunkSys* trunk, patchedGroups* patch, unsigned lifetime);
 
 // Tracking settings.
 extern int verbose;

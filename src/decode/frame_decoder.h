@@ -1,0 +1,89 @@
+// Bit recovery and frame decoding: EdgeSamples in, checked control messages out.
+#pragma once
+
+#include <cstdint>
+
+#include "decode/control_message.h"
+#include "hw/edge_capture.h"
+
+class FrameDecoder {
+  public:
+    // Where every message goes, good or bad; the main loop points it at
+    // dispatchMessage. The message object is reused: the sink must not keep it.
+    using MessageSink = void (*)(ControlMessage& message, void* context);
+
+    explicit FrameDecoder(int bitRate);
+
+    void setSink(MessageSink sink, void* context) {
+        sink_ = sink;
+        sinkContext_ = context;
+    }
+
+    // One sample from the EdgeRing; may hand on up to three messages and may
+    // flip slicerInvert.
+    void processSample(EdgeSample sample);
+
+    // 1 while a sync is found every 288 bits.
+    int frameSync = 0;
+
+    // The check bits the decoder expects for 28 message bits.
+    static std::uint16_t checkBits(std::uint32_t value);
+    // One message bit from its three copies (the middle one sent inverted).
+    static int vote(int c1, int c2, int c3);
+
+    double bitPeriod() const { return bitPeriod_; }
+    double elapsed() const { return elapsed_; }
+    double phase() const { return phase_; }
+    int captureLength() const { return captureLength_; }
+    int bitsSinceSync() const { return bitsSinceSync_; }
+    int invertedSyncs() const { return invertedSyncs_; }
+    std::uint32_t framesDecoded() const { return framesDecoded_; }
+    std::uint32_t polarityFlips() const { return polarityFlips_; }
+
+  private:
+    static constexpr int kCaptureSize = 600;
+
+    // The check code of one message as it is assembled bit by bit.
+    struct MessageCheck {
+        std::uint8_t messageBits[28] = {};
+        int bitCount = 0;
+        std::uint16_t checkRegister = 0x7D7;
+        std::uint16_t checkValue = 0;
+        std::uint16_t mismatches = 0;
+
+        void reset();
+        void feed(int v);
+        std::uint32_t value() const;
+    };
+
+    void takeBit(int b);
+    void decodeFrame();
+    void assemble(int start);
+    void handOn();
+    void flipPolarity();
+
+    double bitPeriod_;
+    double halfBit_;
+    double elapsed_ = 0;
+    double phase_ = 0;
+    int levelFlip_;  // 1 at 4800 bit/s, where the slicer level arrives inverted
+
+    std::uint32_t w1_ = 0, w2_ = 0, w3_ = 0;
+    std::uint8_t capture_[kCaptureSize] = {};
+    int captureLength_ = 0;
+    int bitsSinceSync_ = 300;
+    int invertedSyncs_ = 0;
+
+    MessageCheck check_;
+    ControlMessage message_;
+
+    MessageSink sink_ = nullptr;
+    void* sinkContext_ = nullptr;
+
+    std::uint32_t framesDecoded_ = 0;
+    std::uint32_t polarityFlips_ = 0;
+};
+
+// The one decoder of the program, created by the main loop before its first
+// pass; key commands read its frameSync. Null until then.
+extern FrameDecoder* frameDecoder;

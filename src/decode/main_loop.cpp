@@ -1,0 +1,244 @@
+#include "decode/main_loop.h"
+
+#include <poll.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <new>
+#include <string>
+
+#include "decode/decoder_status.h"
+#include "decode/dispatcher.h"
+#include "decode/frame_decoder.h"
+#include "decode/key_script.h"
+#include "decode/main_loop_parts.h"
+#include "decode/message_log.h"
+#include "decode/source_select.h"
+#include "hw/edge_capture.h"
+#include "input/edge_file_source.h"
+#include "input/edge_recorder.h"
+#include "platform/console.h"
+#include "startup/settings.h"
+#include "startup/settings_rules.h"
+#include "trunk/channel_record.h"
+#include "trunk/trunk_sys.h"
+#include "ui/keys.h"
+
+std::uint32_t passCount = 0;
+Seconds lastStatusRefresh = 0;
+std::uint32_t dataLost = 0;
+int frameSyncShown = 0;
+bool cursorSaved = false;
+std::uint16_t savedRow = 0;
+std::uint16_t savedColumn = 0;
+
+namespace {
+
+using WallClock = std::chrono::steady_clock;
+
+struct LoopState {
+    std::unique_ptr<EdgeSource> source;
+    bool replay = false;  // a file source: the clock follows its recorded time
+    std::uint64_t ticks = 0;
+    std::unique_ptr<ReplayPacer> pacer;
+    std::unique_ptr<EdgeRecorder> recorder;
+    WallClock::time_point wallStart;
+    WallClock::time_point lastPresent;
+    KeyScript keys;
+    bool haveKeys = false;
+    bool endShown = false;
+};
+
+LoopState loop;
+
+void handOn(ControlMessage& m, void*) {
+    logMessage(m);
+    dispatchMessage(m);
+}
+
+double wallSeconds() {
+    return std::chrono::duration<double>(WallClock::now() - loop.wallStart).count();
+}
+
+bool ringEmpty() {
+    return ringRead == ringWrite.load(std::memory_order_acquire);
+}
+
+// File sources are read here, a pass at a time, into an empty ring, so a replay
+// sees the same passes as a live run and nothing is lost.
+bool pumpReplay() {
+    if (!loop.replay || !ringEmpty() || loop.source->atEnd()) return false;
+    if (loop.pacer->delay().count() > 0) return false;
+    std::uint64_t got = loop.source->pump(kReplayPassTicks);
+    loop.ticks += got;
+    clockAdvanceTicks(got);
+    loop.pacer->consumed(got);
+    return got > 0 || !ringEmpty();
+}
+
+bool drainRing() {
+    int budget = kPassBudget;
+    bool took = false;
+    while (ringRead != ringWrite.load(std::memory_order_acquire)) {
+        if (budget == 0) {
+            ++dataLost;
+            break;
+        }
+        EdgeSample s = edgeRing[ringRead];
+        if (loop.recorder) loop.recorder->record(s);
+        frameDecoder->processSample(s);
+        ringRead = ringRead == kRingSize - 1 ? 0 : ringRead + 1;
+        --budget;
+        took = true;
+    }
+    return took;
+}
+
+void statusRefresh() {
+    if (trunkSys) {
+        for (auto& c : trunkSys->channelSightings) c = 0;
+        sweepPatches(trunkSys);
+    }
+    if (trunkSys) {
+        setTextColor(7);
+        setTextPosition(2, 19);
+        consolePrint("%s", trunkSys->mapText);
+    }
+    showDecoderStatus(scanTypeEnv);
+    lastStatusRefresh = now;
+}
+
+void frameIndicatorUpdate() {
+    if (!frameIndicator || passCount % 8 != 0 || !frameDecoder) return;
+    if (frameDecoder->frameSync == frameSyncShown) return;
+    frameSyncShown = !frameSyncShown;
+    setTextPosition(1, 52);
+    setTextColor(7);
+    outText(frameSyncShown ? "@" : "_");
+}
+
+void presentIfDue() {
+    auto t = WallClock::now();
+    if (t - loop.lastPresent < std::chrono::milliseconds(kPresentIntervalMs)) return;
+    refreshDisplay();
+    loop.lastPresent = t;
+}
+
+}  // namespace
+
+void closeLoopFiles() {
+    closeMessageLog();
+    loop.recorder.reset();
+}
+
+EdgeSource* loopSource() {
+    return loop.source.get();
+}
+std::uint64_t replayTicks() {
+    return loop.ticks;
+}
+
+double runSeconds() {
+    return loop.replay ? loop.ticks / kTimerHz : wallSeconds();
+}
+
+void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
+    if (!frameDecoder) frameDecoder = new FrameDecoder(bitRate);
+    frameDecoder->setSink(handOn, nullptr);
+    if (!scanner) fatalStop("Could not create scanner object");
+    if (screenRows < 43) fatalStop("need 43 row mode");
+    showMainMenu(1);
+    trunkSys = new (std::nothrow) TrunkSys(0x1234, scanner, bitRate == 4800 ? "E48" : "E");
+    frequencyPlan = new FrequencyPlan;
+    ringWrite.store(0);
+
+    loop = LoopState{};
+    loop.source = std::move(source);
+    loop.replay = loop.source && !loop.source->isLive();
+    clockInit(loop.replay);
+    loop.pacer = std::make_unique<ReplayPacer>(replayRealtime);
+    loop.wallStart = WallClock::now();
+    loop.lastPresent = loop.wallStart;
+
+    if (!msgLogFileName.empty() && !openMessageLog(msgLogFileName)) {
+        std::string text = "TRACKMSGLOG: cannot open " + msgLogFileName;
+        fatalStop(text.c_str());
+    }
+    if (!recordFileName.empty()) {
+        loop.recorder = std::make_unique<EdgeRecorder>(recordFileName);
+        if (!loop.recorder->ok()) fatalStop(loop.recorder->error().c_str());
+    }
+    if (!keysFileName.empty()) {
+        if (!loop.keys.load(keysFileName)) {
+            std::string text = "TRACKKEYS: " + keysFileName + ": bad line: " + loop.keys.error();
+            fatalStop(text.c_str());
+        }
+        loop.haveKeys = true;
+    }
+    if (loop.source && loop.source->isLive() && !loop.source->start()) {
+        std::string text = loop.source->error();
+        fatalStop(text.empty() ? "Cannot start the edge source" : text.c_str());
+    }
+}
+
+bool mainLoopPass() {
+    now = clockRead();
+    if (loop.haveKeys) loop.keys.play(runSeconds());
+    bool busy = pumpReplay();
+    busy |= drainRing();
+
+    // The first pass refreshes at once, then every 5 seconds of the program's clock.
+    if (passCount == 0 || now - lastStatusRefresh >= 5) statusRefresh();
+    ++passCount;
+
+    frameIndicatorUpdate();
+    if (cursorSaved) setTextPosition(savedRow, savedColumn);
+    if (keyHit()) {
+        handleKey();
+        TextPosition p = getTextPosition();
+        savedRow = static_cast<std::uint16_t>(p.row);
+        savedColumn = static_cast<std::uint16_t>(p.column);
+        cursorSaved = true;
+        busy = true;
+    }
+    presentIfDue();
+    return busy;
+}
+
+void idleWait() {
+    pollfd fds[2];
+    int n = 0;
+    if (loop.source && loop.source->waitFd() >= 0) fds[n++] = {loop.source->waitFd(), POLLIN, 0};
+    if (renderer().inputFd() >= 0) fds[n++] = {renderer().inputFd(), POLLIN, 0};
+    poll(fds, n, kIdleWaitMs);
+}
+
+bool sourceFinished() {
+    return loop.source && loop.source->atEnd() && ringEmpty() && !keyHit();
+}
+
+void sourceEnded() {
+    std::string error = loop.source ? loop.source->error() : std::string();
+    if (headless) {
+        if (!error.empty()) fatalStop(error.c_str());
+        refreshDisplay();
+        std::exit(0);
+    }
+    if (!loop.endShown && !error.empty()) {
+        setTextPosition(43, 1);
+        setTextColor(12);
+        outText(error.c_str());
+    }
+    loop.endShown = true;
+}
+
+void mainLoop() {
+    mainLoopSetup(openEdgeSource());
+    for (;;) {
+        bool busy = mainLoopPass();
+        if (sourceFinished()) sourceEnded();
+        if (!busy) idleWait();
+    }
+}

@@ -1,0 +1,17 @@
+#include "decode/source_select.h"
+
+#include <string>
+
+#include "input/edge_file_source.h"
+#include "startup/settings.h"
+#include "startup/settings_rules.h"
+
+std::unique_ptr<EdgeSource> openEdgeSource() {
+    if (!edgeFileName.empty()) {
+        auto source = std::make_unique<EdgeFileSource>(edgeFileName);
+        if (!source->error().empty()) fatalStop(source->error().c_str());
+        return source;
+    }
+    if (!audioSpec.empty()) fatalStop("TRACKAUDIO: audio input is not available in this build");
+    return nullptr;  // the serial slicer pin feeds the ring from its capture thread
+}

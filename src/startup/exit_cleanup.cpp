@@ -1,0 +1,48 @@
+#include "hw/com_port.h"
+#include "platform/console.h"
+#include "platform/console_setup.h"
+#include "scanner/scanner.h"
+#include "startup/settings.h"
+#include "startup/startup.h"
+#include "trunk/trunk_sys.h"
+
+namespace {
+
+bool cleanupRan = false;
+
+}  // namespace
+
+void closePorts() {
+    if (slicerPort) {
+        if (scannerPort && scannerPort != slicerPort) delete scannerPort;
+        delete slicerPort;
+    } else {
+        delete scannerPort;
+    }
+    scannerPort = nullptr;
+    slicerPort = nullptr;
+}
+
+void atExitCleanup() {
+    // A fatal stop from here on must not run the exit list a second time.
+    noteProgramExiting();
+    if (!cleanupRan) {
+        cleanupRan = true;
+        if (trunkSys) {
+            delete trunkSys;  // saves its files unless saving was disabled
+            trunkSys = nullptr;
+        }
+        if (scanner) {
+            scanner->shutdown();
+            delete scanner;
+            scanner = nullptr;
+        }
+        closePorts();
+    }
+    writeScreenDumpIfAsked();
+    setCursorShape(0x0707);
+    setTextWrap(true);
+    setTextRows(25);
+    refreshDisplay();
+    restoreTerminal();
+}

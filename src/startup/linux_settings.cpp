@@ -1,0 +1,73 @@
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "startup/settings_rules.h"
+
+std::string comDevice[5] = {"", "/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+std::string edgeFileName;
+std::string recordFileName;
+bool replayRealtime = false;
+bool clockStartSet = false;
+std::int64_t clockStart = 0;
+bool headless = false;
+std::string screenDumpFileName;
+std::string keysFileName;
+std::string msgLogFileName;
+std::string audioSpec;
+int audioRate = 48000;
+int hamlibModel = 2;
+std::string hamlibDevice = "localhost:4532";
+
+namespace {
+
+// A path or device as given; empty when unset.
+std::string pathSetting(const char* variable) {
+    const char* v = std::getenv(variable);
+    return v ? std::string(v) : std::string();
+}
+
+// A leading decimal number, or the fallback when unset, empty or not positive.
+long positiveSetting(const char* variable, long fallback) {
+    const char* v = std::getenv(variable);
+    if (!v || !*v) return fallback;
+    long n = std::strtol(v, nullptr, 10);
+    return n > 0 ? n : fallback;
+}
+
+}  // namespace
+
+const char* comDeviceName(int port) {
+    if (port < 1 || port > 4) return nullptr;
+    return comDevice[port].c_str();
+}
+
+void readLinuxSettings() {
+    char word[kSettingSize];
+    for (int i = 1; i <= 4; ++i) {
+        std::string name = "TRACKCOM" + std::to_string(i);
+        comDevice[i] = pathSetting(name.c_str());
+        if (comDevice[i].empty()) comDevice[i] = "/dev/ttyS" + std::to_string(i - 1);
+    }
+    edgeFileName = pathSetting("TRACKEDGES");
+    recordFileName = pathSetting("TRACKRECORD");
+    readSetting("TRACKREPLAY", word);
+    replayRealtime = std::strcmp(word, "REALTIME") == 0;
+
+    const char* c = std::getenv("TRACKCLOCK");
+    char* end = nullptr;
+    long long start = c && *c ? std::strtoll(c, &end, 10) : 0;
+    clockStartSet = c && *c && end != c && *end == '\0' && start >= 0;
+    clockStart = clockStartSet ? start : 0;
+
+    readSetting("TRACKSCREEN", word);
+    headless = std::strcmp(word, "NONE") == 0;
+    screenDumpFileName = pathSetting("TRACKSCREENDUMP");
+    keysFileName = pathSetting("TRACKKEYS");
+    msgLogFileName = pathSetting("TRACKMSGLOG");
+    audioSpec = pathSetting("TRACKAUDIO");
+    audioRate = static_cast<int>(positiveSetting("TRACKAUDIORATE", 48000));
+    hamlibModel = static_cast<int>(positiveSetting("TRACKHAMLIBMODEL", 2));
+    hamlibDevice = pathSetting("TRACKHAMLIBDEV");
+    if (hamlibDevice.empty()) hamlibDevice = "localhost:4532";
+}

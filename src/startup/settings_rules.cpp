@@ -1,0 +1,115 @@
+#include "startup/settings_rules.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "startup/settings.h"
+
+void upperCopy(const char* text, char (&out)[kSettingSize]) {
+    int i = 0;
+    if (text)
+        for (; text[i] && i < kSettingSize - 1; ++i)
+            out[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+    out[i] = '\0';
+}
+
+bool readSetting(const char* variable, char (&out)[kSettingSize]) {
+    const char* v = std::getenv(variable);
+    upperCopy(v, out);
+    return v && *v;
+}
+
+int portNumberFrom(const char* text) {
+    if (!text || !*text) return 1;
+    char buf[kSettingSize];
+    upperCopy(text, buf);
+    if (char* colon = std::strchr(buf, ':')) *colon = '\0';
+    static const char* const names[] = {"COM1", "COM2", "COM3", "COM4"};
+    for (int i = 0; i < 4; ++i)
+        if (std::strcmp(buf, names[i]) == 0) return i + 1;
+    return 0;
+}
+
+int portRule(const char* variable) {
+    return portNumberFrom(std::getenv(variable));
+}
+
+int baudFrom(const char* text) {
+    if (!text || !*text) return 0;
+    long rate = std::strtol(text, nullptr, 10);
+    static const long accepted[] = {300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    for (long a : accepted)
+        if (rate == a) return static_cast<int>(a);
+    return 0;
+}
+
+int baudRule() {
+    return baudFrom(std::getenv("TRACKSCANBAUD"));
+}
+
+bool parkFrom(const char* text, double* mhz) {
+    if (!text || !*text) return false;
+    double f = 0.0;
+    if (std::sscanf(text, "%lf", &f) != 1 || !(f > 1.0)) return false;
+    *mhz = f;
+    return true;
+}
+
+bool parkRule() {
+    double f = 0.0;
+    if (parkFrom(std::getenv("TRACKSCANPARK"), &f)) {
+        parkFrequency = f;
+        parkFrequencySet = true;
+    }
+    return parkFrequencySet;
+}
+
+PinChoice pinFrom(const char* text) {
+    char buf[kSettingSize];
+    upperCopy(text, buf);
+    if (std::strcmp(buf, "CTS") == 0) return {0x10, "wantCTS"};
+    if (std::strcmp(buf, "DSR") == 0) return {0x20, "wantDSR"};
+    if (std::strcmp(buf, "DCD") == 0) return {0x80, "wantDCD"};
+    return {0x10, "WantCTS"};
+}
+
+void pinRule() {
+    PinChoice p = pinFrom(std::getenv("TRACKSLICERPIN"));
+    slicerPinMask.store(p.mask);
+    slicerPinHint = p.hint;
+}
+
+int modeFrom(const char* text) {
+    char buf[kSettingSize];
+    upperCopy(text, buf);
+    return std::strcmp(buf, "INVERT") == 0 ? 1 : 0;
+}
+
+void modeRule() {
+    slicerInvert = modeFrom(std::getenv("TRACKSLICERMODE"));
+}
+
+void scanTypeRule() {
+    readSetting("TRACKSCAN", scanTypeEnv);
+}
+
+void presenceRules() {
+    if (std::getenv("NOEMERGENCY")) emergencyProcessing = 0;
+    if (std::getenv("TRACKDIGITAL")) allowDigital = 1;
+}
+
+int bitRateFor(const char* argv0) {
+    return argv0 && std::strstr(argv0, "48") ? 4800 : 9600;
+}
+
+void readSettings(int argc, char** argv) {
+    const char* self = argc > 0 && argv[0] ? argv[0] : "callhound";
+    if (argc > 1) printUsage(self);
+    bitRate = bitRateFor(self);
+    const char* env = std::getenv("TRACKENV");
+    if (env && *env) loadSettingsFile(env);
+    presenceRules();
+    readLinuxSettings();
+}

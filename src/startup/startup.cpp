@@ -1,0 +1,145 @@
+#include "startup/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "hw/com_port.h"
+#include "hw/edge_capture.h"
+#include "platform/console.h"
+#include "platform/console_setup.h"
+#include "platform/pc_devices.h"
+#include "scanner/scanner.h"
+#include "startup/settings.h"
+#include "startup/settings_rules.h"
+
+namespace {
+
+bool terminalRestored = false;
+
+void restoreAtExit() {
+    restoreTerminal();
+}
+
+void lockOrStop(const void* address, unsigned size) {
+    int error = lockRegion(address, size);
+    if (error == 0) return;
+    char text[100];
+    std::snprintf(text, sizeof text, "Cannot lock region %p, size %u, error %d\n", address, size,
+                  error);
+    fatalStop(text);
+}
+
+}  // namespace
+
+void chooseRenderer() {
+    // Headless for TRACKSCREEN=none and whenever standard output is no terminal.
+    if (!selectRenderer(headless ? "none" : nullptr)) return;
+    // Every exit from here on, early ones included, gives the terminal back.
+    std::atexit(restoreAtExit);
+}
+
+void restoreTerminal() {
+    if (terminalRestored) return;
+    terminalRestored = true;
+    renderer().restore();
+}
+
+void setVideoMode() {
+    int rows = setTextRows(43);
+    screenRows = static_cast<std::uint16_t>(rows);
+    if (rows == 0) {
+        restoreTerminal();
+        std::printf("Failed to set video modes.\n");
+        std::exit(1);
+    }
+    setCursorShape(0x2000);
+    setTextWrap(false);
+}
+
+Scanner* createScanner(int baud) {
+    Scanner* made = nullptr;
+    const ScannerModel* model = findScannerModel(scanTypeEnv);
+    if (model && std::strcmp(model->name, "NONE") == 0) {
+        made = model->create(nullptr, 0.0);
+        std::snprintf(scanTypeEnv, sizeof scanTypeEnv, "%s", "None");
+    } else {
+        if (!model) {
+            model = findScannerModel("AR8000");
+            std::snprintf(scanTypeEnv, sizeof scanTypeEnv, "%s", "ar8000");
+        }
+        if (model) made = model->create(scannerPort, baud ? baud : model->defaultBaud);
+    }
+    if (!made) {
+        const ScannerModel* none = findScannerModel("NONE");
+        if (none) made = none->create(nullptr, 0.0);
+        std::snprintf(scanTypeEnv, sizeof scanTypeEnv, "%s", "<fail>");
+    }
+    return made;
+}
+
+bool fileSourceChosen() {
+    return !edgeFileName.empty() || !audioSpec.empty();
+}
+
+int slicerPortNumber() {
+    const char* given = std::getenv("TRACKSLICERPORT");
+    // A recording or an audio source replaces the slicer pin; a serial port is only
+    // opened for it when asked for by name.
+    if ((!given || !*given) && fileSourceChosen()) return 0;
+    return portRule("TRACKSLICERPORT");
+}
+
+ComPort* createSlicerPort(int number) {
+    if (scannerPort && scannerPort->portNumber == number) return scannerPort;
+    return new (std::nothrow) ComPort(number);
+}
+
+void prepareCapture() {
+    if (!slicerPort || slicerPort->portNumber < 1 || slicerPort->portNumber > 4) return;
+    // Another source already feeds the ring; a second producer would corrupt it.
+    if (fileSourceChosen()) return;
+    lockOrStop(reinterpret_cast<const void*>(&slicerEdgeHandler), 1024);
+    lockOrStop(edgeRing, sizeof edgeRing);
+    lockOrStop(&ringWrite, sizeof ringWrite);
+    lockOrStop(&lastEdgeCount, sizeof lastEdgeCount);
+    lockOrStop(&lastEdgeStatus, sizeof lastEdgeStatus);
+    lockOrStop(&statusSeenHigh, sizeof statusSeenHigh);
+    lockOrStop(&statusSeenLow, sizeof statusSeenLow);
+    lockOrStop(&slicerPort, sizeof slicerPort);
+    lockOrStop(&slicerPinMask, sizeof slicerPinMask);
+    lockOrStop(slicerPort, sizeof *slicerPort);
+    slicerPort->installHandler(slicerEdgeHandler);
+    slicerPort->setDtr(0);
+    slicerPort->setRts(2);
+    slicerPort->setInterruptEnable(8);
+    slicerPort->setIrqGate(8);
+}
+
+void openScannerAndSlicer() {
+    scannerPort = new (std::nothrow) ComPort(portRule("TRACKSCANPORT"));  // 6
+    int baud = baudRule();                                                // 7
+    if (!scannerPort) fatalStop("Could not create comport object");      // 8
+
+    scanTypeRule();  // 9
+    scanner = createScanner(baud);
+    if (scanner && parkRule()) scanner->setParkFrequency(parkFrequency);  // 10
+
+    pinRule();                                          // 11
+    slicerPort = createSlicerPort(slicerPortNumber());  // 12
+    modeRule();                                         // 13
+    if (!slicerPort) fatalStop("Could not create slicer object");  // 14
+    prepareCapture();                                             // 15
+}
+
+void startUp(int argc, char** argv) {
+    // 1-4: usage, bit rate, TRACKENV, emergency and digital flags (and the Linux
+    // settings: screen, sources, devices).
+    readSettings(argc, argv);
+    chooseRenderer();
+    setVideoMode();  // 5
+    openScannerAndSlicer();
+    std::atexit(atExitCleanup);  // 16
+    programEdgeTimer();
+}

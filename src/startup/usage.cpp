@@ -1,0 +1,124 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "startup/settings.h"
+#include "startup/settings_rules.h"
+
+namespace {
+
+void morePrompt() {
+    std::fputs("--more-- hit return when ready...", stdout);
+    std::fflush(stdout);
+    waitForReturn();
+}
+
+void print(const char* const* lines) {
+    for (const char* const* l = lines; *l; ++l) std::fputs(*l, stdout);
+}
+
+const char* const kModels[] = {
+    "Set TRACKSCAN to:\n",
+    "\tPCR1000\t\t38400 bps\n",
+    "\tR10\t\t9600 bps\n",
+    "\tR7000\t\t9600 bps\n",
+    "\tR7100\t\t9600 bps\n",
+    "\tR8500\t\t9600 bps\n",
+    "\tAR8200\t\t19200 bps\n",
+    "\tAR8000\t\t9600 bps\tCR mode\n",
+    "\tAR5000\t\t9600 bps\n",
+    "\tAR2700\t\t4800 bps\n",
+    "\tAR3000\t\t4800 bps\n",
+    "\tAR3000A\t\t9600 bps\n",
+    "\tKENWOOD\t\t4800 bps\n",
+    "\tKENWOOD9600\t9600 bps\n",
+    "\tFRG9600\t\t4800 bps\n",
+    "\tBC895\t\t9600 bps\n",
+    "\tBC245\t\t9600 bps\n",
+    "\tOPTOCOM\t\t9600 bps\tOPTOCOM\n",
+    "\tOPTO\t\t9600 bps\tOS456/OS535\n",
+    "\tNONE\n",
+    "\n",
+    nullptr,
+};
+
+const char* const kComPorts[] = {
+    "\tCOM1\t(port 3f8, IRQ 4)\n",
+    "\tCOM2\t(port 2f8, IRQ 3)\n",
+    "\tCOM3\t(port 3e8, IRQ 4)\n",
+    "\tCOM4\t(port 2e8, IRQ 3)\n",
+    nullptr,
+};
+
+const char* const kSlicer[] = {
+    "\n",
+    "Set TRACKSLICERMODE to:\n",
+    "\tNORMAL\tInverting not required\n",
+    "\tINVERT\tInverting required\n",
+    "\n",
+    "Set TRACKSLICERPIN to:\n",
+    "\tCTS, DSR, or DCD\n",
+    "\n",
+    nullptr,
+};
+
+const char* const kNotes[] = {
+    "Set TRACKSCANPARK to an unused frequency such as 854.0000\n\n",
+    "Set TRACKSCANBAUD only if you need/want to override the default baud rate.\n",
+    "Some scanners support only one baud rate, while others (such as the R7000)\n",
+    "can be set via switches.  Other scanners, such as the PCR-1000 can be run\n",
+    "at different baud rates via serial commands\n",
+    "\n",
+    "Depending on the scanner and slicer combination, you may or may not be\n",
+    "able to use the same COM port for both.  The largest determining factor\n",
+    "will be DTR requirements.  The some slicers require DTR low, while scanners\n",
+    "like the PCR1000 require DTR high.\n",
+    "\nset NOEMERGENCY=1 to suppress special processing of emergency calls (trunking)\n",
+    "\nset TRACKDIGITAL=1 to allow the audio scanner to jump to digital calls\n",
+    nullptr,
+};
+
+// The settings of the Linux build.
+const char* const kLinux[] = {
+    "\nOn Linux also:\n",
+    "\tTRACKCOM1..4\tdevice of COM1..COM4 (default /dev/ttyS0../dev/ttyS3)\n",
+    "\tTRACKEDGES\tfile of recorded edges to decode instead of a slicer\n",
+    "\tTRACKRECORD\tfile to which every edge decoded is appended\n",
+    "\tTRACKREPLAY\tREALTIME to replay a recording at its own pace\n",
+    "\tTRACKCLOCK\tstart time of a replay, seconds since 1970\n",
+    "\tTRACKAUDIO\tdiscriminator audio: sound file, - (raw 16-bit on stdin),\n",
+    "\t\t\talsa:DEVICE or udp:[HOST:]PORT\n",
+    "\tTRACKAUDIORATE\tsample rate of raw audio (default 48000)\n",
+    "\tTRACKSCREEN\tNONE to run without a terminal\n",
+    "\tTRACKSCREENDUMP\tfile that gets the last screen as text at exit\n",
+    "\tTRACKKEYS\tfile of keys to play: seconds since start, then the key\n",
+    "\tTRACKMSGLOG\tfile to which every control message is appended\n",
+    "\tTRACKHAMLIBMODEL\tHamlib rig model for TRACKSCAN=HAMLIB (default 2)\n",
+    "\tTRACKHAMLIBDEV\tits device or host:port (default localhost:4532)\n",
+    nullptr,
+};
+
+}  // namespace
+
+void printUsage(const char* argv0) {
+    std::printf("\n%s has no arguments.  Parameters are passed via environment\n", argv0);
+    std::fputs("\tvariables. (Best to put them in file named by TRACKENV variable)\n", stdout);
+    print(kModels);
+    morePrompt();
+
+    std::fputs("Set TRACKSCANPORT to:\n", stdout);
+    print(kComPorts);
+    std::fputs("\n", stdout);
+    std::fputs("Set TRACKSCANBAUD to:\n", stdout);
+    std::fputs("\t  300  1200  2400    4800    9600\n", stdout);
+    std::fputs("\t19200 38400 57600  115200\n", stdout);
+    std::fputs("\n", stdout);
+    std::fputs("Set TRACKSLICERPORT to:\n", stdout);
+    print(kComPorts);
+    print(kSlicer);
+    morePrompt();
+
+    print(kNotes);
+    print(kLinux);
+    std::fflush(stdout);
+    std::exit(1);
+}

@@ -1,0 +1,69 @@
+#include <cstdio>
+#include <cstring>
+
+#include "db/desig_lists.h"
+#include "db/system_file.h"
+#include "trunk/channel_record.h"
+#include "trunk/id_format.h"
+#include "trunk/trunk_sys.h"
+
+namespace {
+
+// An unknown radio heard with a named group is named after it until the user
+// gives it a title of its own.
+void nameAfterGroup(TrunkSys& sys, Designation* radio, const Designation* group) {
+    if (std::strcmp(radio->title, "?") != 0 || std::strcmp(group->title, "?") == 0) return;
+    std::snprintf(sys.titleText, sizeof sys.titleText,
+                  idsInHex() ? "New@G:%.4hX/%s" : "New@G:%hu/%s", group->id, group->title);
+    std::memcpy(radio->title, sys.titleText, 25);
+    radio->title[25] = 0;
+}
+
+}  // namespace
+
+void TrunkSys::noteAffiliation(std::uint16_t radio, std::uint16_t group) {
+    if (radio == lastAffRadio && group == lastAffGroup &&
+        static_cast<std::uint64_t>(now - lastAffTime) <= 5)
+        return;
+    Designation* g = group != 0 ? lookupGroup(group) : nullptr;
+    Designation* r = lookupRadio(radio);
+    r->lastNoted = now;
+    if (g) {
+        g->lastNoted = now;
+        nameAfterGroup(*this, r, g);
+    }
+    lastAffRadio = radio;
+    lastAffGroup = group;
+    lastAffTime = now;
+
+    char line[128];
+    const bool hex = idsInHex();
+    if (g)
+        std::snprintf(line, sizeof line,
+                      hex ? "%*.*s %.4hX Af-> %.4hX %-*.*s" : "%*.*s %hu Af-> %hu %-*.*s", 25, 25,
+                      r->title, radio, g->id, 25, 25, g->title);
+    else
+        std::snprintf(line, sizeof line,
+                      hex ? "%*.*s %.4hX Unaf      %-*.*s" : "%*.*s %hu Unaf      %-*.*s", 25, 25,
+                      r->title, radio, 25, 25, "");
+    logEventFor(line, 'a');
+}
+
+void TrunkSys::noteControlChannel(std::uint16_t lcn) {
+    bool known = false;
+    for (int i = 0; i < channelCount; ++i) {
+        ChannelRecord& r = channels[i];
+        if (r.lcn == lcn) {
+            known = true;
+            r.markControl();
+            if (planLetter == '-') {
+                char c = r.freqText[3];
+                planLetter = (c == '8' || c == '9') ? c : '0';
+                if (sysFile) sysFile->plan = planLetter;
+            }
+        } else if (r.state == 1) {
+            r.releaseChannel();
+        }
+    }
+    if (!known) addChannel(lcn, 2);
+}

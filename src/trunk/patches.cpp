@@ -1,0 +1,116 @@
+#include <cstdio>
+#include <new>
+
+#include "db/desig_lists.h"
+#include "startup/settings.h"
+#include "trunk/id_format.h"
+#include "trunk/trunk_sys.h"
+
+namespace {
+
+struct MoveContext {
+    TrunkSys* sys;
+    patchedGroups* target;
+    Designation* group;
+};
+
+// A group belongs to at most one patch: take it out of every other one.
+void leaveOtherPatches(patchedGroups* q, void* context) {
+    auto* c = static_cast<MoveContext*>(context);
+    if (q->id == c->target->id || q->members.count == 0) return;
+    if (q->members.find(c->group->id) != c->group) return;
+    q->removeMember(c->group);
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  idsInHex() ? "Remove from Patch/MSEL %.4hX, group %.4hX(%s)"
+                             : "Remove from Patch/MSEL %hu, group %hu(%s)",
+                  q->id, c->group->id, c->group->title);
+    c->sys->logEventFor(line, 'p');
+}
+
+struct SweepContext {
+    TrunkSys* sys;
+    unsigned lifetime;
+};
+
+void expireOne(patchedGroups* q, void* context) {
+    auto* c = static_cast<SweepContext*>(context);
+    expirePatch(c->sys, q, c->lifetime);
+}
+
+}  // namespace
+
+void TrunkSys::addToPatch(std::uint16_t patch, std::uint16_t group, char letter, int msel) {
+    char& agencyLetter = mapText[group >> 13];
+    if (agencyLetter == '?' || (agencyLetter >= 'A' && agencyLetter <= 'N'))
+        agencyLetter = letter;
+    else if (agencyLetter >= 'a' && agencyLetter <= 'n')
+        agencyLetter = static_cast<char>(letter + 32);
+
+    Designation* g = lookupGroup(group);
+    g->lastNoted = now;
+    patchesActive = 1;
+
+    const bool hex = idsInHex();
+    char line[128];
+    patchedGroups* p = patches->find(patch);
+    if (p) {
+        if (p->members.find(g->id) != g) {
+            p->addMember(g);
+            const char* form = msel ? (hex ? "Add2MSEL id %.4hX, group %.4hX(%s)"
+                                           : "Add2MSEL id %hu, group %hu(%s)")
+                                    : (hex ? "Add2Patch id %.4hX, group %.4hX(%s)"
+                                           : "Add2Patch id %hu, group %hu(%s)");
+            std::snprintf(line, sizeof line, form, patch, group, g->title);
+            logEventFor(line, 'p');
+        }
+    } else {
+        p = new (std::nothrow) patchedGroups(patch, g);
+        if (!p) fatalStop("failed to allocate class patchedGroups!");
+        patches->insert(p);
+        const char* form =
+            msel
+                ? (hex ? "New MSEL id %.4hX, group %.4hX(%s)" : "New MSEL id %hu, group %hu(%s)")
+                : (hex ? "New Patch id %.4hX, group %.4hX(%s)" : "New Patch id %hu, group %hu(%s)");
+        std::snprintf(line, sizeof line, form, patch, group, g->title);
+        logEventFor(line, 'p');
+    }
+    p->lastNoted = now;
+
+    MoveContext context{this, p, g};
+    patches->forEach(leaveOtherPatches, &context);
+}
+
+patchedGroups* TrunkSys::findPatch(std::uint16_t id) {
+    return patches->findOrCreate(id, 1);
+}
+
+void sweepPatches(TrunkSys* trunk) {
+    if (trunk->patches->count == 0) return;
+    unsigned lifetime;
+    switch (options.optionCode('l')) {
+        case 'x':
+            lifetime = 3;
+            break;
+        case 'y':
+            lifetime = 10;
+            break;
+        default:
+            return;  // "inf": patches never lapse
+    }
+    trunk->patchesActive = 0;
+    SweepContext context{trunk, lifetime};
+    trunk->patches->forEach(expireOne, &context);
+}
+
+void expirePatch(TrunkSys* trunk, patchedGroups* q, unsigned lifetime) {
+    if (q->members.count != 0 && static_cast<std::uint64_t>(now - q->lastNoted) > lifetime) {
+        char line[64];
+        std::snprintf(line, sizeof line,
+                      idsInHex() ? "patch id %.4hX not present." : "patch id %hu not present.",
+                      q->id);
+        trunk->logEventFor(line, 'p');
+        q->members.clear();
+    }
+    if (q->members.count != 0) trunk->patchesActive = 1;
+}

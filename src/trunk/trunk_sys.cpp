@@ -1,0 +1,237 @@
+#include "trunk/trunk_sys.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "db/desig_lists.h"
+#include "db/message_texts.h"
+#include "db/system_file.h"
+#include "decode/dispatcher.h"
+#include "platform/console.h"
+#include "scanner/scanner.h"
+#include "startup/settings.h"
+#include "ui/option_line.h"
+#include "ui/scrlog.h"
+
+TrunkSys* trunkSys = nullptr;
+
+int verbose = 1;
+int seekNew = 0;
+std::int32_t delayMessages = 2 * messagesPerSecond;
+std::uint8_t scanThreshold = 50;
+
+std::uint16_t lastHeardId = 0;
+int repeatCount = 0;
+bool currentSystemIdSet = false;
+std::uint16_t currentSystemId = 0;
+
+std::uint16_t lastAffRadio = 0;
+std::uint16_t lastAffGroup = 0;
+Seconds lastAffTime = 0;
+
+const char* systemFlavour() {
+    return bitRate == 4800 ? "E48" : "E";
+}
+
+namespace {
+
+const char kProgramTitle[] = "Callhound v3.8.1";
+
+void writeAt(int row, int column, int colour, const char* text) {
+    setTextPosition(row, column);
+    setTextColor(colour);
+    outText(text);
+}
+
+void drawEmptySystemHeader() {
+    char line[80];
+    std::snprintf(line, sizeof line, "%-78s", "SysId: ____ Type: ________ Title:");
+    writeAt(2, 1, 2, line);
+}
+
+}  // namespace
+
+TrunkSys::TrunkSys(std::uint16_t id, Scanner* radio, const char* flavour) {
+    // 1. Counters and flags.
+    lastToneTime = 0;
+    toneStart = 0;
+    toneLength = 0;
+    identified = 0;
+    hasAltNumbers = 0;
+    patchesActive = 0;
+    networked = 0;
+    holdMode = 0;
+    stampTime = 0;
+    saveOnClose = 1;
+    planLetter = '-';
+    scanner = radio;
+    std::memset(channelSightings, 0, sizeof channelSightings);
+
+    // 2-4. Identity, title and an agency map not yet known.
+    std::snprintf(filePrefix, sizeof filePrefix, "%.4hx", id);
+    systemId = id;
+    std::snprintf(titleText, sizeof titleText, "%s %s", flavour, kProgramTitle);
+    std::memcpy(mapText, "????????", sizeof mapText);
+
+    // 5. Header rows 2 to 5.
+    char line[100];
+    std::snprintf(line, sizeof line, "   Output   Pr %*.*s", 65, 65, titleText);
+    writeAt(3, 1, 2, line);
+    std::snprintf(line, sizeof line, "  Frequency ty %-*.*s   ID  T  ID   %-*.*s", 25, 25,
+                  "Destination Title", 25, 25, "Caller Title");
+    writeAt(4, 1, 2, line);
+    const char* dashes = "-------------------------";
+    std::snprintf(line, sizeof line, "cdv-------- -- %*.*s ----- - ----- %-*.*s", 25, 25, dashes,
+                  25, 25, dashes);
+    writeAt(5, 1, 2, line);
+    drawEmptySystemHeader();
+    std::snprintf(line, sizeof line, "%-*.*s", 4, 4, filePrefix);
+    writeAt(2, 8, 7, line);
+
+    // 6. File names, all from the four-digit prefix.
+    std::snprintf(sysFileName, sizeof sysFileName, "%sSys.txt", filePrefix);
+    std::snprintf(sysFileName2, sizeof sysFileName2, "%sSys.txt", filePrefix);
+    std::snprintf(radioFileName, sizeof radioFileName, "%sIds.txt", filePrefix);
+    std::snprintf(groupFileName, sizeof groupFileName, "%sGrp.txt", filePrefix);
+    std::snprintf(pageFileName, sizeof pageFileName, "%sPage.txt", filePrefix);
+    std::snprintf(patchFileName, sizeof patchFileName, "%sPtch.txt", filePrefix);
+    std::snprintf(msgFileName, sizeof msgFileName, "%smsg.txt", filePrefix);
+
+    // 7-9. The ID lists and the message texts.
+    patches = new (std::nothrow) PatchList(patchFileName);
+    groups = new (std::nothrow) GroupList(groupFileName);
+    radios = new (std::nothrow) DesigList(radioFileName);
+    messageTexts = new (std::nothrow) MessageTextList;
+    if (messageTexts) messageTexts->load(msgFileName);
+    if (!patches || !groups || !radios || !messageTexts) fatalStop("cannot alloc list objects.");
+
+    // 10.
+    setTextPosition(43, 1);
+    consolePrint("Imported %d Groups, %d Radios, %d Patches, %d MsgText", int(groups->count),
+                 int(radios->count), int(patches->count), messageTexts->count);
+
+    // 11-12. Log window, then the system file (which fits the window to the channels).
+    detailLog = new (std::nothrow) scrlog(5, 36);
+    if (!detailLog) fatalStop("alloc of log window failed");
+    readSystemFile();
+
+    // 13-15.
+    followed = nullptr;
+    followedPartner = nullptr;
+    followedPriority = 100;
+    systemName = strdup(sysFile->name ? sysFile->name : "");
+    if (!systemName) fatalStop("cannot alloc list objects.");
+    applyAgencyMap();
+
+    // 16-17.
+    pageLog = std::fopen(pageFileName, "a");
+    if (!pageLog) fatalStop("Page Log Open Failed");
+    channels = sysFile->channels;
+
+    // 18-20.
+    std::snprintf(titleText, sizeof titleText, "%-*.*s", 45, 45, systemName);
+    writeAt(2, 35, 7, titleText);
+    drawTitleBar(41, " Command / Response Area ");
+    if (scanner) scanner->park();
+}
+
+void noteSystemId(std::uint16_t siteId) {
+    if (siteId == lastHeardId) {
+        if (repeatCount != systemIdRepeats) ++repeatCount;
+    } else {
+        lastHeardId = siteId;
+        repeatCount = 1;
+    }
+    if (repeatCount < systemIdRepeats) return;
+
+    if ((!currentSystemIdSet || currentSystemId != siteId) && trunkSys) {
+        // The old system's state is dropped, not written over its files.
+        TrunkSys* old = trunkSys;
+        old->disableSaving();
+        trunkSys = nullptr;
+        delete old;
+        systemTypeName = "unknown";
+    }
+    if (trunkSys) {
+        trunkSys->periodicService();
+        return;
+    }
+
+    currentSystemIdSet = true;
+    currentSystemId = siteId;
+    TrunkSys* fresh = new (std::nothrow) TrunkSys(siteId, scanner, systemFlavour());
+    if (!fresh) fatalStop("cannot alloc TrunkSys objects");
+    trunkSys = fresh;
+    for (int a = 0; a < 8; ++a)
+        if (fresh->mapText[a] == '?') fresh->mapText[a] = '0';
+    systemTypeName = "E/GE";
+    fresh->identified = 1;
+    singleChannelCount = 0;
+}
+
+void TrunkSys::periodicService() {
+    if (lastToneTime != 0 && static_cast<std::uint64_t>(now - lastToneTime) > 5) lastToneTime = 0;
+    if (toneStart != 0 && messageClock - toneStart > static_cast<std::uint32_t>(toneLength)) {
+        speakerOff();
+        toneStart = 0;
+    }
+    if (holdMode == 0)
+        followBest();
+    else
+        followHeld();
+}
+
+Designation* TrunkSys::lookupGroup(std::uint16_t id) {
+    char c = mapText[id >> 13];
+    std::uint16_t key = id;
+    if (c == '2')
+        key = id & ~0x000Fu;
+    else if (c >= 'A' && c <= 'N')
+        key = id & ~static_cast<unsigned>(agencyScheme(c).lowBitMask);
+    else if (c >= 'a' && c <= 'n')
+        key =
+            id & ~static_cast<unsigned>(agencyScheme(static_cast<char>(c - 'a' + 'A')).lowBitMask);
+    return groups->findOrCreate(key, 0);
+}
+
+Designation* TrunkSys::lookupRadio(std::uint16_t id) {
+    return radios->findOrCreate(id, 0);
+}
+
+void TrunkSys::disableSaving() {
+    if (!saveOnClose) return;
+    saveOnClose = 0;
+    writeAt(2, 12, 7, "u");
+}
+
+void TrunkSys::logEvent(const char* text, char code) {
+    if (stampTime != now) {
+        // Month, day and time of the calendar text, made once per second at most.
+        stampTime = now;
+        static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        std::time_t t = static_cast<std::time_t>(now);
+        std::tm local{};
+        localtime_r(&t, &local);
+        std::snprintf(stampText, sizeof stampText, "%.3s %2d %02d:%02d:%02d ",
+                      months[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
+                      local.tm_sec);
+    }
+    if ((code == 'd' || code == 'b') && pageLog) {
+        std::fprintf(pageLog, "%s %s\n", stampText, text);
+        // Kept open for the whole run; a crash must not take the last events with it.
+        std::fflush(pageLog);
+    }
+    if ((code == 's' || code == 'b') && detailLog) {
+        char line[100];
+        std::snprintf(line, sizeof line, "%.8s %-*.*s", stampText + 7, 70, 70, text);
+        detailLog->addLine(line);
+    }
+}
+
+void TrunkSys::logEventFor(const char* text, char letter) {
+    logEvent(text, options.optionCode(letter));
+}

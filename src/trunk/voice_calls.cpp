@@ -1,0 +1,144 @@
+// Voice call events of the control channel: channel assignments and the channel
+// updates repeated while a call lasts.
+#include <cstdio>
+#include <cstring>
+
+#include "db/desig_lists.h"
+#include "db/designation.h"
+#include "platform/clock.h"
+#include "trunk/channel_record.h"
+#include "trunk/trunk_sys.h"
+#include "ui/option_line.h"
+
+namespace {
+
+// Call-type bits the individual events add after ranking: they change the code
+// shown, not the rank.
+constexpr std::uint16_t kDigitalBit = 16;
+constexpr std::uint16_t kUpdateFlagBit = 32;
+constexpr std::uint16_t kLowerCaseBit = 8;
+
+void note(Designation* d) {
+    d->lastNoted = now;
+}
+
+bool isUnknown(const Designation* d) {
+    return std::strcmp(d->title, "?") == 0;
+}
+
+void addFlags(ChannelRecord* r, int f1, int f2, int f3) {
+    if (f1) r->callType |= kDigitalBit;
+    if (f3) r->callType |= kLowerCaseBit;
+    if (f2) r->callType |= kUpdateFlagBit;
+}
+
+bool isPatchCall(std::uint16_t callType) {
+    int kind = callType & 7;
+    return kind == 3 || kind == 4;
+}
+
+}  // namespace
+
+void TrunkSys::individualCall(std::uint16_t lcn, std::uint16_t idA, std::uint16_t idB, int f1,
+                              int f2, int f3) {
+    ChannelRecord* r = channelFor(lcn);
+    if (r == nullptr) return;
+    Designation* destination;
+    Designation* callerId = nullptr;
+    if (verbose) {
+        destination = lookupRadio(idA);
+        note(destination);
+        callerId = lookupRadio(idB);
+        callerId->mapLetter = '0';
+        note(callerId);
+    } else {
+        destination = lookupRadio(idB);
+        note(destination);
+    }
+    destination->mapLetter = '0';
+    r->callType = 0;
+    r->setActivity('I', destination, callerId);
+    addFlags(r, f1, f2, f3);
+    r->refreshed = 1;
+}
+
+void TrunkSys::individualCallUpdate(std::uint16_t lcn, std::uint16_t id, int f1, int f2, int f3) {
+    ChannelRecord* r = channelFor(lcn);
+    if (r == nullptr) return;
+    Designation* d = lookupRadio(id);
+    d->mapLetter = '0';
+    note(d);
+    if (r->activity == 'I') {
+        if (d == r->destination || (r->caller != nullptr && d == r->caller)) {
+            // the running call, heard again
+        } else if (r->caller == nullptr) {
+            r->callType = 0;
+            r->setActivity('I', r->destination, d);
+            addFlags(r, f1, f2, f3);
+        } else {
+            r->releaseChannel();
+            r->callType = 0;
+            r->setActivity('I', d, nullptr);
+            addFlags(r, f1, f2, f3);
+        }
+    } else {
+        r->releaseChannel();
+        r->callType = 0;
+        r->setActivity('I', d, nullptr);
+        addFlags(r, f1, f2, f3);
+    }
+    r->refreshed = 1;
+}
+
+namespace {
+
+// The destination of a group call: the active patch for patch call types, else the group.
+Designation* callDestination(TrunkSys& sys, std::uint16_t group, std::uint16_t callType) {
+    Designation* g = nullptr;
+    if (isPatchCall(callType)) g = sys.findPatch(group);
+    if (g == nullptr) g = sys.lookupGroup(group);
+    note(g);
+    return g;
+}
+
+}  // namespace
+
+void TrunkSys::groupCall(std::uint16_t lcn, std::uint16_t group, std::uint16_t callerId,
+                         std::uint16_t callType) {
+    ChannelRecord* r = channelFor(lcn);
+    if (r == nullptr) return;
+    Designation* g = callDestination(*this, group, callType);
+    Designation* c = nullptr;
+    if (verbose) {
+        c = lookupRadio(callerId);
+        note(c);
+        g->mapLetter = '0';
+        c->mapLetter = '0';
+        if (isUnknown(c) && !isUnknown(g)) {
+            // Name an unknown talker after the group it was first heard on.
+            if (options.optionCode('f') == 'v')
+                std::snprintf(titleText, sizeof titleText, "New@G:%.4hX/%s", g->id, g->title);
+            else
+                std::snprintf(titleText, sizeof titleText, "New@G:%hu/%s", g->id, g->title);
+            std::snprintf(c->title, sizeof c->title, "%.25s", titleText);
+        }
+    } else {
+        g->mapLetter = '0';
+    }
+    r->callType = callType;
+    r->setActivity('G', g, c);
+    r->refreshed = 1;
+}
+
+void TrunkSys::groupCallUpdate(std::uint16_t lcn, std::uint16_t group, std::uint16_t callType) {
+    ChannelRecord* r = channelFor(lcn);
+    if (r == nullptr) return;
+    Designation* g = callDestination(*this, group, callType);
+    g->mapLetter = '0';
+    if (r->activity != 'G' || g != r->destination) {
+        r->releaseChannel();
+        r->callType = callType;
+        r->setActivity('G', g, nullptr);
+    }
+    r->refreshed = 1;
+}

@@ -1,0 +1,125 @@
+#include "decode/decoder_status.h"
+
+#include <gtest/gtest.h>
+
+#include "decode/dispatcher.h"
+#include "decode/main_loop.h"
+#include "hw/edge_capture.h"
+#include "startup/settings.h"
+#include "support/test_support.h"
+#include "trunk/trunk_sys.h"
+
+namespace {
+
+class DecoderStatus : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        resetScreen();
+        resetDecoderStatus();
+        goodMessages = badMessages = 0;
+        dataLost = 0;
+        statusSeenHigh = statusSeenLow = 0;
+        slicerPinMask = 0x10;
+        slicerPinHint = "WantCTS";
+        systemTypeName = "unknown";
+        trunkSys = nullptr;
+        now = 1000;
+        showDecoderStatus("AR5000");  // the labels
+    }
+    void TearDown() override { trunkSys = nullptr; }
+
+    // A refresh `seconds` later with this many messages in all.
+    void refreshAfter(int seconds, std::uint32_t good, std::uint32_t bad) {
+        goodMessages = good;
+        badMessages = bad;
+        now += seconds;
+        showDecoderStatus("AR5000");
+    }
+};
+
+}  // namespace
+
+TEST_F(DecoderStatus, FirstCallDrawsOnlyTheLabels) {
+    EXPECT_EQ(screenText(1, 1, 7), "Flavor:");
+    EXPECT_EQ(screenColour(1, 1), 2);
+    EXPECT_EQ(screenText(1, 33, 8), "Scanner:");
+    EXPECT_EQ(screenText(1, 42, 6), "AR5000");
+    EXPECT_EQ(screenColour(1, 42), 7);
+    EXPECT_EQ(screenText(1, 53, 27), "Status: Please  Acc: Wait %");
+    EXPECT_EQ(screenColour(1, 79), 2);
+    EXPECT_EQ(screenText(1, 9, 19), std::string(19, ' '));
+    EXPECT_EQ(statusStarted, 1000);
+}
+
+TEST_F(DecoderStatus, QualityWordsAndAccuracyAtTheirColumns) {
+    struct Case {
+        std::uint32_t good, bad;
+        const char* word;
+        int colour;
+        const char* accuracy;
+    } cases[] = {
+        {100, 0, "Hi-Qual", 7, "100.0"},
+        {80, 20, "DX Rcv ", 14, " 80.0"},
+        {81, 19, "Hi-Qual", 7, " 81.0"},
+        {20, 0, "WantCTS", 12, "  0.0"},  // 20 new messages are not enough
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        refreshAfter(2, c.good, c.bad);
+        EXPECT_EQ(screenText(1, 61, 7), c.word) << c.good << "/" << c.bad;
+        EXPECT_EQ(screenColour(1, 61), c.colour);
+        EXPECT_EQ(screenText(1, 74, 5), c.accuracy);
+        EXPECT_EQ(screenColour(1, 74), c.colour);
+        EXPECT_EQ(screenText(1, 79, 1), "%");  // the label's sign stays
+    }
+}
+
+TEST_F(DecoderStatus, APinThatMovedBothWaysButDecodesNothingShowsSigInv) {
+    statusSeenHigh = 0x10;
+    statusSeenLow = 0x30;
+    refreshAfter(2, 20, 5);
+    EXPECT_EQ(screenText(1, 61, 7), "sig?inv");
+    EXPECT_EQ(screenColour(1, 61), 12);
+    EXPECT_EQ(statusSeenHigh.load(), 0);
+    EXPECT_EQ(statusSeenLow.load(), 0);
+    // Only one way, or another pin: the hint.
+    statusSeenHigh = 0x10;
+    statusSeenLow = 0x20;
+    slicerPinHint = "wantDCD";
+    refreshAfter(2, 20, 5);
+    EXPECT_EQ(screenText(1, 61, 7), "wantDCD");
+}
+
+TEST_F(DecoderStatus, QualityWaitsTwoSecondsAndCountsFromTheLastUpdate) {
+    refreshAfter(1, 100, 0);
+    EXPECT_EQ(screenText(1, 61, 7), "Please ");  // not yet
+    refreshAfter(1, 100, 0);
+    EXPECT_EQ(screenText(1, 61, 7), "Hi-Qual");
+    refreshAfter(2, 120, 0);  // 20 since the last update
+    EXPECT_EQ(screenText(1, 61, 7), "WantCTS");
+    refreshAfter(2, 141, 0);
+    EXPECT_EQ(screenText(1, 61, 7), "Hi-Qual");
+}
+
+TEST_F(DecoderStatus, NameFieldAndDataLost) {
+    refreshAfter(0, 0, 0);
+    EXPECT_EQ(screenText(1, 9, 19), "Analyzing          ");
+    TrunkSys t(0x1234, nullptr, "E");
+    trunkSys = &t;
+    systemTypeName = "E/GE Single Channel Extra";
+    setTextPosition(1, 28);
+    outText("XXXX");
+    refreshAfter(0, 0, 0);
+    EXPECT_EQ(screenText(1, 9, 23), "E/GE Single Channel    ");
+    EXPECT_EQ(screenColour(1, 9), 7);
+
+    dataLost = 1;
+    refreshAfter(2, 0, 0);
+    EXPECT_EQ(screenText(2, 68, 4), "    ");
+    dataLost = 2;
+    refreshAfter(2, 0, 0);
+    // Cut at the screen's edge, as the text mode does.
+    EXPECT_EQ(screenText(2, 68, 13), "Data Lost 2 t");
+    EXPECT_EQ(screenColour(2, 68), 12);
+    trunkSys = nullptr;
+}

@@ -1,0 +1,204 @@
+#include "startup/settings_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "startup/settings.h"
+
+namespace {
+
+// Sets or clears one variable for the length of a test.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        if (old) old_ = old, hadOld_ = true;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (hadOld_)
+            setenv(name_.c_str(), old_.c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+
+  private:
+    std::string name_, old_;
+    bool hadOld_ = false;
+};
+
+}  // namespace
+
+TEST(SettingsRules, PortNames) {
+    struct Case {
+        const char* text;
+        int port;
+    } cases[] = {
+        {nullptr, 1}, {"", 1},     {"COM1", 1}, {"com2:", 2}, {"Com3:9600", 3}, {"COM4", 4},
+        {"LPT1", 0},  {"COM5", 0}, {"NONE", 0}, {"COM", 0},   {"COM22", 0},     {":COM2", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(portNumberFrom(c.text), c.port) << (c.text ? c.text : "(unset)");
+}
+
+TEST(SettingsRules, PortRuleReadsTheVariable) {
+    ScopedEnv e("TRACKSCANPORT", "com2:");
+    EXPECT_EQ(portRule("TRACKSCANPORT"), 2);
+    ScopedEnv u("TRACKSLICERPORT", nullptr);
+    EXPECT_EQ(portRule("TRACKSLICERPORT"), 1);
+}
+
+TEST(SettingsRules, BaudRates) {
+    struct Case {
+        const char* text;
+        int baud;
+    } cases[] = {
+        {nullptr, 0}, {"", 0},      {"9600", 9600},     {"9600xyz", 9600},
+        {"14400", 0}, {"300", 300}, {"115200", 115200}, {"38400", 38400},
+        {"abc", 0},   {"-9600", 0}, {" 19200", 19200},  {"57600 ", 57600},
+        {"0", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(baudFrom(c.text), c.baud) << (c.text ? c.text : "(unset)");
+}
+
+TEST(SettingsRules, ParkFrequency) {
+    double f = -1;
+    EXPECT_TRUE(parkFrom("854.0000", &f));
+    EXPECT_DOUBLE_EQ(f, 854.0);
+    f = -1;
+    EXPECT_FALSE(parkFrom("0.5", &f));
+    EXPECT_FALSE(parkFrom("1.0", &f));
+    EXPECT_FALSE(parkFrom("abc", &f));
+    EXPECT_FALSE(parkFrom("", &f));
+    EXPECT_FALSE(parkFrom(nullptr, &f));
+    EXPECT_EQ(f, -1);  // an ignored value leaves the frequency alone
+
+    parkFrequencySet = false;
+    parkFrequency = 0;
+    {
+        ScopedEnv e("TRACKSCANPARK", "0.5");
+        EXPECT_FALSE(parkRule());
+        EXPECT_FALSE(parkFrequencySet);
+    }
+    {
+        ScopedEnv e("TRACKSCANPARK", "851.0125");
+        EXPECT_TRUE(parkRule());
+        EXPECT_DOUBLE_EQ(parkFrequency, 851.0125);
+    }
+    parkFrequencySet = false;
+}
+
+TEST(SettingsRules, SlicerPinAndHint) {
+    struct Case {
+        const char* text;
+        int mask;
+        const char* hint;
+    } cases[] = {
+        {"CTS", 0x10, "wantCTS"}, {"dsr", 0x20, "wantDSR"}, {"Dcd", 0x80, "wantDCD"},
+        {"RI", 0x10, "WantCTS"},  {"", 0x10, "WantCTS"},    {nullptr, 0x10, "WantCTS"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv e("TRACKSLICERPIN", c.text);
+        slicerPinMask = 0;
+        slicerPinHint = "";
+        pinRule();
+        EXPECT_EQ(slicerPinMask.load(), c.mask) << (c.text ? c.text : "(unset)");
+        EXPECT_STREQ(slicerPinHint, c.hint) << (c.text ? c.text : "(unset)");
+    }
+}
+
+TEST(SettingsRules, SlicerMode) {
+    EXPECT_EQ(modeFrom("NORMAL"), 0);
+    EXPECT_EQ(modeFrom("invert"), 1);
+    EXPECT_EQ(modeFrom("inverted"), 0);
+    EXPECT_EQ(modeFrom(nullptr), 0);
+    ScopedEnv e("TRACKSLICERMODE", "Invert");
+    slicerInvert = 0;
+    modeRule();
+    EXPECT_EQ(slicerInvert, 1);
+    slicerInvert = 0;
+}
+
+TEST(SettingsRules, ScanTypeIsUpperCasedAndCutAt63) {
+    std::string longName(100, 'x');
+    {
+        ScopedEnv e("TRACKSCAN", "ar5000");
+        scanTypeRule();
+        EXPECT_STREQ(scanTypeEnv, "AR5000");
+    }
+    {
+        ScopedEnv e("TRACKSCAN", longName.c_str());
+        scanTypeRule();
+        EXPECT_EQ(std::string(scanTypeEnv), std::string(63, 'X'));
+    }
+    ScopedEnv e("TRACKSCAN", nullptr);
+    scanTypeRule();
+    EXPECT_STREQ(scanTypeEnv, "");
+}
+
+TEST(SettingsRules, PresenceOnlyCounts) {
+    emergencyProcessing = 1;
+    allowDigital = 0;
+    {
+        ScopedEnv a("NOEMERGENCY", "0");
+        ScopedEnv b("TRACKDIGITAL", "");
+        presenceRules();
+    }
+    EXPECT_EQ(emergencyProcessing, 0);
+    EXPECT_EQ(allowDigital, 1);
+    emergencyProcessing = 1;
+    allowDigital = 0;
+    ScopedEnv a("NOEMERGENCY", nullptr);
+    ScopedEnv b("TRACKDIGITAL", nullptr);
+    presenceRules();
+    EXPECT_EQ(emergencyProcessing, 1);
+    EXPECT_EQ(allowDigital, 0);
+}
+
+TEST(SettingsRules, BitRateFromTheProgramPath) {
+    EXPECT_EQ(bitRateFor("/opt/radio48/bin/callhound"), 4800);
+    EXPECT_EQ(bitRateFor("./callhound48"), 4800);
+    EXPECT_EQ(bitRateFor("/usr/bin/callhound"), 9600);
+    EXPECT_EQ(bitRateFor("/usr/4/8/callhound"), 9600);
+}
+
+TEST(SettingsRules, LinuxSettings) {
+    ScopedEnv a("TRACKCOM2", "/dev/ttyUSB0");
+    ScopedEnv b("TRACKCOM3", nullptr);
+    ScopedEnv c("TRACKEDGES", "Run/Edges.bin");
+    ScopedEnv d("TRACKREPLAY", "realtime");
+    ScopedEnv e("TRACKCLOCK", "1700000000");
+    ScopedEnv f("TRACKSCREEN", "None");
+    ScopedEnv g("TRACKAUDIORATE", "abc");
+    ScopedEnv h("TRACKHAMLIBMODEL", "1035");
+    ScopedEnv i("TRACKHAMLIBDEV", nullptr);
+    ScopedEnv j("TRACKMSGLOG", "Msg.Log");
+    readLinuxSettings();
+    EXPECT_STREQ(comDeviceName(2), "/dev/ttyUSB0");
+    EXPECT_STREQ(comDeviceName(3), "/dev/ttyS2");
+    EXPECT_EQ(comDeviceName(0), nullptr);
+    EXPECT_EQ(edgeFileName, "Run/Edges.bin");  // paths keep their case
+    EXPECT_EQ(msgLogFileName, "Msg.Log");
+    EXPECT_TRUE(replayRealtime);
+    EXPECT_TRUE(clockStartSet);
+    EXPECT_EQ(clockStart, 1700000000);
+    EXPECT_TRUE(headless);
+    EXPECT_EQ(audioRate, 48000);
+    EXPECT_EQ(hamlibModel, 1035);
+    EXPECT_EQ(hamlibDevice, "localhost:4532");
+
+    ScopedEnv k("TRACKCLOCK", "soon");
+    ScopedEnv l("TRACKSCREEN", "curses");
+    ScopedEnv m("TRACKREPLAY", nullptr);
+    readLinuxSettings();
+    EXPECT_FALSE(clockStartSet);
+    EXPECT_FALSE(headless);
+    EXPECT_FALSE(replayRealtime);
+    headless = false;
+}
