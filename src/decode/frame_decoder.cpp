@@ -1,7 +1,5 @@
 #include "decode/frame_decoder.h"
 
-#include <bit>
-
 #include "platform/console.h"
 #include "startup/settings.h"
 
@@ -12,10 +10,20 @@ namespace {
 // The timer tick as the decoder assumes it, in seconds.
 constexpr double kTickSeconds = 8.388e-7;
 
-// The 45 compared sync bits, oldest first, split as the window holds them.
-constexpr std::uint32_t kSyncW1 = 0x1555;  // 13 bits
-constexpr std::uint32_t kSyncW2 = 0x5712;
-constexpr std::uint32_t kSyncW3 = 0x5555;
+// The 45 compared sync bits in the window's words: 0x1555 (the low 13 bits of
+// W1), 0x5712 (W2) and 0x5555 (W3). The three oldest bits are not compared.
+constexpr std::uint64_t kSync = (0x1555ull << 32) | (0x5712ull << 16) | 0x5555ull;
+constexpr std::uint64_t kSyncMask = (1ull << 45) - 1;
+constexpr std::uint64_t kWindowMask = (1ull << 48) - 1;
+constexpr std::uint64_t kInvertedSync = ~kSync & kSyncMask;
+
+// Bits set in x, without a library call on targets lacking the instruction.
+inline int bitCount(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
 
 constexpr int kFrameBits = 288;
 constexpr int kCopyBits = 40;
@@ -36,48 +44,53 @@ FrameDecoder::FrameDecoder(int bitRate)
 // The phase follows the remainders slowly (1/15 per sample) to ride out jitter,
 // and only at the ends of runs of 1: a DC offset or an unbalanced slicer puts
 // the two kinds of edge at different places, and tracking one kind keeps the
-// estimate steady instead of pulling it to and fro. The bit count is worked
-// out once per sample; the bits themselves cost integer work only.
+// estimate steady instead of pulling it to and fro.
+//
+// Per bit the loop does one subtraction and integer work only. The decoder
+// state lives in locals meanwhile (the capture's byte stores would otherwise
+// force it back to memory on every bit). Inside a frame a sync match changes
+// nothing, so only the inverted pattern, a plain compare, is looked for; the
+// count of differing bits is taken only where a frame may end.
 void FrameDecoder::processSample(EdgeSample sample) {
     const int level = ((sample >> 15) & 1) ^ (slicerInvert & 1) ^ levelFlip_;
-    elapsed_ += sample & 0x7FFF;
+    double elapsed = elapsed_ + (sample & 0x7FFF);
     const double threshold = phase_ + halfBit_;
-    if (elapsed_ >= threshold) {
-        // As many bits as subtracting whole periods takes to fall below the
-        // threshold; the corrections keep that exact whatever the rounding.
-        int n = static_cast<int>((elapsed_ - threshold) / bitPeriod_) + 1;
-        while (elapsed_ - n * bitPeriod_ >= threshold) ++n;
-        while (n > 1 && elapsed_ - (n - 1) * bitPeriod_ < threshold) --n;
-        elapsed_ -= n * bitPeriod_;
-        for (int i = 0; i < n; ++i) takeBit(level);
+    const double period = bitPeriod_;
+    if (elapsed >= threshold) {
+        std::uint64_t window = window_;
+        int length = captureLength_;
+        int since = bitsSinceSync_;
+        do {
+            elapsed -= period;
+            window = ((window << 1) | static_cast<std::uint64_t>(level)) & kWindowMask;
+            if (length < kCaptureSize) capture_[length++] = static_cast<std::uint8_t>(level);
+            if (since < kFrameBits) {
+                if (((window ^ kInvertedSync) & kSyncMask) == 0 && ++invertedSyncs_ > 12)
+                    flipPolarity();
+                ++since;
+                continue;
+            }
+            const int differences = bitCount((window ^ kSync) & kSyncMask);
+            if (differences < 5) {
+                window_ = window;
+                captureLength_ = length;
+                decodeFrame();
+                length = 0;
+                since = 0;
+                invertedSyncs_ = 0;
+                frameSync = 1;
+            } else {
+                frameSync = 0;
+                if (differences == 45 && ++invertedSyncs_ > 12) flipPolarity();
+            }
+            if (since < 1000) ++since;
+        } while (elapsed >= threshold);
+        window_ = window;
+        captureLength_ = length;
+        bitsSinceSync_ = since;
     }
-    if (level) phase_ += (elapsed_ - phase_) / 15.0;
-}
-
-inline void FrameDecoder::takeBit(int b) {
-    w1_ = ((w1_ << 1) | (w2_ >> 15)) & 0xFFFF;
-    w2_ = ((w2_ << 1) | (w3_ >> 15)) & 0xFFFF;
-    w3_ = ((w3_ << 1) | static_cast<std::uint32_t>(b)) & 0xFFFF;
-    if (captureLength_ < kCaptureSize) capture_[captureLength_++] = static_cast<std::uint8_t>(b);
-
-    const int differences = std::popcount((w1_ ^ kSyncW1) & 0x1FFF) + std::popcount(w2_ ^ kSyncW2) +
-                            std::popcount(w3_ ^ kSyncW3);
-    if (differences < 5) {
-        // A sync inside a frame (data that happens to look like one) is ignored.
-        if (bitsSinceSync_ >= kFrameBits) {
-            decodeFrame();
-            captureLength_ = 0;
-            bitsSinceSync_ = 0;
-            invertedSyncs_ = 0;
-            frameSync = 1;
-        }
-    } else {
-        if (bitsSinceSync_ >= kFrameBits) frameSync = 0;
-        if (differences == 45) {
-            if (++invertedSyncs_ > 12) flipPolarity();
-        }
-    }
-    if (bitsSinceSync_ < 1000) ++bitsSinceSync_;
+    elapsed_ = elapsed;
+    if (level) phase_ += (elapsed - phase_) / 15.0;
 }
 
 void FrameDecoder::flipPolarity() {

@@ -56,7 +56,6 @@ class FrameDecoder {
         std::uint32_t value() const;
     };
 
-    void takeBit(int b);
     void decodeFrame();
     void assemble(int start);
     void handOn();
@@ -68,7 +67,9 @@ class FrameDecoder {
     double phase_ = 0;
     int levelFlip_;  // 1 at 4800 bit/s, where the slicer level arrives inverted
 
-    std::uint32_t w1_ = 0, w2_ = 0, w3_ = 0;
+    // The last 48 bits, newest in bit 0: the three 16-bit window words
+    // W1:W2:W3 side by side, so a shift and a compare each take one step.
+    std::uint64_t window_ = 0;
     std::uint8_t capture_[kCaptureSize] = {};
     int captureLength_ = 0;
     int bitsSinceSync_ = 300;

@@ -194,7 +194,11 @@ bool mainLoopPass() {
     ++passCount;
 
     frameIndicatorUpdate();
-    if (cursorSaved) setTextPosition(savedRow, savedColumn);
+    if (cursorSaved) {
+        // Only a real move counts as a change of the screen, so an idle pass shows nothing new.
+        TextPosition p = getTextPosition();
+        if (p.row != savedRow || p.column != savedColumn) setTextPosition(savedRow, savedColumn);
+    }
     if (keyHit()) {
         handleKey();
         TextPosition p = getTextPosition();

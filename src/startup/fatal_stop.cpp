@@ -69,7 +69,7 @@ void fatalStop(const char* text) {
         // Already inside the exit clean-up: running it again could not end well.
         renderer().restore();
         platformWarning(std::string(text) + "!");
-        std::fflush(stderr);
+        std::fflush(nullptr);  // logs and recordings keep what they have
         _exit(1);
     }
     setTextPosition(10, 1);

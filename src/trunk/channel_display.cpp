@@ -12,8 +12,8 @@
 #include "platform/console.h"
 #include "startup/settings.h"
 #include "trunk/channel_record.h"
+#include "trunk/id_format.h"
 #include "trunk/trunk_sys.h"
-#include "ui/option_line.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr CodeTable makeCodeTable() {
         if (i < 32) {
             first = kKinds[i & 7];
             // The question mark and M have no lower-case form.
-            if ((i & 8) && first >= 'A' && first <= 'L')
+            if ((i & 8) && first != '?' && first != 'M')
                 first = static_cast<char>(first - 'A' + 'a');
             if (i & 16) second = 'd';
         } else if (i == 32 || i == 48) {
@@ -64,10 +64,6 @@ constexpr int kDestinationToneHz = 4000;
 constexpr int kCallerToneHz = 600;
 constexpr int kHangColour = 2;
 
-bool idsInHex() {
-    return options.optionCode('f') == 'v';
-}
-
 // Colour bytes carry the tone request in bit 5; the console takes the rest.
 int textColour(std::uint8_t colourByte) {
     return colourByte & 31;
@@ -77,6 +73,22 @@ void put(int row, int column, int colour, const char* text) {
     setTextPosition(row, column);
     setTextColor(colour);
     outText(text);
+}
+
+// The table entry a call type ranks by: digital and lower-case variants rank as
+// their plain kind when digital calls are allowed.
+unsigned rankingIndex(std::uint16_t callType) {
+    unsigned index = callType % kCallTypes;
+    if (allowDigital) index &= ~24u;
+    return index;
+}
+
+// An emergency ranked as one: the only calls whose type colour asks for the 1500 Hz
+// tone. A marked destination lends its colour to the type column of an ordinary call,
+// but asks for its own 4000 Hz tone.
+bool rankedEmergency(std::uint16_t callType) {
+    return callType != 0 && emergencyProcessing &&
+           callTypeClass(rankingIndex(callType)) == kEmergencyClass;
 }
 
 void startTone(int hz, int length) {
@@ -115,9 +127,8 @@ void ChannelRecord::rankChannel() {
         priority = effectivePriority(*caller);
 
     int special = 0;
-    unsigned index = callType % kCallTypes;
+    const unsigned index = rankingIndex(callType);
     if (callType != 0) {
-        if (allowDigital) index &= ~24u;  // digital and lower-case variants rank as plain
         switch (callTypeClass(index)) {
             case kNeverFollowedClass:
                 priority = 100;
@@ -188,7 +199,7 @@ void ChannelRecord::drawChannel() {
         put(r, c + 49, hang ? kHangColour : textColour(callerColour), buf);
 
         if (!hang) {
-            if (typeColour & kToneBit)
+            if ((typeColour & kToneBit) && rankedEmergency(callType))
                 startTone(kEmergencyToneHz, messagesPerSecond / 2);
             else if (destinationColour & kToneBit)
                 startTone(kDestinationToneHz, messagesPerSecond / 6);

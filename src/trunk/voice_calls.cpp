@@ -7,8 +7,8 @@
 #include "db/designation.h"
 #include "platform/clock.h"
 #include "trunk/channel_record.h"
+#include "trunk/id_format.h"
 #include "trunk/trunk_sys.h"
-#include "ui/option_line.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ void TrunkSys::groupCall(std::uint16_t lcn, std::uint16_t group, std::uint16_t c
         c->mapLetter = '0';
         if (isUnknown(c) && !isUnknown(g)) {
             // Name an unknown talker after the group it was first heard on.
-            if (options.optionCode('f') == 'v')
+            if (idsInHex())
                 std::snprintf(titleText, sizeof titleText, "New@G:%.4hX/%s", g->id, g->title);
             else
                 std::snprintf(titleText, sizeof titleText, "New@G:%hu/%s", g->id, g->title);

@@ -13,13 +13,14 @@ gtest_discover_tests(test_dispatcher DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
 
 # The main loop and the status line, driven a pass at a time, with stand-ins for
 # the key handler, the tracked system, the patch sweep and the slicer capture.
-add_executable(test_main_loop
+set(MAIN_LOOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/decode/main_loop.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/decoder_status.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/dispatcher.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/frame_decoder.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/key_script.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/message_log.cpp
+  ${CMAKE_SOURCE_DIR}/src/decode/source_select.cpp
   ${CMAKE_SOURCE_DIR}/src/input/edge_file_source.cpp
   ${CMAKE_SOURCE_DIR}/src/input/edge_recorder.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/platform_messages.cpp
@@ -37,7 +38,8 @@ add_executable(test_main_loop
   ${CMAKE_SOURCE_DIR}/src/synth/messages.cpp
   ${CMAKE_SOURCE_DIR}/src/synth/scenario.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dispatcher/fake_trunk_sys.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/main_loop/loop_fakes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/main_loop/loop_fakes.cpp)
+add_executable(test_main_loop ${MAIN_LOOP_SOURCES}
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/main_loop_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/decoder_status_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/key_script_test.cpp
@@ -47,3 +49,35 @@ target_include_directories(test_main_loop PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/dispatcher ${CMAKE_CURRENT_LIST_DIR}/main_loop)
 target_link_libraries(test_main_loop PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
 gtest_discover_tests(test_main_loop DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+# Benchmarks of the dispatcher and of the idle main loop, on the same stand-ins,
+# so that they measure this code alone.
+if(CALLHOUND_BENCH)
+  find_package(benchmark REQUIRED)
+  add_executable(main_loop_bench ${MAIN_LOOP_SOURCES}
+    ${CMAKE_SOURCE_DIR}/bench/decode/main_loop_bench.cpp)
+  target_include_directories(main_loop_bench PRIVATE
+    ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/dispatcher ${CMAKE_CURRENT_LIST_DIR}/main_loop)
+  target_link_libraries(main_loop_bench PRIVATE benchmark::benchmark benchmark::benchmark_main
+    Threads::Threads)
+  set_target_properties(main_loop_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endif()
+
+# A headless run of the real loop on an edacs-synth recording, with the stand-ins
+# above in place of the tracking, the keys and the scanner.
+add_executable(loop_harness ${MAIN_LOOP_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/main_loop/loop_harness.cpp)
+target_include_directories(loop_harness PRIVATE
+  ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/dispatcher ${CMAKE_CURRENT_LIST_DIR}/main_loop)
+target_link_libraries(loop_harness PRIVATE Threads::Threads)
+add_test(NAME MainLoop.HeadlessReplayLogAndScreen
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/main_loop/headless_replay.sh
+    $<TARGET_FILE:edacs-synth> $<TARGET_FILE:edacs-decode> $<TARGET_FILE:loop_harness> unknown)
+# The same with the program itself.
+add_test(NAME Callhound.HeadlessReplayLogAndScreen
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/main_loop/headless_replay.sh
+    $<TARGET_FILE:edacs-synth> $<TARGET_FILE:edacs-decode> $<TARGET_FILE:callhound> E/GE)
+
+# The two tools end to end: a scenario through edacs-synth and edacs-decode.
+add_test(NAME decode.synth_decode_pipeline
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/synth_decode_pipeline.sh
+    $<TARGET_FILE:edacs-synth> $<TARGET_FILE:edacs-decode>)

@@ -1,6 +1,5 @@
 #include "loop_fakes.h"
 
-#include "decode/source_select.h"
 #include "platform/console.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
@@ -46,10 +45,6 @@ void showMainMenu(int) {
 
 void sweepPatches(TrunkSys*) {
     sweepTimes.push_back(now);
-}
-
-std::unique_ptr<EdgeSource> openEdgeSource() {
-    return nullptr;
 }
 
 std::uint64_t MemorySource::pump(std::uint64_t maxTicks) {

@@ -230,6 +230,21 @@ TEST_F(MainLoop, KeysPlayAtTheirTimesAndTheCursorStaysWhereTheKeyLeftIt) {
     EXPECT_TRUE(cursorSaved);
 }
 
+TEST_F(MainLoop, AnIdlePassLeavesTheScreenAlone) {
+    mainLoopSetup(nullptr);
+    pushKey('x');
+    mainLoopPass();
+    ASSERT_TRUE(cursorSaved);
+    std::uint64_t generation = screen().generation;
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(mainLoopPass());
+    EXPECT_EQ(screen().generation, generation);
+    // Output elsewhere moves the cursor; the next pass puts it back.
+    setTextPosition(5, 5);
+    mainLoopPass();
+    EXPECT_EQ(getTextPosition().row, keyCursorRow);
+    EXPECT_EQ(getTextPosition().column, keyCursorColumn);
+}
+
 TEST_F(MainLoop, ABadKeysFileStops) {
     std::ofstream("keys.txt") << "1 a\nsoon b\n";
     keysFileName = "keys.txt";

@@ -1,0 +1,97 @@
+// Cost of the call events on a full channel table and of redrawing its lines.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "decode/dispatcher.h"
+#include "platform/console.h"
+#include "scanner/scanner.h"
+#include "trunk/channel_record.h"
+#include "trunk/trunk_sys.h"
+#include "ui/keys.h"
+#include "ui/scrlog.h"
+
+// Weak stand-ins while the key commands are not in the library; the real ones win.
+__attribute__((weak)) void handleKey() {}
+__attribute__((weak)) void showMainMenu(int) {}
+
+namespace {
+
+constexpr int kChannels = 28;
+
+class SilentScanner : public Scanner {
+  public:
+    void buildTuneCommand(ChannelRecord& r) override { r.tuneCommand[0] = 'T'; }
+};
+
+// A system with 28 channels in a scratch folder, its files never saved.
+struct FullSystem {
+    FullSystem() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "callhound-bench-XXXXXX");
+        if (!mkdtemp(tmpl.data()) || chdir(tmpl.c_str()) != 0) std::abort();
+        path = tmpl;
+        setRenderer(std::make_unique<NullRenderer>());
+        screen().setRows(43);
+        sys = new TrunkSys(0x1234, &radio, "E");
+        trunkSys = sys;
+        for (int i = 0; i < kChannels; ++i) {
+            char freq[16];
+            std::snprintf(freq, sizeof freq, "851.%04d", 100 * (i + 1));
+            sys->channels[i].initChannel(i, static_cast<std::uint16_t>(i + 1), -1, freq, '8');
+        }
+        sys->channelCount = kChannels;
+        sys->detailLog->autosize(kChannels);
+    }
+    ~FullSystem() {
+        sys->saveOnClose = 0;
+        delete sys;
+        trunkSys = nullptr;
+        std::filesystem::remove_all(path);
+    }
+    SilentScanner radio;
+    TrunkSys* sys = nullptr;
+    std::string path;
+};
+
+// Groups and talkers hopping between channels: every event moves IDs.
+void BM_GroupCallsMovingIds(benchmark::State& state) {
+    FullSystem f;
+    unsigned n = 0;
+    for (auto _ : state) {
+        std::uint16_t lcn = static_cast<std::uint16_t>(1 + n % kChannels);
+        std::uint16_t group = static_cast<std::uint16_t>(0x0100 + 16 * (n % 40));
+        std::uint16_t caller = static_cast<std::uint16_t>(0x2000 + n % 300);
+        f.sys->groupCall(lcn, group, caller, 0);
+        ++n;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GroupCallsMovingIds);
+
+// The same call repeated on its channel, as the updates of a long call are.
+void BM_RepeatedGroupUpdate(benchmark::State& state) {
+    FullSystem f;
+    f.sys->groupCall(5, 0x0100, 0x2000, 0);
+    for (auto _ : state) f.sys->groupCallUpdate(5, 0x0100, 0);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RepeatedGroupUpdate);
+
+// Redrawing all 28 lines with calls on them.
+void BM_DrawFullTable(benchmark::State& state) {
+    FullSystem f;
+    for (int i = 0; i < kChannels; ++i)
+        f.sys->groupCall(static_cast<std::uint16_t>(i + 1), static_cast<std::uint16_t>(16 * i),
+                         static_cast<std::uint16_t>(0x3000 + i), 0);
+    for (auto _ : state)
+        for (int i = 0; i < kChannels; ++i) f.sys->channels[i].drawChannel();
+    state.SetItemsProcessed(state.iterations() * kChannels);
+}
+BENCHMARK(BM_DrawFullTable);
+
+}  // namespace

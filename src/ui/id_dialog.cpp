@@ -1,0 +1,321 @@
+#include "ui/id_dialog.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "db/desig_lists.h"
+#include "db/designation.h"
+#include "platform/console.h"
+#include "trunk/id_format.h"
+#include "trunk/trunk_sys.h"
+#include "ui/keys.h"
+#include "ui/menus.h"
+
+std::uint8_t promptKind = 0;
+std::uint16_t promptId = 0;
+char promptText[6] = {};
+Designation* editDesignation = nullptr;
+int currentField = 0;
+DialogField dialogFields[kFormFields] = {
+    {0, 4, "ID:", nullptr, 0, nullptr, 0, 0, {}},
+    {2, 25, " Title:", nullptr, 0, nullptr, 0, 0, {}},
+    {1, 2, " Prty:", showPriorityHelp, 0, nullptr, 0, 0, {}},
+    {1, 2, " Color:", showColorHelp, 0, nullptr, 0, 0, {}},
+    {3, 0, "", nullptr, 0, nullptr, 0, 0, {}},
+};
+
+namespace {
+
+// What the dialog edits, to find it again: a change of system deletes the old
+// TrunkSys, and its designations with it, while the dialog may still be open.
+int editKind = -1;
+std::uint16_t editKey = 0;
+
+Designation* findCurrent(int kind, std::uint16_t id) {
+    if (!trunkSys) return nullptr;
+    switch (kind) {
+        case 0:
+            return trunkSys->groups->findOrCreate(id, 1);
+        case 1:
+            return trunkSys->radios->findOrCreate(id, 1);
+        case 2:
+            return trunkSys->patches->findOrCreate(id, 1);
+        default:
+            return nullptr;
+    }
+}
+
+bool isHexLetter(int k) {
+    return (k >= 'A' && k <= 'F') || (k >= 'a' && k <= 'f');
+}
+
+// The ID as typed, or 0 when nothing readable was typed. A decimal number beyond
+// 16 bits names no ID; it must not wrap around to some other one.
+std::uint16_t readPromptId() {
+    const char* p = promptText;
+    while (*p == ' ') ++p;
+    if (!std::isxdigit(static_cast<unsigned char>(*p))) return 0;
+    char* end = nullptr;
+    unsigned long v = std::strtoul(p, &end, idsInHex() ? 16 : 10);
+    if (end == p || v > 0xFFFF) return 0;
+    return static_cast<std::uint16_t>(v);
+}
+
+void finishPrompt() {
+    promptId = readPromptId();
+    if (promptId == 0) {
+        showMainMenu(1);
+        return;
+    }
+    if (uiMode == HoldIdPrompt) {
+        if (trunkSys) trunkSys->holdId(promptId, holdIsPatch);
+        showMainMenu(1);
+        return;
+    }
+    openEditDialog(promptId, promptKind);
+}
+
+void promptBackspace() {
+    if (entryCount == 0) return;
+    std::size_t len = std::strlen(promptText);
+    if (entryCount <= len)
+        std::memmove(promptText + entryCount - 1, promptText + entryCount, len - entryCount + 1);
+    --entryCount;
+    char shown[8];
+    std::snprintf(shown, sizeof shown, "%-5.5s", promptText);
+    uiWrite(42, entryColumn, 7, shown);
+    setTextPosition(42, entryColumn + entryCount);
+}
+
+// Spaces, tab, line feed, vertical tab, form feed and carriage return.
+bool isWhite(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+void formatField(DialogField& f) {
+    switch (f.fieldKind) {
+        case 0:
+            std::snprintf(f.editText, sizeof f.editText, "%-*hx", f.size, f.value);
+            break;
+        case 1:
+            std::snprintf(f.editText, sizeof f.editText, "%-*hu", f.size, f.value);
+            break;
+        case 2:
+            std::snprintf(f.editText, sizeof f.editText, "%-*.*s", f.size, f.size,
+                          f.source ? f.source : "");
+            break;
+        default:
+            f.editText[0] = '\0';
+            break;
+    }
+}
+
+}  // namespace
+
+bool openIdPrompt(int kindKey, const char* suffix) {
+    const char* name = nullptr;
+    std::uint16_t def = 0;
+    std::uint8_t kind = 0;
+    switch (kindKey) {
+        case 'g':
+        case 'G':
+            name = "Group";
+            kind = 0;
+            if (trunkSys) def = trunkSys->followedGroupId();
+            break;
+        case 'i':
+        case 'I':
+            name = "Radio";
+            kind = 1;
+            if (trunkSys) def = trunkSys->followedRadioId();
+            break;
+        case 'p':
+        case 'P':
+            name = "Patch";
+            kind = 2;
+            break;
+        default:
+            return false;
+    }
+    const bool hex = idsInHex();
+    char line[160];
+    if (hex && def)
+        std::snprintf(line, sizeof line, "%s ID: 0x%04hx %-63s", name, def, suffix);
+    else if (hex)
+        std::snprintf(line, sizeof line, "%s ID: 0x____ %-63s", name, suffix);
+    else if (def)
+        std::snprintf(line, sizeof line, "%s ID: %5hu %-63s", name, def, suffix);
+    else
+        std::snprintf(line, sizeof line, "%s ID: _____ %-63s", name, suffix);
+    promptKind = kind;
+    uiWrite(42, 1, 2, line);
+    entryColumn = hex ? 13 : 11;
+    entryMax = hex ? 4 : 5;
+    promptId = def;
+    std::memset(promptText, 0, sizeof promptText);
+    if (def) std::snprintf(promptText, sizeof promptText, hex ? "%04hx" : "%5hu", def);
+    entryCount = 0;
+    setCursorShape(7);
+    setTextPosition(42, entryColumn);
+    return true;
+}
+
+void idPromptKey(int k) {
+    if ((k >= '0' && k <= '9') || (idsInHex() && isHexLetter(k))) {
+        if (entryCount >= entryMax) return;
+        promptText[entryCount] = static_cast<char>(k);
+        uiWrite(42, entryColumn, 7, promptText);
+        ++entryCount;
+        if (entryCount >= entryMax)
+            finishPrompt();
+        else
+            setTextPosition(42, entryColumn + entryCount);
+        return;
+    }
+    switch (k) {
+        case key::kBackspace:
+            promptBackspace();
+            break;
+        case key::kTab:
+        case key::kLineFeed:
+        case key::kReturn:
+            finishPrompt();
+            break;
+        case key::kEscape:
+            showMainMenu(1);
+            break;
+        default:
+            break;
+    }
+}
+
+void openEditDialog(std::uint16_t id, int kind) {
+    char blank[80];
+    std::snprintf(blank, sizeof blank, "%79s", "");
+    uiWrite(43, 1, 2, blank);
+    if (!trunkSys) {
+        showMainMenu(1);
+        return;
+    }
+    Designation* d = nullptr;
+    switch (kind) {
+        case 0:
+            d = trunkSys->lookupGroup(id);
+            break;
+        case 1:
+            d = trunkSys->lookupRadio(id);
+            break;
+        case 2:
+            d = trunkSys->patches->findOrCreate(id, 0);
+            break;
+        default:
+            return;
+    }
+    if (!d) return;
+    editDesignation = d;
+    editKind = kind;
+    editKey = d->id;
+    const bool hex = idsInHex();
+    dialogFields[0].fieldKind = hex ? 0 : 1;
+    dialogFields[0].size = hex ? 4 : 5;
+    dialogFields[0].value = d->id;
+    dialogFields[1].source = d->title;
+    dialogFields[2].value = d->prio;
+    dialogFields[3].value = d->color;
+    char line[200];
+    showForm(line);
+    setTextPosition(42, dialogFields[1].column);
+    uiMode = EditDialog;
+    setCursorShape(7);
+    currentField = 1;
+}
+
+bool editDesignationCurrent() {
+    return editDesignation && findCurrent(editKind, editKey) == editDesignation;
+}
+
+void showForm(char* line) {
+    line[0] = '\0';
+    setTextPosition(42, 1);
+    for (DialogField& f : dialogFields) {
+        if (f.fieldKind == 3) break;
+        formatField(f);
+        setTextColor(2);
+        outText(f.label);
+        std::strcat(line, f.label);
+        f.column = static_cast<std::uint16_t>(std::strlen(line) + 1);
+        std::strcat(line, f.editText);
+        f.cursor = 0;
+        setTextColor(7);
+        outText(f.editText);
+    }
+}
+
+void typeIntoField(int ch) {
+    DialogField& f = dialogFields[currentField];
+    char text[2] = {static_cast<char>(ch), '\0'};
+    uiWrite(42, f.column + f.cursor, 7, text);
+    f.editText[f.cursor] = static_cast<char>(ch);
+    ++f.cursor;
+    if (f.cursor >= f.size) nextField();
+}
+
+void nextField() {
+    DialogField& f = dialogFields[currentField];
+    int i = f.size - 1;
+    while (i > 0 && isWhite(f.editText[i])) --i;
+    f.editText[i + 1] = '\0';
+    unsigned short v = 0;
+    if (f.fieldKind == 0 && std::sscanf(f.editText, "%hx", &v) == 1) f.value = v;
+    if (f.fieldKind == 1 && std::sscanf(f.editText, "%hu", &v) == 1) f.value = v;
+
+    ++currentField;
+    DialogField& next = dialogFields[currentField];
+    if (next.fieldKind == 3) {
+        finishEdit();
+        return;
+    }
+    if (next.help) next.help();
+    setTextPosition(42, next.column);
+}
+
+void finishEdit() {
+    if (currentField < kEndField) {
+        while (currentField < kEndField) nextField();
+        return;
+    }
+    Designation* d = editDesignation;
+    std::snprintf(d->title, sizeof d->title, "%.25s", dialogFields[1].editText);
+    d->prio = static_cast<std::uint8_t>(dialogFields[2].value & 0xFF);
+    d->color = static_cast<std::uint8_t>(dialogFields[3].value & 63);
+    // The response line shows what was stored, colour 99 as the 35 it became.
+    dialogFields[2].value = d->prio;
+    dialogFields[3].value = d->color;
+
+    char line[200];
+    showForm(line);
+    std::size_t n = std::strlen(line);
+    while (n < 80) line[n++] = ' ';
+    line[n] = '\0';
+    uiWrite(43, 1, 7, line);
+    showMainMenu(0);
+}
+
+void showPriorityHelp() {
+    char line[100];
+    std::snprintf(line, sizeof line, "Priority 0 Best, larger worse. > %d not scanned%29s",
+                  int(scanThreshold), "");
+    uiWrite(43, 1, 2, line);
+}
+
+void showColorHelp() {
+    uiWrite(43, 1, 2, "Colors, +16=blink, +32=beep ");
+    for (int i = 0; i < 16; ++i) {
+        char n[8];
+        std::snprintf(n, sizeof n, "%2d ", i);
+        setTextColor(i);
+        outText(n);
+    }
+}

@@ -1,0 +1,70 @@
+// The inline entry of the scan threshold on row 42.
+#include <cstdio>
+
+#include "platform/console.h"
+#include "trunk/trunk_sys.h"
+#include "ui/keys.h"
+#include "ui/menus.h"
+
+namespace {
+
+void showEntry() {
+    uiWrite(42, entryColumn, 7, entryText);
+}
+
+void commitThreshold() {
+    unsigned value = 0;
+    if (std::sscanf(entryText, "%u", &value) != 1) {
+        showMainMenu(1);
+        return;
+    }
+    scanThreshold = static_cast<std::uint8_t>(value);
+    char line[100];
+    std::snprintf(line, sizeof line,
+                  "Scan Threshold set. Audio will not be monitored for prty > %u    ",
+                  unsigned(scanThreshold));
+    uiWrite(43, 1, 2, line);
+    showMainMenu(0);
+}
+
+}  // namespace
+
+void openThresholdEntry() {
+    char line[100];
+    std::snprintf(
+        line, sizeof line,
+        "set scan threshold: priority <= %02u can be monitored                           ",
+        unsigned(scanThreshold));
+    uiWrite(42, 1, 2, line);
+    std::snprintf(entryText, sizeof entryText, "%02u", unsigned(scanThreshold % 100));
+    entryColumn = 33;
+    entryMax = 2;
+    entryCount = 0;
+    showEntry();
+    setCursorShape(7);
+    setTextPosition(42, entryColumn);
+    uiMode = ThresholdEntry;
+}
+
+void thresholdKey(int k) {
+    if ((k >= '0' && k <= '9') || k == ' ') {
+        entryText[entryCount] = static_cast<char>(k);
+        ++entryCount;
+        showEntry();
+        setTextPosition(42, entryColumn + entryCount);
+        if (entryCount >= entryMax) commitThreshold();
+        return;
+    }
+    switch (k) {
+        case key::kTab:
+        case key::kLineFeed:
+        case key::kReturn:
+            commitThreshold();
+            break;
+        case key::kEscape:
+            showMainMenu(1);
+            break;
+        default:
+            break;
+    }
+}

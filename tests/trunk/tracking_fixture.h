@@ -1,0 +1,148 @@
+// A real TrunkSys in a fresh folder, with a scanner that records what it is asked
+// to build, for the channel table, ranking and voice call tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "db/desig_lists.h"
+#include "db/designation.h"
+#include "decode/dispatcher.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "scanner/scanner.h"
+#include "startup/settings.h"
+#include "support/test_support.h"
+#include "trunk/channel_record.h"
+#include "trunk/trunk_sys.h"
+#include "ui/option_line.h"
+#include "ui/scrlog.h"
+
+// Builds "T" and the frequency digits for every channel whose text has a point.
+class RecordingScanner : public Scanner {
+  public:
+    void buildTuneCommand(ChannelRecord& r) override {
+        ++builds;
+        r.tuneCommandLength = 0;
+        std::memset(r.tuneCommand, 0, sizeof r.tuneCommand);
+        if (std::strchr(r.freqText, '.') != nullptr)
+            std::snprintf(reinterpret_cast<char*>(r.tuneCommand), sizeof r.tuneCommand, "T%.8s",
+                          r.freqText + 3);
+    }
+    int builds = 0;
+};
+
+class TrackingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        resetScreen(43);
+        oldDir_ = std::filesystem::current_path();
+        dir_ = makeTempDir();
+        ASSERT_FALSE(dir_.empty());
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        options.resetOptions();
+        verbose = 1;
+        seekNew = 0;
+        delayMessages = 2 * messagesPerSecond;
+        scanThreshold = 50;
+        emergencyProcessing = 1;
+        allowDigital = 0;
+        now = 900000000;
+        messageClock = 5000;
+        speakerOff();
+        sys = new TrunkSys(0x1234, &radio, "E");
+        trunkSys = sys;
+    }
+
+    void TearDown() override {
+        sys->saveOnClose = 0;
+        delete sys;
+        trunkSys = nullptr;
+        speakerOff();
+        options.resetOptions();
+        std::filesystem::current_path(oldDir_);
+        std::filesystem::remove_all(dir_);
+    }
+
+    // Puts these channels into the table as the system file would: in order, drawn,
+    // with their commands built and the log window fitted.
+    void useChannels(std::initializer_list<std::pair<std::uint16_t, const char*>> list) {
+        int i = 0;
+        for (const auto& [lcn, freq] : list) {
+            ChannelRecord& r = sys->channels[i];
+            r.initChannel(i, lcn, -1, freq, '8');
+            radio.buildTuneCommand(r);
+            r.drawChannel();
+            ++i;
+        }
+        sys->channelCount = i;
+        sys->detailLog->autosize(i);
+    }
+
+    // Channels 1..n at made-up frequencies.
+    void useChannelRange(int n) {
+        for (int i = 0; i < n; ++i) {
+            char freq[16];
+            std::snprintf(freq, sizeof freq, "851.%04d", 100 * (i + 1));
+            ChannelRecord& r = sys->channels[i];
+            r.initChannel(i, static_cast<std::uint16_t>(i + 1), -1, freq, '8');
+            radio.buildTuneCommand(r);
+        }
+        sys->channelCount = n;
+        sys->detailLog->autosize(n);
+    }
+
+    ChannelRecord* channel(std::uint16_t lcn) {
+        for (int i = 0; i < sys->channelCount; ++i)
+            if (sys->channels[i].lcn == lcn) return &sys->channels[i];
+        return nullptr;
+    }
+
+    Designation* group(std::uint16_t id, const char* title = "?", int prio = 0, int color = 7) {
+        Designation* d = sys->lookupGroup(id);
+        std::snprintf(d->title, sizeof d->title, "%s", title);
+        d->prio = static_cast<std::uint8_t>(prio);
+        d->color = static_cast<std::uint8_t>(color);
+        return d;
+    }
+
+    Designation* radioId(std::uint16_t id, const char* title = "?", int prio = 0, int color = 7) {
+        Designation* d = sys->lookupRadio(id);
+        std::snprintf(d->title, sizeof d->title, "%s", title);
+        d->prio = static_cast<std::uint8_t>(prio);
+        d->color = static_cast<std::uint8_t>(color);
+        return d;
+    }
+
+    // The per-record steps of a service pass: age or refresh, redraw, clear the flags.
+    void upkeep() {
+        for (int i = 0; i < sys->channelCount; ++i) {
+            ChannelRecord& r = sys->channels[i];
+            if (r.state == 3 || r.state == 4) {
+                if (r.refreshed)
+                    r.refreshChannel();
+                else
+                    r.ageChannel();
+            }
+            if (r.dirty) r.drawChannel();
+            r.monitored = 0;
+            r.refreshed = 0;
+        }
+    }
+
+    std::string row(int r) { return screen().rowText(r); }
+
+    RecordingScanner radio;
+    TrunkSys* sys = nullptr;
+
+  private:
+    std::filesystem::path oldDir_;
+    std::string dir_;
+};
