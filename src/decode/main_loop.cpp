@@ -22,6 +22,7 @@
 #include "platform/console.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
+#include "startup/signals.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
 #include "ui/keys.h"
@@ -184,6 +185,7 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
 }
 
 bool mainLoopPass() {
+    quitIfSignalled();  // SIGTERM, SIGHUP, SIGINT: saved and ended as the Q answer does
     now = clockRead();
     if (loop.haveKeys) loop.keys.play(runSeconds());
     bool busy = pumpReplay();
