@@ -24,13 +24,17 @@ groups = [0x101, 0x102, 0x201, 0x202, 0x203, 0x301, 0x401, 0x501, 0x601, 0x1A0]
 radios = [0x1001, 0x1002, 0x1003, 0x1004, 0x1005, 0x1006, 0x1007, 0x1008,
           0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x3001, 0x3002, 0x3003]
 busy_until = {lcn: 0.0 for lcn in range(2, 11)}
+group_busy = {}  # a group talks on one channel at a time
+radio_busy = {}  # and a radio is in one call at a time
 
 def call(start, group, caller, duration, flags=""):
     free = [l for l, u in busy_until.items() if u < start]
-    if not free:
+    if not free or group_busy.get(group, 0.0) >= start or radio_busy.get(caller, 0.0) >= start:
         return
     lcn = rng.choice(free)
     busy_until[lcn] = start + duration + 2.5
+    group_busy[group] = start + duration + 2.5
+    radio_busy[caller] = start + duration
     at(start, f"group {lcn} {group:#05x} {caller:#06x}{flags} x3")
     t = start + 0.25
     while t < start + duration:
@@ -39,27 +43,35 @@ def call(start, group, caller, duration, flags=""):
 
 def individual(start, a, b, duration):
     free = [l for l, u in busy_until.items() if u < start]
-    if not free:
+    if not free or a == b or radio_busy.get(a, 0.0) >= start or radio_busy.get(b, 0.0) >= start:
         return
     lcn = rng.choice(free)
     busy_until[lcn] = start + duration + 2.5
+    radio_busy[a] = radio_busy[b] = start + duration
     at(start, f"individual {lcn} {a:#06x} {b:#06x} x3")
     t = start + 0.3
     while t < start + duration:
         at(t, f"indivupdate {lcn} {a:#06x}")
         t += 0.3
 
+for start in (30.0, 95.0, 140.0, 170.0, 215.0):
+    pairs = [(a, b) for a in radios for b in radios if a != b]
+    rng.shuffle(pairs)
+    for a, b in pairs:
+        if radio_busy.get(a, 0.0) < start and radio_busy.get(b, 0.0) < start:
+            individual(start, a, b, rng.uniform(4, 9))
+            break
+
+# An emergency on the north patrol group.
+call(121.0, 0x201, 0x2003, 8.0, " emergency")
+call(75.0, 0x700, 0x1002, 6.0)
+call(185.0, 0x401, 0x1007, 10.0)
 t = 4.0
 while t < END - 10:
     call(t, rng.choice(groups), rng.choice(radios + [0x3F00 + rng.randrange(200)]),
          rng.uniform(2.5, 12.0))
     t += rng.uniform(0.8, 3.5)
 
-for start in (30.0, 95.0, 170.0):
-    individual(start, rng.choice(radios), rng.choice(radios), rng.uniform(4, 9))
-
-# An emergency on the north patrol group.
-call(121.0, 0x201, 0x2003, 8.0, " emergency")
 
 # Fire dispatch patched to EMS while it is announced, then it lapses.
 t = 60.0
@@ -67,7 +79,6 @@ while t < 150.0:
     at(t, "patch 0x700 0x101")
     at(t + 0.1, "patch 0x700 0x301")
     t += 1.0
-call(75.0, 0x700, 0x1002, 6.0)
 
 # Radios select their groups now and then; some are new to the database.
 for _ in range(60):
@@ -75,7 +86,6 @@ for _ in range(60):
                                 f"{rng.choice(groups):#05x}")
 
 # An LCN that the system file does not know yet.
-call(185.0, 0x401, 0x1007, 10.0)
 at(200.0, "group 11 0x501 0x1008 x3")
 for i in range(1, 20):
     at(200.0 + i * 0.25, "groupupdate 11 0x501")

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "input/audio_sources.h"
 #include "input/edge_file_source.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
@@ -12,6 +13,13 @@ std::unique_ptr<EdgeSource> openEdgeSource() {
         if (!source->error().empty()) fatalStop(source->error().c_str());
         return source;
     }
-    if (!audioSpec.empty()) fatalStop("TRACKAUDIO: audio input is not available in this build");
+    if (!audioSpec.empty()) {
+        std::string error;
+        std::unique_ptr<EdgeSource> source = makeAudioSource(audioSpec, error);
+        if (!source)
+            fatalStop(error.empty() ? "TRACKAUDIO: the audio source cannot be used"
+                                    : error.c_str());
+        return source;
+    }
     return nullptr;  // the serial slicer pin feeds the ring from its capture thread
 }

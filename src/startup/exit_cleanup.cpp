@@ -28,6 +28,8 @@ void atExitCleanup() {
     noteProgramExiting();
     if (!cleanupRan) {
         cleanupRan = true;
+        // The dump shows the screen as the run left it, before the teardown blanks it.
+        writeScreenDumpIfAsked();
         if (trunkSys) {
             delete trunkSys;  // saves its files unless saving was disabled
             trunkSys = nullptr;
@@ -39,7 +41,6 @@ void atExitCleanup() {
         }
         closePorts();
     }
-    writeScreenDumpIfAsked();
     setCursorShape(0x0707);
     setTextWrap(true);
     setTextRows(25);

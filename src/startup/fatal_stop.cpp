@@ -67,8 +67,9 @@ void fatalStop(const char* text) {
     if (fatalStopHandler) fatalStopHandler(text);
     if (exiting.exchange(true)) {
         // Already inside the exit clean-up: running it again could not end well.
-        renderer().restore();
+        // Held while a full-screen renderer owns the terminal; restore() lets it out.
         platformWarning(std::string(text) + "!");
+        renderer().restore();
         std::fflush(nullptr);  // logs and recordings keep what they have
         _exit(1);
     }

@@ -121,17 +121,17 @@ void prepareCapture() {
 void openScannerAndSlicer() {
     scannerPort = new (std::nothrow) ComPort(portRule("TRACKSCANPORT"));  // 6
     int baud = baudRule();                                                // 7
-    if (!scannerPort) fatalStop("Could not create comport object");      // 8
+    if (!scannerPort) fatalStop("Could not create comport object");       // 8
 
     scanTypeRule();  // 9
     scanner = createScanner(baud);
     if (scanner && parkRule()) scanner->setParkFrequency(parkFrequency);  // 10
 
-    pinRule();                                          // 11
-    slicerPort = createSlicerPort(slicerPortNumber());  // 12
-    modeRule();                                         // 13
+    pinRule();                                                     // 11
+    slicerPort = createSlicerPort(slicerPortNumber());             // 12
+    modeRule();                                                    // 13
     if (!slicerPort) fatalStop("Could not create slicer object");  // 14
-    prepareCapture();                                             // 15
+    prepareCapture();                                              // 15
 }
 
 void startUp(int argc, char** argv) {

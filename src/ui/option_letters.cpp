@@ -7,10 +7,6 @@
 #include "trunk/trunk_sys.h"
 #include "ui/keys.h"
 
-// The menu line belongs to the key commands; a program without them (a tool, a
-// test of the system file alone) reads OPTIONS= lines all the same.
-#pragma weak showMainMenu
-
 namespace {
 
 void frameIndicatorOn() {
@@ -40,16 +36,33 @@ const char* optionLetters() {
 void applyOptionLetters(const char* text) {
     for (const char* p = text; *p; ++p) {
         switch (*p) {
-            case 'D': delayMessages = 2 * messagesPerSecond; break;
-            case 'd': delayMessages = 0; break;
-            case 'F': frameIndicatorOn(); break;
-            case 'f': frameIndicatorOff(); break;
-            case 'N': seekNew = 1; break;
-            case 'n': seekNew = 0; break;
-            case 'V': verbose = 1; break;
-            case 'v': verbose = 0; break;
-            default: break;
+            case 'D':
+                delayMessages = 2 * messagesPerSecond;
+                break;
+            case 'd':
+                delayMessages = 0;
+                break;
+            case 'F':
+                frameIndicatorOn();
+                break;
+            case 'f':
+                frameIndicatorOff();
+                break;
+            case 'N':
+                seekNew = 1;
+                break;
+            case 'n':
+                seekNew = 0;
+                break;
+            case 'V':
+                verbose = 1;
+                break;
+            case 'v':
+                verbose = 0;
+                break;
+            default:
+                break;
         }
     }
-    if (showMainMenu) showMainMenu(0);
+    showMainMenu(0);
 }

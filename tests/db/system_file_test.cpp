@@ -24,8 +24,6 @@ class SystemFileTest : public TrunkSysFixture {
     }
 };
 
-std::string optionsLine(const char* letters) { return std::string("OPTIONS=") + letters + "\n"; }
-
 TEST_F(SystemFileTest, MissingFileGivesTheDefaults) {
     TrunkSys t(0x1234, nullptr, "E");
     EXPECT_STREQ(t.sysFile->name, "UnNamed System");
@@ -72,8 +70,8 @@ TEST_F(SystemFileTest, UnknownPlanStops) {
         {
             std::freopen("/dev/null", "r", stdin);
             TrunkSys(0x1234, nullptr, "E");
-        }, ::testing::ExitedWithCode(1),
-                "PLAN= values are 8, 9, 0, and S!");
+        },
+        ::testing::ExitedWithCode(1), "PLAN= values are 8, 9, 0, and S!");
 }
 
 TEST_F(SystemFileTest, DispositionPairsSetCodesAndTheOddLetterIsIgnored) {
@@ -118,10 +116,11 @@ TEST_F(SystemFileTest, ChannelLineIsReadByPositionAndWrittenBackUnchanged) {
     EXPECT_EQ(r.screenRow, 6);
     EXPECT_EQ(t->hasAltNumbers, 0);
     EXPECT_EQ(screenText(6, 1, 11), "c  851.0125");  // drawn while reading
-    EXPECT_EQ(t->detailLog->firstRow, 9);             // fitted under one channel line
+    EXPECT_EQ(t->detailLog->firstRow, 9);            // fitted under one channel line
     t->saveDatabase();
-    EXPECT_EQ(readFile("1234Sys.txt"),
-              "Sys\nMAP=????????\nOPTIONS=nVDf\nPLAN=8\nDISPOSITION=fvlxsr\nc  851.0125,1,ffff,2a\n");
+    EXPECT_EQ(
+        readFile("1234Sys.txt"),
+        "Sys\nMAP=????????\nOPTIONS=nVDf\nPLAN=8\nDISPOSITION=fvlxsr\nc  851.0125,1,ffff,2a\n");
 }
 
 TEST_F(SystemFileTest, ChannelLineWithoutMarksTakesCharactersByPosition) {
@@ -196,7 +195,8 @@ TEST_F(SystemFileTest, UnusedChannelsAreDroppedAtSave) {
 }
 
 TEST_F(SystemFileTest, SaveWritesTheKeyLinesInOrder) {
-    auto t = load("Sys\nMAP=A0000000\nPLAN=9\nDISPOSITION=pbsn\nOPTIONS=NVDF\n  v851.0125,1,ffff,0\n");
+    auto t =
+        load("Sys\nMAP=A0000000\nPLAN=9\nDISPOSITION=pbsn\nOPTIONS=NVDF\n  v851.0125,1,ffff,0\n");
     t->saveDatabase();
     EXPECT_EQ(readFile("1234Sys.txt"),
               "Sys\nMAP=A0000000\nOPTIONS=NVDF\nPLAN=9\nDISPOSITION=fvlxpbsn\n"
@@ -232,8 +232,10 @@ TEST_F(SystemFileTest, UnknownLetterBecomesPlainOnlyOutsideThe800MhzPlans) {
         char plan;
         const char* map;
         bool oddKept;
-    } cases[] = {{'9', "22222222", false}, {'0', "22222222", false},
-                 {'8', "????????", true}, {'S', "????????", true}};
+    } cases[] = {{'9', "22222222", false},
+                 {'0', "22222222", false},
+                 {'8', "????????", true},
+                 {'S', "????????", true}};
     for (const auto& c : cases) {
         writeFile("1234Grp.txt", groups);
         auto t = load(std::string("Sys\nPLAN=") + c.plan + "\n");
@@ -281,7 +283,7 @@ TEST_F(SystemFileTest, UnwritableFileStops) {
             std::freopen("/dev/null", "r", stdin);
             t->sysFile->save("no-such-folder/1234Sys.txt", t->mapText, 0, 1, nullptr);
         },
-                ::testing::ExitedWithCode(1), "could not open sys.txt file for write!");
+        ::testing::ExitedWithCode(1), "could not open sys.txt file for write!");
 }
 
 TEST_F(SystemFileTest, NameOverrideAndNoChannels) {

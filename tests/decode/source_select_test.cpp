@@ -54,3 +54,20 @@ TEST_F(SourceSelect, AMissingRecordingStopsNamingTheSetting) {
         },
         ::testing::ExitedWithCode(1), "TRACKEDGES: cannot open missing.edges");
 }
+
+TEST_F(SourceSelect, TrackaudioOpensASoundSourceOrStopsNamingTheSetting) {
+    audioSpec = "udp:notaport";
+    EXPECT_EXIT(
+        {
+            std::freopen("/dev/null", "r", stdin);
+            openEdgeSource();
+        },
+        ::testing::ExitedWithCode(1), "TRACKAUDIO=udp:notaport");
+    audioSpec = "missing.wav";
+    EXPECT_EXIT(
+        {
+            std::freopen("/dev/null", "r", stdin);
+            openEdgeSource();
+        },
+        ::testing::ExitedWithCode(1), "TRACKAUDIO");
+}

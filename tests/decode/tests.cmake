@@ -1,3 +1,8 @@
+# The two tools end to end: a scenario through edacs-synth and edacs-decode.
+add_test(NAME decode.synth_decode_pipeline
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/synth_decode_pipeline.sh
+    $<TARGET_FILE:edacs-synth> $<TARGET_FILE:edacs-decode>)
+
 # The dispatcher on its own, against a recording stand-in for the tracked system.
 add_executable(test_dispatcher
   ${CMAKE_SOURCE_DIR}/src/decode/dispatcher.cpp
@@ -77,8 +82,3 @@ add_test(NAME MainLoop.HeadlessReplayLogAndScreen
 add_test(NAME Callhound.HeadlessReplayLogAndScreen
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/main_loop/headless_replay.sh
     $<TARGET_FILE:edacs-synth> $<TARGET_FILE:edacs-decode> $<TARGET_FILE:callhound> E/GE)
-
-# The two tools end to end: a scenario through edacs-synth and edacs-decode.
-add_test(NAME decode.synth_decode_pipeline
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/synth_decode_pipeline.sh
-    $<TARGET_FILE:edacs-synth> $<TARGET_FILE:edacs-decode>)

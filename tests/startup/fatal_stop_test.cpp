@@ -23,7 +23,9 @@ class FatalStop : public ::testing::Test {
     std::string dir_;
 };
 
-// Tells the parent that the terminal was given back.
+// Tells the parent that the terminal was given back. The reason may come before or
+// after that, depending on whether the renderer holds the messages while it owns
+// the screen.
 class RestoreReporter : public NullRenderer {
   public:
     void restore() override { std::fputs("terminal restored\n", stderr); }
@@ -58,7 +60,8 @@ TEST_F(FatalStop, ASecondStopDuringExitEndsAtOnce) {
             fatalStop("first");
         },
         ::testing::ExitedWithCode(1),
-        "first!\n(.|\n)*cannot write 1234Grp.txt!\nterminal restored");
+        "first!\n(.|\n)*(cannot write 1234Grp.txt!(.|\n)*terminal restored|terminal "
+        "restored(.|\n)*cannot write 1234Grp.txt!)");
 }
 
 TEST_F(FatalStop, AStopInsideTheExitCleanUpDoesNotRunItAgain) {
@@ -72,7 +75,8 @@ TEST_F(FatalStop, AStopInsideTheExitCleanUpDoesNotRunItAgain) {
             });
             std::exit(0);
         },
-        ::testing::ExitedWithCode(1), "late!\nterminal restored");
+        ::testing::ExitedWithCode(1),
+        "(late!(.|\n)*terminal restored|terminal restored(.|\n)*late!)");
 }
 
 TEST_F(FatalStop, WaitForReturnEndsAtEndOfInputAndLeavesTheRest) {

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "hw/com_port.h"
 #include "hw/edge_capture.h"
@@ -23,6 +24,7 @@
 #include "startup/settings_rules.h"
 #include "support/test_support.h"
 #include "trunk/trunk_sys.h"
+#include "trunk/trunk_sys_fixture.h"
 
 namespace {
 
@@ -52,7 +54,10 @@ class StartupTest : public HwTest {
         scannerPort = nullptr;
         slicerPort = nullptr;
         trunkSys = nullptr;
-        dir_ = makeTempDir();
+        // A death test's child runs SetUp again: it must find the parent's folder.
+        const char* inherited = std::getenv("CALLHOUND_STARTUP_TEST_DIR");
+        dir_ = inherited ? inherited : makeTempDir();
+        setenv("CALLHOUND_STARTUP_TEST_DIR", dir_.c_str(), 1);
         oldDir_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
     }
@@ -67,12 +72,13 @@ class StartupTest : public HwTest {
         audioSpec.clear();
         std::filesystem::current_path(oldDir_);
         std::filesystem::remove_all(dir_);
+        unsetenv("CALLHOUND_STARTUP_TEST_DIR");
         HwTest::TearDown();
     }
     // The child of an exit test: COM1 is a plain file, so its bytes outlive the child.
     void useFileForCom1(const std::string& path) {
         resetPcDevices();
-        comDevice[1] = path;
+        setenv("TRACKCOM1", path.c_str(), 1);
         for (int c = 2; c <= 4; ++c) attachSerialLine(c, line[c]);
     }
 
@@ -86,12 +92,9 @@ TEST_F(StartupTest, ModelTableAndItsFallbacks) {
         const char* shown;
         const std::type_info& type;
     } cases[] = {
-        {"ar5000", "AR5000", typeid(AR5000Scanner)},
-        {"PCR1000", "PCR1000", typeid(PCR1000Scanner)},
-        {"bc245", "BC245", typeid(BCScanner)},
-        {"ar9999", "ar8000", typeid(AR8000Scanner)},
-        {"", "ar8000", typeid(AR8000Scanner)},
-        {nullptr, "ar8000", typeid(AR8000Scanner)},
+        {"ar5000", "AR5000", typeid(AR5000Scanner)}, {"PCR1000", "PCR1000", typeid(PCR1000Scanner)},
+        {"bc245", "BC245", typeid(BCScanner)},       {"ar9999", "ar8000", typeid(AR8000Scanner)},
+        {"", "ar8000", typeid(AR8000Scanner)},       {nullptr, "ar8000", typeid(AR8000Scanner)},
         {"none", "None", typeid(NullScanner)},
     };
     for (const auto& c : cases) {
@@ -122,9 +125,8 @@ TEST_F(StartupTest, BaudFromTheSettingOrTheModelDefault) {
         const char* model;
         const char* baud;  // null: unset
         int expected;
-    } cases[] = {{"AR2700", nullptr, 4800},   {"AR8200", nullptr, 19200},
-                 {"AR8200", "9600bps", 9600}, {"AR2700", "14400", 4800},
-                 {"junk", nullptr, 9600},     {"R7000", "1200", 1200}};
+    } cases[] = {{"AR2700", nullptr, 4800}, {"AR8200", nullptr, 19200}, {"AR8200", "9600bps", 9600},
+                 {"AR2700", "14400", 4800}, {"junk", nullptr, 9600},    {"R7000", "1200", 1200}};
     setenv("TRACKSLICERPORT", "NONE", 1);
     for (const auto& c : cases) {
         setenv("TRACKSCAN", c.model, 1);
@@ -161,12 +163,12 @@ TEST_F(StartupTest, SharedComNumberGivesOnePortWithTheSlicerSetUp) {
     EXPECT_EQ(scanner->port, scannerPort);
     EXPECT_FALSE(line[2]->dtr());  // slicers want DTR low
     EXPECT_TRUE(line[2]->rts());
-    EXPECT_EQ(portIn(0x2F8 + 1), 0x08);  // modem-status interrupt only
+    EXPECT_EQ(portIn(0x2F8 + 1), 0x08);     // modem-status interrupt only
     EXPECT_TRUE(portIn(0x2F8 + 4) & 0x08);  // OUT2
     EXPECT_FALSE(portIn(0x21) & 0x08);      // IRQ 3 unmasked
     EXPECT_EQ(getVector(3 + 8), &slicerEdgeHandler);
-    EXPECT_EQ(std::string(line[2]->written().begin(), line[2]->written().end()).substr(0, 3),
-              "DD\r");
+    const std::vector<std::uint8_t> sent = line[2]->written();
+    EXPECT_EQ(std::string(sent.begin(), sent.end()).substr(0, 3), "DD\r");
     closePorts();  // once: a second delete of the shared port would be caught here
     EXPECT_EQ(scannerPort, nullptr);
     EXPECT_EQ(slicerPort, nullptr);
@@ -247,6 +249,7 @@ TEST_F(StartupTest, RefusedTextModeEndsWithStatusOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            std::fflush(stdout);
             dup2(2, 1);  // the message goes to standard output
             setRenderer(std::make_unique<NoRowsRenderer>());
             setVideoMode();
@@ -290,7 +293,7 @@ TEST_F(StartupTest, NormalExitParksBeforeTheClosingCommand) {
     EXPECT_TRUE(std::filesystem::exists(dir_ + "/1234Sys.bak"));
 }
 
-TEST_F(StartupTest, ScreenDumpIsTakenBeforeTheConsoleIsGivenBack) {
+TEST_F(StartupTest, ScreenDumpShowsTheScreenAsTheRunLeftIt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string dump = dir_ + "/screen.txt";
     EXPECT_EXIT(
@@ -299,8 +302,8 @@ TEST_F(StartupTest, ScreenDumpIsTakenBeforeTheConsoleIsGivenBack) {
             setenv("TRACKSLICERPORT", "NONE", 1);
             openScannerAndSlicer();
             trunkSys = new TrunkSys(0x1234, scanner, "E");
-            setTextPosition(43, 1);
-            outText("last row");
+            setTextPosition(42, 1);
+            outText("menu row");
             std::atexit(atExitCleanup);
             std::exit(0);
         },
@@ -310,22 +313,24 @@ TEST_F(StartupTest, ScreenDumpIsTakenBeforeTheConsoleIsGivenBack) {
     int n = 0;
     while (n < 44 && std::getline(in, lines[n])) ++n;
     ASSERT_EQ(n, 43);
-    EXPECT_EQ(lines[42].substr(0, 8), "last row");
-    // Taken after the teardown: the header row is back in its empty form.
-    EXPECT_EQ(lines[1].substr(0, 33), "SysId: ____ Type: ________ Title:");
+    EXPECT_EQ(lines[41].substr(0, 8), "menu row");
+    // Taken before the teardown: the system is still on the header, and the
+    // teardown's "Saved" report has not been written yet.
+    EXPECT_EQ(lines[1].substr(0, 11), "SysId: 1234");
+    EXPECT_EQ(lines[42].find("Saved"), std::string::npos);
 }
 
 TEST_F(StartupTest, CleanupRestoresTheConsoleAndForgetsEverything) {
-    setenv("TRACKSLICERPORT", "COM1", 1);
-    openScannerAndSlicer();
-    trunkSys = new TrunkSys(0x1234, scanner, "E");
-    trunkSys->disableSaving();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            setenv("TRACKSLICERPORT", "COM1", 1);
+            openScannerAndSlicer();
+            trunkSys = new TrunkSys(0x1234, scanner, "E");
+            trunkSys->disableSaving();
             atExitCleanup();
             bool forgotten = !trunkSys && !scanner && !scannerPort && !slicerPort;
-            bool console = screen().cursorShape == 0x0707 && screen().wrap &&
-                           screen().rows() == 25;
+            bool console = screen().cursorShape == 0x0707 && screen().wrap && screen().rows() == 25;
             std::fprintf(stderr, "%s %s", forgotten ? "forgotten" : "kept",
                          console ? "restored" : "not restored");
             std::_Exit(0);
@@ -352,22 +357,29 @@ TEST_F(StartupTest, CleanupRunsItsStepsOnce) {
         ::testing::ExitedWithCode(0), "^shutdown;$");
 }
 
-void reportFinished() { std::fputs("clean-up finished\n", stderr); }
+void reportFinished() {
+    std::fputs("clean-up finished\n", stderr);
+}
 
 TEST_F(StartupTest, FatalStopWhileSavingEndsOnceAndFinishesTheCleanup) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             std::freopen("/dev/null", "r", stdin);
-            std::ofstream("1234Sys.txt") << "Sys\nPLAN=8\n  v851.0125,1,ffff,0\n";
+            std::ofstream sys("1234Sys.txt");
+            sys << "Sys\nPLAN=8\n";
+            for (int lcn = 1; lcn <= 20; ++lcn) sys << "  v851.0125," << lcn << ",ffff,0\n";
+            sys.close();
             scanner = new ShutdownCounter;
             trunkSys = new TrunkSys(0x1234, scanner, "E");
             std::atexit(reportFinished);  // runs after the clean-up
             std::atexit(atExitCleanup);
-            // No file can grow from here on: the system file write fails.
+            // No file may grow beyond 200 bytes from here on (room enough for the
+            // captured standard error): the system file write fails.
             std::signal(SIGXFSZ, SIG_IGN);
-            rlimit none{0, 0};
-            setrlimit(RLIMIT_FSIZE, &none);
+            rlimit small = {};
+            small.rlim_cur = small.rlim_max = 200;
+            setrlimit(RLIMIT_FSIZE, &small);
             trunkSys->saveDatabase();
         },
         ::testing::ExitedWithCode(1),

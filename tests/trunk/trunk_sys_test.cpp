@@ -15,7 +15,9 @@ namespace {
 
 using TrunkSysTest = TrunkSysFixture;
 
-std::string row(int r) { return screenText(r, 1, 80); }
+std::string row(int r) {
+    return screenText(r, 1, 80);
+}
 
 std::string padded(const std::string& s, size_t width) {
     return s + std::string(width > s.size() ? width - s.size() : 0, ' ');
@@ -40,13 +42,13 @@ TEST_F(TrunkSysTest, ConstructionWithoutFilesDrawsTheHeaderAndDefaults) {
     EXPECT_NE(t.pageLog, nullptr);
     EXPECT_TRUE(exists("1234Page.txt"));
 
-    EXPECT_EQ(row(2), padded("SysId: 1234 Type: ________ Title:  UnNamed System", 80));
+    EXPECT_EQ(row(2), padded("SysId: 1234 Type: ________ Title: UnNamed System", 80));
     EXPECT_EQ(screenColour(2, 1), 2);
     EXPECT_EQ(screenColour(2, 8), 7);
     EXPECT_EQ(screenColour(2, 35), 7);
     EXPECT_EQ(row(3), "   Output   Pr " + std::string(65 - 18, ' ') + "E Callhound v3.8.1");
-    EXPECT_EQ(row(4), padded("  Frequency ty Destination Title           ID  T  ID   Caller Title",
-                             80));
+    EXPECT_EQ(row(4),
+              padded("  Frequency ty Destination Title           ID  T  ID   Caller Title", 80));
     std::string dashes(25, '-');
     EXPECT_EQ(row(5), padded("cdv-------- -- " + dashes + " ----- - ----- " + dashes, 80));
     EXPECT_EQ(screenColour(5, 1), 2);
@@ -67,7 +69,7 @@ TEST_F(TrunkSysTest, ImportedLineCountsWhatTheFilesHold) {
     EXPECT_EQ(screenText(43, 1, 49), "Imported 2 Groups, 1 Radios, 0 Patches, 2 MsgText");
     EXPECT_STREQ(t.systemName, "County");
     EXPECT_EQ(screenText(2, 35, 6), "County");
-    EXPECT_EQ(screenText(3, 63, 18), "E48 Callhound v3.8.1");
+    EXPECT_EQ(screenText(3, 61, 20), "E48 Callhound v3.8.1");
 }
 
 TEST_F(TrunkSysTest, ScannerParksAndGetsACommandForEveryChannel) {

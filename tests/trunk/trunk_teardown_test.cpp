@@ -38,7 +38,7 @@ TEST_F(TeardownTest, SaveReportsTheCountsAndWritesNothingForEmptyLists) {
 TEST_F(TeardownTest, SaveWritesAllFourFilesAndKeepsTheOldOnesAsBackups) {
     TrunkSys* t = populated();
     t->saveDatabase();
-    EXPECT_EQ(screenText(43, 1, 36), "Saved 1 Groups, 1 Radios, 1 Patches");
+    EXPECT_EQ(screenText(43, 1, 36), "Saved 1 Groups, 1 Radios, 1 Patches ");
     const char* names[] = {"1234Grp", "1234Ids", "1234Sys", "1234Ptch"};
     std::string first[4];
     for (int i = 0; i < 4; ++i) {
@@ -68,7 +68,8 @@ TEST_F(TeardownTest, TeardownSavesParksAndEmptiesTheHeader) {
     EXPECT_TRUE(exists("1234Ids.txt"));
     EXPECT_TRUE(exists("1234Ptch.txt"));
     EXPECT_NE(readFile("1234Sys.txt").find("  v851.0125,1,ffff,0\n"), std::string::npos);
-    EXPECT_EQ(screenText(2, 1, 80), padded("SysId: ____ Type: ________ Title:", 80));
+    // The placeholders are written, then the id, map and title places blanked.
+    EXPECT_EQ(screenText(2, 1, 80), padded("SysId:      Type:          Title:", 80));
     EXPECT_EQ(screenColour(2, 1), 2);
     EXPECT_EQ(screenColour(2, 8), 7);
     EXPECT_EQ(screenColour(2, 19), 7);

@@ -1,5 +1,6 @@
 #include "loop_fakes.h"
 
+#include "input/audio_sources.h"
 #include "platform/console.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
@@ -68,4 +69,10 @@ std::vector<EdgeSample> steadyEdges(double seconds, int ticks) {
         level ^= 1;
     }
     return out;
+}
+
+// Sound input is tested with the real sources; the loop tests replay edges.
+std::unique_ptr<EdgeSource> makeAudioSource(const std::string& trackAudio, std::string& error) {
+    error = "TRACKAUDIO=" + trackAudio + ": no sound input in the loop tests";
+    return nullptr;
 }

@@ -1,0 +1,85 @@
+#include "input/audio_file_source.h"
+
+#include <algorithm>
+
+#ifdef CALLHOUND_HAVE_SNDFILE
+#include <sndfile.h>
+#endif
+
+namespace {
+constexpr std::size_t kChunkFrames = 4096;
+}
+
+#ifdef CALLHOUND_HAVE_SNDFILE
+
+std::unique_ptr<AudioFileSource> AudioFileSource::open(const std::string& path, int bitRate,
+                                                       std::string& error) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) {
+        error =
+            "TRACKAUDIO=" + path + ": cannot read the sound file (" + sf_strerror(nullptr) + ")";
+        return nullptr;
+    }
+    if (info.samplerate < AudioSlicer::kMinSampleRate || info.channels < 1) {
+        error = "TRACKAUDIO=" + path + ": the sample rate is " + std::to_string(info.samplerate) +
+                " Hz; the slicer needs " + std::to_string(AudioSlicer::kMinSampleRate) +
+                " Hz or more";
+        sf_close(f);
+        return nullptr;
+    }
+    std::unique_ptr<AudioFileSource> s(new AudioFileSource);
+    s->path_ = path;
+    s->file_ = f;
+    s->channels_ = info.channels;
+    s->feed_ = std::make_unique<SlicerFeed>(info.samplerate, bitRate);
+    s->frames_.resize(kChunkFrames * static_cast<std::size_t>(info.channels));
+    s->mono_.resize(kChunkFrames);
+    return s;
+}
+
+AudioFileSource::~AudioFileSource() {
+    if (file_) sf_close(static_cast<SNDFILE*>(file_));
+}
+
+std::uint64_t AudioFileSource::pump(std::uint64_t maxTicks) {
+    if (ended_) return feed_->report(maxTicks, true);
+    auto* f = static_cast<SNDFILE*>(file_);
+    std::size_t want = feed_->samplesFor(maxTicks);
+    while (want > 0 && !ended_) {
+        const std::size_t n = std::min(want, kChunkFrames);
+        const sf_count_t got = sf_readf_float(f, frames_.data(), static_cast<sf_count_t>(n));
+        const std::size_t frames = got > 0 ? static_cast<std::size_t>(got) : 0;
+        const float* in = frames_.data();
+        if (channels_ == 1) {
+            feed_->feed(in, frames);
+        } else {
+            for (std::size_t i = 0; i < frames; ++i)
+                mono_[i] = in[i * static_cast<std::size_t>(channels_)];
+            feed_->feed(mono_.data(), frames);
+        }
+        want -= frames;
+        if (frames < n) {
+            ended_ = true;
+            if (sf_error(f) != SF_ERR_NO_ERROR)
+                error_ = "TRACKAUDIO=" + path_ + ": read error (" + sf_strerror(f) + ")";
+        }
+    }
+    return feed_->report(maxTicks, ended_);
+}
+
+#else
+
+std::unique_ptr<AudioFileSource> AudioFileSource::open(const std::string& path, int,
+                                                       std::string& error) {
+    error = "TRACKAUDIO=" + path + ": this build has no sound-file support";
+    return nullptr;
+}
+
+AudioFileSource::~AudioFileSource() = default;
+
+std::uint64_t AudioFileSource::pump(std::uint64_t) {
+    return 0;
+}
+
+#endif

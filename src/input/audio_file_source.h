@@ -1,0 +1,40 @@
+// A sound file (any format the sound-file library reads, any sample rate; the
+// first channel of a multi-channel file) as an edge source, read by the main
+// loop a pass at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input/edge_source.h"
+#include "input/slicer_feed.h"
+
+class AudioFileSource : public EdgeSource {
+  public:
+    // Null with `error` naming TRACKAUDIO if the file cannot be used.
+    static std::unique_ptr<AudioFileSource> open(const std::string& path, int bitRate,
+                                                 std::string& error);
+    ~AudioFileSource() override;
+
+    bool isLive() const override { return false; }
+    std::uint64_t pump(std::uint64_t maxTicks) override;
+    bool atEnd() const override { return ended_; }
+    std::string error() const override { return error_; }
+
+    int sampleRate() const { return feed_->sampleRate(); }
+    int channels() const { return channels_; }
+
+  private:
+    AudioFileSource() = default;
+
+    std::string path_;
+    void* file_ = nullptr;  // SNDFILE
+    int channels_ = 1;
+    std::unique_ptr<SlicerFeed> feed_;
+    std::vector<float> frames_;
+    std::vector<float> mono_;
+    bool ended_ = false;
+    std::string error_;
+};

@@ -1,0 +1,53 @@
+#include "input/audio_stdin_source.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+constexpr std::size_t kChunkSamples = 4096;
+// How long a pass waits for a writer that has stopped mid-pass.
+constexpr int kStallMs = 200;
+}  // namespace
+
+AudioStdinSource::AudioStdinSource(int fd, int sampleRate, int bitRate)
+    : fd_(fd), feed_(sampleRate, bitRate), bytes_(kChunkSamples * 2), samples_(kChunkSamples + 1) {}
+
+std::uint64_t AudioStdinSource::pump(std::uint64_t maxTicks) {
+    if (ended_) return feed_.report(maxTicks, true);
+    const std::size_t want = feed_.samplesFor(maxTicks);
+    std::size_t got = 0;
+    while (got < want && !ended_) {
+        // Wait for data first rather than make the descriptor non-blocking: it
+        // is shared with whoever started us.
+        pollfd p{fd_, POLLIN, 0};
+        const int r = poll(&p, 1, kStallMs);
+        if (r == 0) {
+            if (got > 0) break;  // a live writer paused: go on with what came
+            continue;
+        }
+        ssize_t n = -1;
+        if (r > 0) {
+            // Whole samples only: a byte left over from the last read counts.
+            const std::size_t room =
+                std::min(want - got, kChunkSamples) * 2 - (carry_ >= 0 ? 1 : 0);
+            n = read(fd_, bytes_.data(), room);
+        }
+        if (n > 0) {
+            const std::size_t s =
+                s16leToSamples(bytes_.data(), static_cast<std::size_t>(n), carry_, samples_.data());
+            feed_.feed(samples_.data(), s);
+            got += s;
+        } else if (n == 0) {
+            ended_ = true;
+        } else if (errno != EINTR && errno != EAGAIN) {
+            error_ = std::string("TRACKAUDIO=-: cannot read standard input (") +
+                     std::strerror(errno) + ")";
+            ended_ = true;
+        }
+    }
+    return feed_.report(maxTicks, ended_);
+}

@@ -1,0 +1,125 @@
+#include "input/udp_source.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+// Long enough for any datagram; a stop request is seen within kPollMs.
+constexpr std::size_t kDatagramBytes = 65536;
+constexpr int kPollMs = 100;
+}  // namespace
+
+std::unique_ptr<UdpSource> UdpSource::open(const std::string& host, int port, int sampleRate,
+                                           int bitRate, const std::string& setting,
+                                           std::string& error) {
+    const std::string where = (host.empty() ? "127.0.0.1" : host) + ":" + std::to_string(port);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    const int rc =
+        getaddrinfo(host.empty() ? "127.0.0.1" : host.c_str(), service.c_str(), &hints, &found);
+    if (rc != 0) {
+        error = setting + ": cannot resolve " + where + " (" + gai_strerror(rc) + ")";
+        return nullptr;
+    }
+    std::unique_ptr<UdpSource> s(new UdpSource(sampleRate, bitRate));
+    s->setting_ = setting;
+    int lastErrno = 0;
+    for (addrinfo* a = found; a && s->socket_ < 0; a = a->ai_next) {
+        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) {
+            lastErrno = errno;
+            continue;
+        }
+        // Room for a burst of datagrams while the thread is held up.
+        const int buffer = 1 << 20;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        if (bind(fd, a->ai_addr, a->ai_addrlen) != 0) {
+            lastErrno = errno;
+            close(fd);
+            continue;
+        }
+        s->socket_ = fd;
+    }
+    freeaddrinfo(found);
+    if (s->socket_ < 0) {
+        error = setting + ": cannot listen on " + where + " (" + std::strerror(lastErrno) + ")";
+        return nullptr;
+    }
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    if (getsockname(s->socket_, reinterpret_cast<sockaddr*>(&bound), &length) == 0)
+        s->boundPort_ =
+            ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                              : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    return s;
+}
+
+UdpSource::~UdpSource() {
+    stop();
+    if (socket_ >= 0) close(socket_);
+}
+
+bool UdpSource::start() {
+    if (thread_.joinable()) return true;
+    if (socket_ < 0) return false;
+    stopping_ = false;
+    thread_ = std::thread(&UdpSource::run, this);
+    return true;
+}
+
+void UdpSource::stop() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+std::string UdpSource::error() const {
+    std::lock_guard<std::mutex> lock(errorLock_);
+    return error_;
+}
+
+void UdpSource::fail(const std::string& text) {
+    {
+        std::lock_guard<std::mutex> lock(errorLock_);
+        error_ = text;
+    }
+    failed_ = true;
+}
+
+void UdpSource::run() {
+    std::vector<unsigned char> bytes(kDatagramBytes);
+    std::vector<std::int16_t> samples(kDatagramBytes / 2 + 1);
+    // Senders cut datagrams at whole samples, but an odd one must not shift
+    // every later sample by a byte.
+    int carry = -1;
+    while (!stopping_) {
+        pollfd p{socket_, POLLIN, 0};
+        const int r = poll(&p, 1, kPollMs);
+        if (r < 0 && errno != EINTR) {
+            fail(setting_ + ": " + std::strerror(errno));
+            return;
+        }
+        if (r <= 0) continue;
+        const ssize_t n = recv(socket_, bytes.data(), bytes.size(), 0);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+            fail(setting_ + ": " + std::strerror(errno));
+            return;
+        }
+        const std::size_t s =
+            s16leToSamples(bytes.data(), static_cast<std::size_t>(n), carry, samples.data());
+        feed_.feed(samples.data(), s);
+        samplesReceived_ += s;
+    }
+}

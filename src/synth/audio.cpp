@@ -1,0 +1,251 @@
+#include "synth/audio.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <random>
+
+#ifdef CALLHOUND_HAVE_SNDFILE
+#include <sndfile.h>
+#endif
+
+namespace synth {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Gaussian by Box-Muller on our own uniform draw, so a seed gives the same
+// audio with every standard library.
+class Gaussian {
+  public:
+    explicit Gaussian(std::uint64_t seed) : engine_(seed) {}
+    double operator()() {
+        if (haveSpare_) {
+            haveSpare_ = false;
+            return spare_;
+        }
+        double u1 = uniform();
+        while (u1 <= 0) u1 = uniform();
+        const double u2 = uniform();
+        const double r = std::sqrt(-2.0 * std::log(u1));
+        spare_ = r * std::sin(2 * kPi * u2);
+        haveSpare_ = true;
+        return r * std::cos(2 * kPi * u2);
+    }
+
+  private:
+    double uniform() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
+    std::mt19937_64 engine_;
+    double spare_ = 0;
+    bool haveSpare_ = false;
+};
+
+// The bits as the transmitter's filter shapes them: +1 and -1 symbols (the
+// sign gives the audio polarity), smoothed by a Gaussian filter of the given
+// BT, sampled at every audio sample. Without shaping each sample is the NRZ
+// averaged over the sample's own interval, so edges between samples keep their
+// exact timing.
+class ShapedBits {
+  public:
+    ShapedBits(const std::vector<std::uint8_t>& bits, const AudioOptions& o)
+        : samplesPerBit_(o.sampleRate / (o.bitRate * (1.0 + o.ppm * 1e-6))), bt_(o.bt) {
+        const int flip = (o.bitRate == 4800 ? 1 : 0) ^ (o.invert ? 1 : 0);
+        symbols_.reserve(bits.size());
+        for (std::uint8_t b : bits) symbols_.push_back(((b & 1) ^ flip) ? 1.0 : -1.0);
+        if (bt_ > 0) {
+            // Standard deviation of the Gaussian impulse response, in bits.
+            sigma_ = std::sqrt(std::log(2.0)) / (2 * kPi * bt_);
+            reach_ = 4.5 * sigma_;
+        }
+    }
+
+    std::size_t samples() const {
+        return static_cast<std::size_t>(std::ceil(symbols_.size() * samplesPerBit_));
+    }
+
+    // Shaped value at sample n (may lie past the end: the last symbol holds).
+    // Unshaped, sample n is the NRZ averaged from its own time to the next
+    // sample's.
+    double at(std::int64_t n) const {
+        if (symbols_.empty()) return 0;
+        const double u = static_cast<double>(n) / samplesPerBit_;  // in bits
+        if (bt_ <= 0) {
+            const double a = u, b = u + 1.0 / samplesPerBit_;
+            const std::int64_t k = static_cast<std::int64_t>(std::floor(b));
+            if (std::floor(a) == static_cast<double>(k)) return symbol(k);
+            // One boundary inside the sample's interval.
+            const double w = (b - static_cast<double>(k)) / (b - a);
+            return w * symbol(k) + (1 - w) * symbol(k - 1);
+        }
+        // A sum of step responses, one per symbol change within reach.
+        const std::int64_t first = static_cast<std::int64_t>(std::ceil(u - reach_));
+        const std::int64_t last = static_cast<std::int64_t>(std::floor(u + reach_));
+        double v = symbol(first - 1);
+        for (std::int64_t k = first; k <= last; ++k) {
+            const double step = symbol(k) - symbol(k - 1);
+            if (step != 0)
+                v += step * 0.5 *
+                     std::erfc(-(u - static_cast<double>(k)) / (sigma_ * std::sqrt(2.0)));
+        }
+        return v;
+    }
+
+  private:
+    double symbol(std::int64_t k) const {
+        if (k < 0) return symbols_.front();
+        if (k >= static_cast<std::int64_t>(symbols_.size())) return symbols_.back();
+        return symbols_[static_cast<std::size_t>(k)];
+    }
+
+    std::vector<double> symbols_;
+    double samplesPerBit_;
+    double bt_;
+    double sigma_ = 0;
+    double reach_ = 0;
+};
+
+double fromDb(double db) {
+    return std::pow(10.0, db / 10.0);
+}
+
+// Windowed-sinc low-pass (Blackman), cutoff in cycles per sample, odd length.
+std::vector<double> lowPass(double cutoff, int taps) {
+    std::vector<double> h(static_cast<std::size_t>(taps));
+    const int mid = taps / 2;
+    double sum = 0;
+    for (int i = 0; i < taps; ++i) {
+        const double m = i - mid;
+        const double sinc = m == 0 ? 2 * cutoff : std::sin(2 * kPi * cutoff * m) / (kPi * m);
+        const double w = 0.42 - 0.5 * std::cos(2 * kPi * i / (taps - 1)) +
+                         0.08 * std::cos(4 * kPi * i / (taps - 1));
+        h[static_cast<std::size_t>(i)] = sinc * w;
+        sum += sinc * w;
+    }
+    for (double& c : h) c /= sum;
+    return h;
+}
+
+float clip(double v) {
+    return static_cast<float>(std::clamp(v, -1.0, 1.0));
+}
+
+std::vector<float> nrzAudio(const ShapedBits& shaped, const AudioOptions& o) {
+    const std::size_t n = shaped.samples();
+    std::vector<float> out(n);
+    Gaussian gauss(o.seed);
+    const double noise = std::isfinite(o.snrDb) ? o.level / std::sqrt(fromDb(o.snrDb)) : 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = o.level * shaped.at(static_cast<std::int64_t>(i)) + o.dc;
+        if (noise > 0) v += noise * gauss();
+        out[i] = clip(v);
+    }
+    return out;
+}
+
+std::vector<float> fmAudio(const ShapedBits& shaped, const AudioOptions& o) {
+    const double fs = o.sampleRate;
+    const double deviation = fmDeviation(o);
+    const double bandwidth = fmIfBandwidth(o);
+    // A transition band of a fifth of the bandwidth: a receiver's IF filter is
+    // sharp.
+    int taps = static_cast<int>(std::ceil(5.5 * fs / (0.2 * bandwidth))) | 1;
+    const std::vector<double> h = lowPass(0.5 * bandwidth / fs, taps);
+    const int delay = taps / 2;
+
+    const std::size_t n = shaped.samples();
+    // Complex noise of total power fs / (B * C/N) leaves 1 / (C/N) in the IF
+    // bandwidth B, against a carrier of power 1.
+    const double noise =
+        std::isfinite(o.cnDb) ? std::sqrt(fs / (bandwidth * fromDb(o.cnDb)) / 2) : 0;
+    Gaussian gauss(o.seed);
+
+    std::vector<std::complex<double>> air(n + static_cast<std::size_t>(delay));
+    double phase = 0;
+    for (std::size_t i = 0; i < air.size(); ++i) {
+        const double frequency = deviation * shaped.at(static_cast<std::int64_t>(i)) + o.offsetHz;
+        phase += 2 * kPi * frequency / fs;
+        if (phase > kPi) phase -= 2 * kPi;
+        if (phase < -kPi) phase += 2 * kPi;
+        std::complex<double> z = std::polar(1.0, phase);
+        if (noise > 0) z += std::complex<double>(noise * gauss(), noise * gauss());
+        air[i] = z;
+    }
+
+    std::vector<float> out(n);
+    std::complex<double> previous(1, 0);
+    const double scale = o.level * fs / (2 * kPi * deviation);
+    for (std::size_t i = 0; i < n + static_cast<std::size_t>(delay); ++i) {
+        // IF filter output at i (zero before the start).
+        std::complex<double> z(0, 0);
+        const std::size_t reach = std::min<std::size_t>(i + 1, h.size());
+        for (std::size_t k = 0; k < reach; ++k) z += h[k] * air[i - k];
+        // Quadrature discriminator: the phase step between samples is the
+        // instantaneous frequency.
+        const double d = std::arg(z * std::conj(previous));
+        previous = z;
+        if (i >= static_cast<std::size_t>(delay))
+            out[i - static_cast<std::size_t>(delay)] = clip(scale * d + o.dc);
+    }
+    return out;
+}
+
+}  // namespace
+
+double fmDeviation(const AudioOptions& o) {
+    if (o.deviationHz > 0) return o.deviationHz;
+    return o.bitRate == 4800 ? 1500.0 : 3000.0;
+}
+
+double fmIfBandwidth(const AudioOptions& o) {
+    if (o.ifBandwidthHz > 0) return o.ifBandwidthHz;
+    return o.bitRate == 4800 ? 8000.0 : 16000.0;
+}
+
+std::vector<float> bitsToAudio(const std::vector<std::uint8_t>& bits, const AudioOptions& options) {
+    const ShapedBits shaped(bits, options);
+    return options.fm ? fmAudio(shaped, options) : nrzAudio(shaped, options);
+}
+
+std::vector<std::uint8_t> toS16le(const std::vector<float>& samples) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(samples.size() * 2);
+    for (float s : samples) {
+        const long v = std::lround(std::clamp(static_cast<double>(s), -1.0, 1.0) * 32767.0);
+        const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
+        bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+    return bytes;
+}
+
+bool writeWav(const std::string& path, const std::vector<float>& samples, int sampleRate,
+              std::string& error) {
+#ifdef CALLHOUND_HAVE_SNDFILE
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) {
+        error = path + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const auto count = static_cast<sf_count_t>(samples.size());
+    const bool ok = sf_write_float(f, samples.data(), count) == count;
+    if (!ok) error = path + ": " + sf_strerror(f);
+    if (sf_close(f) != 0 && ok) {
+        error = path + ": cannot close";
+        return false;
+    }
+    return ok;
+#else
+    (void)samples;
+    (void)sampleRate;
+    error = path + ": built without libsndfile, WAV output is not available";
+    return false;
+#endif
+}
+
+}  // namespace synth
