@@ -11,6 +11,8 @@
 #   SOAK_TOOL=valgrind scripts/soak.sh 1   # the normal build under valgrind instead
 #   SOAK_TOOL=none scripts/soak.sh         # the normal build alone: memory figures
 #                                          # without the sanitizers' quarantine
+#   SOAK_ASAN_OPTIONS=quarantine_size_mb=0 scripts/soak.sh   # memory figures under
+#                                          # the sanitizers without their quarantine
 set -euo pipefail
 cd "$(dirname "$0")/.."
 hours=${1:-24}
@@ -73,7 +75,7 @@ echo "traffic: $(wc -l <scenario.txt) events, $(($(stat -c %s channel.edg) / 2))
 
 export TRACKSCREEN=none TRACKEDGES=channel.edg TRACKKEYS=keys.txt TRACKSCAN=AR8000 \
   TRACKCOM1=/dev/null TRACKCLOCK=1700000000
-export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0
+export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0${SOAK_ASAN_OPTIONS:+:$SOAK_ASAN_OPTIONS}
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 start=$(date +%s)
 if [ "$tool" = valgrind ]; then
