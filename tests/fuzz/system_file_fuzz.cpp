@@ -70,8 +70,11 @@ void check() {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzzSetUp(argc, argv);
     static ComPort noPort(0);
+    // Every serial model; HAMLIB opens a rig through a worker thread, which a
+    // reader of files has no business starting.
     for (const ScannerModel* m = scannerModels(); m->name; ++m)
-        radios->push_back(m->create(&noPort, m->defaultBaud));
+        if (std::strcmp(m->name, "HAMLIB") != 0)
+            radios->push_back(m->create(&noPort, m->defaultBaud));
     now = 1000000000;
     sys = new TrunkSys(0x1234, nullptr, "E");
     sys->disableSaving();
