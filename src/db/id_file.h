@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <new>
 
 #include "db/desig_map.h"
@@ -47,12 +48,14 @@ void loadIdFile(DesigMap<T>& map, const char* fileName, const char* kindName, co
     if (!f) return;
     IdEntry e;
     while (readIdEntry(f, e, kindName, badFormat)) {
-        T* element = new (std::nothrow) T;
+        // Owned here until inserted, so that a stop that does not end the process
+        // (the fuzz targets) leaves nothing behind.
+        std::unique_ptr<T> element(new (std::nothrow) T);
         if (!element) fatalStop("error allocating designations!");
         element->setAll(e.id, e.color, e.prio, e.title, e.lastNoted, e.hits);
         if (map.find(e.id)) stopOnDuplicate(kindName, e.id);
-        map.insert(element);
         element->kind = kind;
+        map.insert(element.release());
     }
     std::fclose(f);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "db/desig_lists.h"
+#include "platform/platform_messages.h"
 
 namespace {
 
@@ -20,6 +21,13 @@ void syncFolderOf(const std::string& fileName) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// The system's own stop texts do not say why a file could not be written; this
+// does, on standard error, with the previous version named as kept.
+void reportFailure(const std::string& fileName, const char* step, int error) {
+    platformWarning(fileName + " not saved (" + step + ": " + std::strerror(error) +
+                    "); the previous version is kept");
 }
 
 }  // namespace
@@ -55,6 +63,7 @@ std::FILE* SafeFile::open(const char* finalName) {
         int fd = ::open(tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
+            reportFailure(finalName_, "cannot create a file in its folder", errno);
             break;
         }
         if (replacing) ::fchmod(fd, old.st_mode & 07777);
@@ -72,6 +81,9 @@ std::FILE* SafeFile::open(const char* finalName) {
 
 void SafeFile::abandon() {
     if (file_) {
+        // Only an unfinished write is still open here: the caller saw it fail.
+        int error = errno;
+        reportFailure(finalName_, "write failed", error ? error : EIO);
         std::fclose(file_);
         file_ = nullptr;
     }
@@ -85,9 +97,14 @@ bool SafeFile::commit() {
     if (!file_) return false;
     bool written = std::fflush(file_) == 0 && !std::ferror(file_) && ::fsync(fileno(file_)) == 0;
     // fclose reports what the buffer could not write, so it is checked too.
-    written = (std::fclose(file_) == 0) && written;
+    int error = written ? 0 : errno;
+    if (std::fclose(file_) != 0 && written) {
+        written = false;
+        error = errno;
+    }
     file_ = nullptr;
     if (!written) {
+        reportFailure(finalName_, "write failed", error ? error : EIO);
         abandon();
         return false;
     }
@@ -97,16 +114,24 @@ bool SafeFile::commit() {
     std::string backup = backupName(finalName_.c_str());
     std::remove(backup.c_str());
     bool placed;
+    int renameError = 0;
     if (::link(finalName_.c_str(), backup.c_str()) == 0 || errno == ENOENT) {
         placed = std::rename(tempName_.c_str(), finalName_.c_str()) == 0;
+        renameError = errno;
     } else {
         // No hard links here (some removable-media file systems): move the old
-        // file aside, and back again if the new one cannot take its place.
-        backupFile(finalName_.c_str());
+        // file aside, and back again if the new one cannot take its place. When
+        // even the move fails, the old file stays under its name until the
+        // rename replaces it in one step: never is there no file at all.
+        bool movedAside = std::rename(finalName_.c_str(), backup.c_str()) == 0;
+        if (!movedAside && errno != ENOENT)
+            platformWarning(finalName_ + ": no backup made (" + std::strerror(errno) + ")");
         placed = std::rename(tempName_.c_str(), finalName_.c_str()) == 0;
-        if (!placed) std::rename(backup.c_str(), finalName_.c_str());
+        renameError = errno;
+        if (!placed && movedAside) std::rename(backup.c_str(), finalName_.c_str());
     }
     if (!placed) {
+        reportFailure(finalName_, "rename failed", renameError);
         abandon();
         return false;
     }

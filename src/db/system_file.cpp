@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "db/desig_lists.h"
@@ -54,7 +55,9 @@ SystemFile::~SystemFile() {
 }
 
 void TrunkSys::readSystemFile() {
-    SystemFile* file = new (std::nothrow) SystemFile;
+    // Owned here until it is complete, so that a stop on a bad line that does not
+    // end the process (the fuzz targets) leaves nothing behind.
+    std::unique_ptr<SystemFile> file(new (std::nothrow) SystemFile);
     if (!file) fatalStop("cannot alloc list objects");
     options.resetOptions();
     file->channels = new (std::nothrow) ChannelRecord[kTableSize];
@@ -129,12 +132,12 @@ void TrunkSys::readSystemFile() {
         if (file->plan == '-') file->plan = '8';
     }
     options.formatOptionLine();
-    sysFile = file;
-    channels = file->channels;
-    if (file->plan == '-')
-        file->plan = planLetter;
+    sysFile = file.release();
+    channels = sysFile->channels;
+    if (sysFile->plan == '-')
+        sysFile->plan = planLetter;
     else
-        planLetter = file->plan;
+        planLetter = sysFile->plan;
     for (int i = 0; i < channelCount; ++i) {
         ChannelRecord& r = channels[i];
         if (r.altNumber != 0 && r.altNumber != -1) hasAltNumbers = 1;

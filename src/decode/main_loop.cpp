@@ -24,6 +24,7 @@
 #include "scanner/scanner.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
+#include "startup/signals.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
 #include "ui/keys.h"
@@ -188,6 +189,7 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
 }
 
 bool mainLoopPass() {
+    quitIfSignalled();  // SIGTERM, SIGHUP, SIGINT: saved and ended as the Q answer does
     now = clockRead();
     if (loop.haveKeys) loop.keys.play(runSeconds());
     bool busy = pumpReplay();

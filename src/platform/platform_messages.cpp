@@ -19,6 +19,18 @@ Messages& messages() {
     return *m;
 }
 
+// Warnings quote file lines and device names; on a terminal, bytes of those that
+// it would take as control codes (an escape sequence in a data file, say) are
+// shown as '?' instead.
+void printWarning(const std::string& text) {
+    std::string shown = text;
+    for (char& c : shown) {
+        auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7F) c = '?';
+    }
+    std::fprintf(stderr, "%s\n", shown.c_str());
+}
+
 }  // namespace
 
 void platformWarning(const std::string& text) {
@@ -29,7 +41,7 @@ void platformWarning(const std::string& text) {
         m.held.push_back(text);
         return;
     }
-    std::fprintf(stderr, "%s\n", text.c_str());
+    printWarning(text);
 }
 
 std::vector<std::string> platformWarnings() {
@@ -48,7 +60,7 @@ void releasePlatformWarnings() {
     Messages& m = messages();
     std::lock_guard<std::mutex> lock(m.mutex);
     m.holding = false;
-    for (const std::string& t : m.held) std::fprintf(stderr, "%s\n", t.c_str());
+    for (const std::string& t : m.held) printWarning(t);
     m.held.clear();
 }
 

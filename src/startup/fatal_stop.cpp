@@ -14,6 +14,7 @@
 namespace {
 
 std::atomic<bool> exiting{false};
+void (*fatalStopHandler)(const char*) = nullptr;
 
 // On a terminal the keys come through the renderer; end of input or a hang-up
 // ends the wait just as end of standard input does.
@@ -58,7 +59,12 @@ int waitForReturn() {
     }
 }
 
+void setFatalStopHandler(void (*handler)(const char* text)) {
+    fatalStopHandler = handler;
+}
+
 void fatalStop(const char* text) {
+    if (fatalStopHandler) fatalStopHandler(text);
     if (exiting.exchange(true)) {
         // Already inside the exit clean-up: running it again could not end well.
         // Held while a full-screen renderer owns the terminal; restore() lets it out.

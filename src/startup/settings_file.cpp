@@ -40,6 +40,9 @@ void loadSettingsFile(const char* name) {
         if (n > 0 && line[n - 1] == '\r') line[n - 1] = '\0';
         if (std::strchr(line, ' ') || !addToEnvironment(line)) {
             std::fclose(f);
+            // Shown on the terminal: control bytes of the line must not act there.
+            for (char* p = line; *p; ++p)
+                if ((static_cast<unsigned char>(*p) < 0x20 && *p != '\t') || *p == 0x7F) *p = '?';
             std::printf("bad line in TRACKENV file:\n%s\nsample line is:\nTRACKSCAN=AR8000\n",
                         line);
             exitAfterReturn(33);

@@ -14,6 +14,7 @@
 #include "scanner/scanner.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
+#include "startup/signals.h"
 
 namespace {
 
@@ -143,6 +144,8 @@ void openScannerAndSlicer() {
 }
 
 void startUp(int argc, char** argv) {
+    // Before the terminal is taken over, so that a crash can give it back as it was.
+    installSignalHandlers();
     // 1-4: usage, bit rate, TRACKENV, emergency and digital flags (and the Linux
     // settings: screen, sources, devices).
     readSettings(argc, argv);

@@ -1,16 +1,19 @@
 #include "trunk/trunk_sys.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include "db/desig_lists.h"
 #include "db/message_texts.h"
 #include "db/system_file.h"
 #include "decode/dispatcher.h"
 #include "platform/console.h"
+#include "platform/platform_messages.h"
 #include "scanner/scanner.h"
 #include "startup/settings.h"
 #include "ui/option_line.h"
@@ -44,6 +47,27 @@ void writeAt(int row, int column, int colour, const char* text) {
     setTextPosition(row, column);
     setTextColor(colour);
     outText(text);
+}
+
+// A page log on a full disk loses events but must not stop the monitor: the loss
+// is shown once on the response line and on standard error, and said again when
+// writing works once more.
+bool pageLogFailing = false;
+
+void notePageLogWrite(std::FILE* log, const char* name, bool written) {
+    if (written) {
+        if (pageLogFailing) platformWarning(std::string(name) + ": writing again");
+        pageLogFailing = false;
+        return;
+    }
+    const int error = errno;
+    std::clearerr(log);  // the next event tries again
+    if (pageLogFailing) return;
+    pageLogFailing = true;
+    char line[100];
+    std::snprintf(line, sizeof line, "Page log write failed: %.60s", std::strerror(error));
+    writeAt(43, 1, 12, line);
+    platformWarning(std::string(name) + ": events not logged (" + std::strerror(error) + ")");
 }
 
 void drawEmptySystemHeader() {
@@ -221,9 +245,10 @@ void TrunkSys::logEvent(const char* text, char code) {
                       local.tm_sec);
     }
     if ((code == 'd' || code == 'b') && pageLog) {
-        std::fprintf(pageLog, "%s %s\n", stampText, text);
+        bool written = std::fprintf(pageLog, "%s %s\n", stampText, text) >= 0;
         // Kept open for the whole run; a crash must not take the last events with it.
-        std::fflush(pageLog);
+        written = std::fflush(pageLog) == 0 && written;
+        notePageLogWrite(pageLog, pageFileName, written);
     }
     if ((code == 's' || code == 'b') && detailLog) {
         char line[100];

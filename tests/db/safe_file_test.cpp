@@ -117,7 +117,8 @@ TEST_P(SaveOnFullDisk, StopsAndKeepsTheOldData) {
             list.save("0001Ids.txt");
             std::exit(0);
         },
-        ::testing::ExitedWithCode(1), "export desig, printf failed!");
+        ::testing::ExitedWithCode(1),
+        "0001Ids.txt not saved \\(write failed: File too large\\)(.|\n)*export desig, printf failed!");
     EXPECT_EQ(readFile("0001Ids.txt"), before);
     EXPECT_EQ(readFile("0001Ids.bak"), "0001,7,1,\"Save before that\",0,0\n");
     EXPECT_EQ(folderNames(), (std::vector<std::string>{"0001Ids.bak", "0001Ids.txt"}));
@@ -128,7 +129,7 @@ TEST_P(SaveOnFullDisk, StopsAndKeepsTheOldData) {
 
 INSTANTIATE_TEST_SUITE_P(SafeFile, SaveOnFullDisk,
                          ::testing::Values(FullDiskCase{"FailsInAFormattedWrite", 10000, 65536},
-                                           FullDiskCase{"FailsInTheFinalFlush", 3, 40}),
+                                           FullDiskCase{"FailsInTheFinalFlush", 3, 160}),
                          [](const ::testing::TestParamInfo<FullDiskCase>& i) {
                              return std::string(i.param.name);
                          });

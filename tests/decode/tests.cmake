@@ -38,6 +38,7 @@ set(MAIN_LOOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/startup/linux_settings.cpp
   ${CMAKE_SOURCE_DIR}/src/startup/settings_rules.cpp
   ${CMAKE_SOURCE_DIR}/src/startup/settings_file.cpp
+  ${CMAKE_SOURCE_DIR}/src/startup/signals.cpp
   ${CMAKE_SOURCE_DIR}/src/startup/usage.cpp
   ${CMAKE_SOURCE_DIR}/src/synth/edges.cpp
   ${CMAKE_SOURCE_DIR}/src/synth/frames.cpp

@@ -383,7 +383,8 @@ TEST_F(StartupTest, FatalStopWhileSavingEndsOnceAndFinishesTheCleanup) {
             trunkSys->saveDatabase();
         },
         ::testing::ExitedWithCode(1),
-        "^could not open sys.txt file for write!\nshutdown;clean-up finished\n$");
+        "^1234Sys.txt not saved \\(write failed: File too large\\); the previous version is "
+        "kept\ncould not open sys.txt file for write!\nshutdown;clean-up finished\n$");
 }
 
 }  // namespace

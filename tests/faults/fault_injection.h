@@ -1,0 +1,17 @@
+// Failures injected into the file calls of the save path: this test program
+// defines rename, link and fsync itself, and they fail as asked here, else they
+// do what the C library does.
+#pragma once
+
+#include <string>
+
+struct InjectedFaults {
+    // rename of a new file onto a name ending with this fails with EIO.
+    std::string renameOnto;
+    // every link fails with EPERM, as on a file system without hard links.
+    bool noHardLinks = false;
+    // fsync of a file whose name contains this fails with EIO.
+    std::string syncOf;
+};
+
+extern InjectedFaults injectedFaults;

@@ -1,0 +1,66 @@
+// A page log that cannot be written (full disk, file-size limit) loses events
+// but not the monitor: the loss is said once, logging resumes when it can.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <string>
+
+#include "platform/platform_messages.h"
+#include "support/test_support.h"
+#include "trunk/trunk_sys_fixture.h"
+
+namespace {
+
+class PageLogFaults : public TrunkSysFixture {
+  protected:
+    void SetUp() override {
+        TrunkSysFixture::SetUp();
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        clearPlatformWarnings();
+    }
+    void TearDown() override {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+        TrunkSysFixture::TearDown();
+    }
+    void limit(rlim_t bytes) {
+        rlimit l = saved_;
+        l.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &l);
+    }
+    int warningsAbout(const std::string& text) {
+        int n = 0;
+        for (const std::string& w : platformWarnings()) n += w.find(text) != std::string::npos;
+        return n;
+    }
+    rlimit saved_{};
+    void (*oldHandler_)(int) = SIG_DFL;
+};
+
+TEST_F(PageLogFaults, AFullDiskIsShownOnceAndLoggingResumesAfterIt) {
+    TrunkSys t(0xa1, nullptr, "E");
+    t.logEvent("first event", 'd');
+    limit(readFile("00a1Page.txt").size() + 10);
+    for (int i = 0; i < 5; ++i) t.logEvent("an event that does not fit", 'd');
+    EXPECT_EQ(screenText(43, 1, 37), "Page log write failed: File too large");
+    EXPECT_EQ(warningsAbout("00a1Page.txt: events not logged (File too large)"), 1);
+
+    // The events meant for the screen still reach it.
+    t.logEvent("to the log window", 's');
+    bool shown = false;
+    for (int row = 1; row <= 43; ++row)
+        shown |= screen().rowText(row).find("to the log window") != std::string::npos;
+    EXPECT_TRUE(shown);
+
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    t.logEvent("written again", 'd');
+    EXPECT_EQ(warningsAbout("00a1Page.txt: writing again"), 1);
+    t.disableSaving();
+    const std::string log = readFile("00a1Page.txt");
+    EXPECT_NE(log.find("first event\n"), std::string::npos);
+    EXPECT_NE(log.find("written again\n"), std::string::npos);
+}
+
+}  // namespace

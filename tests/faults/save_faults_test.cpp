@@ -1,0 +1,174 @@
+// Saving under faults: a full disk, a read-only folder, a failing rename or sync,
+// no hard links, a backup name that cannot be used. Whatever fails, every data
+// file holds its previous version or its whole new one (with the previous one
+// as .bak), no temporary file is left, and standard error says what failed.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "db/desig_lists.h"
+#include "fault_injection.h"
+#include "trunk/trunk_sys_fixture.h"
+
+namespace {
+
+struct DataFile {
+    const char* name;
+    const char* previous;  // the file before the save
+    const char* older;     // its .bak before the save
+    const char* newMark;   // text only the new version holds
+};
+
+const DataFile kFiles[] = {
+    {"00a1Grp.txt", "0101,7,1,\"Old group\",0,0\n", "0101,7,1,\"Older group\",0,0\n", "New group"},
+    {"00a1Ids.txt", "0033,7,1,\"Old radio\",0,0\n", "0033,7,1,\"Older radio\",0,0\n", "New radio"},
+    {"00a1Sys.txt", "Old name\nc  851.0125,1,ffff,2\n", "Older name\n", "OPTIONS="},
+    {"00a1Ptch.txt", "0300,7,1,\"Old patch\",0,0\n", "0300,7,1,\"Older patch\",0,0\n", "New patch"},
+};
+
+std::string bakOf(const std::string& name) {
+    return name.substr(0, name.rfind('.')) + ".bak";
+}
+
+struct FaultCase {
+    const char* name;
+    std::function<void()> inject;  // in the child, just before the save
+    const char* stopText;          // the system's fatal stop text
+    const char* reason;            // what standard error says about the cause
+    int filesSaved;                // kFiles saved before the failure, in save order
+    int radios = 1;
+};
+
+class SaveUnderFaults : public TrunkSysFixture, public ::testing::WithParamInterface<FaultCase> {
+  protected:
+    void SetUp() override {
+        TrunkSysFixture::SetUp();
+        for (const DataFile& f : kFiles) {
+            writeFile(f.name, f.previous);
+            writeFile(bakOf(f.name), f.older);
+        }
+    }
+    void TearDown() override {
+        chmod(".", 0700);
+        TrunkSysFixture::TearDown();
+    }
+};
+
+// The save of the group, radio, system and patch files with something new in each.
+void saveWithNewData(const FaultCase& c) {
+    if (!std::freopen("/dev/null", "r", stdin)) std::abort();
+    std::signal(SIGXFSZ, SIG_IGN);
+    TrunkSys t(0xa1, nullptr, "E");
+    t.groups->findOrCreate(0x102, 0)->setAll(0x102, 7, 1, "New group", 0, 0);
+    for (int id = 0x1000; id < 0x1000 + c.radios; ++id)
+        t.radios->findOrCreate(std::uint16_t(id), 0)
+            ->setAll(std::uint16_t(id), 7, 1, "New radio", 0, 0);
+    t.patches->findOrCreate(0x301, 0)->setAll(0x301, 7, 1, "New patch", 0, 0);
+    t.channels[0].freqText[2] = 'v';  // seen carrying voice: the channel is written
+    c.inject();
+    t.saveDatabase();
+    t.disableSaving();
+    std::exit(0);
+}
+
+TEST_P(SaveUnderFaults, KeepsEveryFileWholeAndSaysWhatFailed) {
+    const FaultCase& c = GetParam();
+    EXPECT_EXIT(saveWithNewData(c), ::testing::ExitedWithCode(1),
+                std::string(c.reason) + "(.|\n)*" + c.stopText + "!");
+    for (int i = 0; i < 4; ++i) {
+        const DataFile& f = kFiles[i];
+        SCOPED_TRACE(f.name);
+        const std::string now = readFile(f.name), bak = readFile(bakOf(f.name));
+        if (i < c.filesSaved) {
+            EXPECT_NE(now.find(f.newMark), std::string::npos) << now;
+            EXPECT_EQ(bak, f.previous);
+        } else {
+            EXPECT_EQ(now, f.previous);
+            // The backup may be gone when the old file had been moved aside and back.
+            EXPECT_TRUE(bak == f.previous || bak == f.older || !exists(bakOf(f.name))) << bak;
+        }
+    }
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+void limitFileSize(rlim_t bytes) {
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+void readOnlyFolder() {
+    chmod(".", 0555);
+    // Permissions do not bind the super-user: the save runs as nobody then.
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::abort();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SaveUnderFaults,
+    ::testing::Values(
+        FaultCase{"DiskFullInTheRadioFile", [] { limitFileSize(4096); },
+                  "export desig, printf failed",
+                  "00a1Ids.txt not saved \\(write failed: File too large", 1, 2000},
+        FaultCase{"ReadOnlyFolder", readOnlyFolder, "open of group file for write failed",
+                  "00a1Grp.txt not saved \\(cannot create a file in its folder: Permission denied",
+                  0},
+        FaultCase{"RenameOntoTheSystemFileFails", [] { injectedFaults.renameOnto = "Sys.txt"; },
+                  "could not open sys.txt file for write",
+                  "00a1Sys.txt not saved \\(rename failed: Input/output error", 2},
+        FaultCase{"NoHardLinksAndRenameOntoThePatchFileFails",
+                  [] {
+                      injectedFaults.noHardLinks = true;
+                      injectedFaults.renameOnto = "Ptch.txt";
+                  },
+                  "export desig, printf failed",
+                  "00a1Ptch.txt not saved \\(rename failed: Input/output error", 3},
+        FaultCase{"SyncOfTheGroupFileFails", [] { injectedFaults.syncOf = "Grp.txt"; },
+                  "export desig, printf failed",
+                  "00a1Grp.txt not saved \\(write failed: Input/output error", 0}),
+    [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
+
+class SaveWithUnusableBackupName : public TrunkSysFixture {};
+
+// The backup name is taken by a folder, so the old file can neither be linked
+// nor moved there; the new file must still never leave the name empty.
+TEST_F(SaveWithUnusableBackupName, KeepsTheOldFileWhenTheNewOneCannotBePlaced) {
+    writeFile("00a1Grp.txt", "0101,7,1,\"Old group\",0,0\n");
+    std::filesystem::create_directories("00a1Grp.bak/inside");
+    EXPECT_EXIT(
+        {
+            if (!std::freopen("/dev/null", "r", stdin)) std::abort();
+            GroupList groups("00a1Grp.txt");
+            groups.findOrCreate(0x102, 0)->setAll(0x102, 7, 1, "New group", 0, 0);
+            injectedFaults.renameOnto = "Grp.txt";
+            groups.save("00a1Grp.txt");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1),
+        "no backup made(.|\n)*rename failed(.|\n)*export desig, printf failed!");
+    EXPECT_EQ(readFile("00a1Grp.txt"), "0101,7,1,\"Old group\",0,0\n");
+}
+
+TEST_F(SaveWithUnusableBackupName, SavesWithoutABackupAndSaysSo) {
+    writeFile("00a1Grp.txt", "0101,7,1,\"Old group\",0,0\n");
+    std::filesystem::create_directories("00a1Grp.bak/inside");
+    testing::internal::CaptureStderr();
+    {
+        GroupList groups("00a1Grp.txt");
+        groups.findOrCreate(0x102, 0)->setAll(0x102, 7, 1, "New group", 0, 0);
+        groups.save("00a1Grp.txt");
+    }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("00a1Grp.txt: no backup made"),
+              std::string::npos);
+    GroupList again("00a1Grp.txt");
+    ASSERT_NE(again.find(0x102), nullptr);
+    EXPECT_STREQ(again.find(0x101)->title, "Old group");
+}
+
+}  // namespace

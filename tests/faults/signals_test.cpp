@@ -1,0 +1,151 @@
+// The signal handling: stop signals end the program through the quit path, crash
+// signals give the terminal back and still kill, broken pipes and file-size
+// limits become write errors.
+#include "startup/signals.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class StopSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(StopSignal, EndsAtTheNextPassThroughTheExitCleanUp) {
+    const int signo = GetParam();
+    EXPECT_EXIT(
+        {
+            installSignalHandlers();
+            std::atexit([] { std::fputs("exit clean-up ran\n", stderr); });
+            raise(signo);
+            // The handler only notes the request; the program goes on until the pass.
+            if (stopSignalPending() != signo) std::_Exit(3);
+            quitIfSignalled();
+            std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(0), "exit clean-up ran");
+}
+
+TEST_P(StopSignal, ASecondOneBeforeThePassEndsTheProgramAtOnce) {
+    const int signo = GetParam();
+    EXPECT_EXIT(
+        {
+            installSignalHandlers();
+            raise(signo);
+            raise(signo);
+            std::_Exit(3);
+        },
+        ::testing::KilledBySignal(signo), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return std::string(sigabbrev_np(i.param));
+                         });
+
+TEST(Signals, NoStopPendingWithoutASignal) {
+    EXPECT_EXIT(
+        {
+            installSignalHandlers();
+            quitIfSignalled();
+            std::_Exit(stopSignalPending() == 0 ? 7 : 8);
+        },
+        ::testing::ExitedWithCode(7), "");
+}
+
+class CrashSignal : public ::testing::TestWithParam<int> {};
+
+// The child takes a pseudo-terminal as its terminal, switches it to raw mode the
+// way the terminal renderer does, then crashes.
+TEST_P(CrashSignal, GivesTheTerminalBackThenTakesItsDefaultAction) {
+    const int signo = GetParam();
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ECHO);
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(master);
+        dup2(slave, STDOUT_FILENO);
+        installSignalHandlers();
+        termios raw = before;
+        cfmakeraw(&raw);
+        tcsetattr(STDOUT_FILENO, TCSANOW, &raw);
+        (void)!write(STDOUT_FILENO, "\033[?1049h\033[?25l", 14);
+        raise(signo);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    if (WIFSIGNALED(status)) {
+        EXPECT_EQ(WTERMSIG(status), signo);
+    }
+
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_TRUE(after.c_lflag & ECHO);
+    EXPECT_TRUE(after.c_lflag & ICANON);
+    std::string out;
+    char buffer[256];
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+    const std::size_t taken = out.find("\033[?1049h"), given = out.find("\033[?1049l");
+    ASSERT_NE(given, std::string::npos) << out;
+    EXPECT_LT(taken, given);
+    EXPECT_NE(out.find("\033[?25h", taken), std::string::npos);
+    close(master);
+    close(slave);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CrashSignal, ::testing::Values(SIGSEGV, SIGABRT, SIGFPE, SIGBUS),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return std::string(sigabbrev_np(i.param));
+                         });
+
+TEST(Signals, ABrokenPipeIsAWriteError) {
+    EXPECT_EXIT(
+        {
+            installSignalHandlers();
+            int p[2];
+            if (pipe(p) != 0) std::_Exit(2);
+            close(p[0]);
+            ssize_t n = write(p[1], "x", 1);
+            std::_Exit(n == -1 && errno == EPIPE ? 7 : 8);
+        },
+        ::testing::ExitedWithCode(7), "");
+}
+
+TEST(Signals, AFileSizeLimitIsAWriteError) {
+    char name[] = "/tmp/callhound-fsize-XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    EXPECT_EXIT(
+        {
+            installSignalHandlers();
+            rlimit limit;
+            limit.rlim_cur = limit.rlim_max = 4;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            ssize_t first = write(fd, "12345678", 8);  // cut at the limit
+            ssize_t second = write(fd, "9", 1);
+            std::_Exit(first == 4 && second == -1 && errno == EFBIG ? 7 : 8);
+        },
+        ::testing::ExitedWithCode(7), "");
+    close(fd);
+    unlink(name);
+}
+
+}  // namespace

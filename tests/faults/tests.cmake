@@ -1,0 +1,16 @@
+# Faults and signals: the save path under injected file-system failures, the
+# signal handling, and the real program stopped by signals.
+add_executable(test_faults
+  ${CMAKE_CURRENT_LIST_DIR}/fault_injection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/save_faults_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/signals_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/page_log_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_text_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cpp)
+target_include_directories(test_faults PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/trunk)
+target_link_libraries(test_faults PRIVATE callhound_core GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS} util)
+gtest_discover_tests(test_faults DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+add_test(NAME signals_end_to_end
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/signal_exit.sh $<TARGET_FILE:callhound> $<TARGET_FILE:edacs-synth>)
+set_tests_properties(signals_end_to_end PROPERTIES TIMEOUT 120)

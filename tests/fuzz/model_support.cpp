@@ -1,0 +1,94 @@
+#include "model_support.h"
+
+#include <filesystem>
+
+#include "decode/control_message.h"
+#include "decode/dispatcher.h"
+#include "decode/main_loop.h"
+#include "fuzz_support.h"
+#include "hw/com_port.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "scanner/scanner.h"
+#include "startup/settings.h"
+#include "trunk/channel_record.h"
+#include "trunk/trunk_sys.h"
+#include "ui/keys.h"
+#include "ui/option_line.h"
+
+namespace {
+
+Seconds lastSweep = 0;
+
+}  // namespace
+
+void modelSetUp() {
+    static ComPort noPort(0);
+    const ScannerModel* model = findScannerModel("AR8000");
+    FUZZ_CHECK(model);
+    scanner = model->create(&noPort, model->defaultBaud);
+    frequencyPlan = new FrequencyPlan;
+}
+
+void modelReset() {
+    if (trunkSys) {
+        trunkSys->disableSaving();
+        delete trunkSys;
+        trunkSys = nullptr;
+    }
+    for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove(e);
+    now = 1000000000;
+    lastSweep = now;
+    messageClock = 0;
+    pendingValid = 0;
+    goodMessages = 0;
+    badMessages = 0;
+    lastHeardId = 0;
+    repeatCount = 0;
+    currentSystemIdSet = false;
+    currentSystemId = 0;
+    systemTypeName = "unknown";
+    lastAffRadio = 0;
+    lastAffGroup = 0;
+    lastAffTime = 0;
+    slicerInvert = 0;
+    verbose = 1;
+    seekNew = 0;
+    delayMessages = 2 * messagesPerSecond;
+    scanThreshold = 50;
+    frameIndicator = 0;
+    options.resetOptions();
+    clearKeys();
+    showMainMenu(1);
+    trunkSys = new TrunkSys(0x1234, scanner, "E");
+}
+
+void dispatchValue(std::uint32_t value) {
+    ControlMessage m = makeControlMessage(value, false);
+    dispatchMessage(m);
+}
+
+void advanceClock(unsigned seconds) {
+    now += seconds;
+    if (now - lastSweep >= 5) {
+        lastSweep = now;
+        if (trunkSys) {
+            for (auto& c : trunkSys->channelSightings) c = 0;
+            sweepPatches(trunkSys);
+        }
+    }
+}
+
+void serviceAndCheck() {
+    if (!trunkSys) return;
+    trunkSys->periodicService();
+    FUZZ_CHECK(trunkSys->channelCount >= 0 && trunkSys->channelCount <= 28);
+    for (int i = 0; i < trunkSys->channelCount; ++i) trunkSys->channels[i].drawChannel();
+    trunkSys->showHoldStatus();
+    const Screen& s = screen();
+    for (int r = 1; r <= s.rows(); ++r)
+        for (int c = 1; c <= Screen::kColumns; ++c) {
+            auto u = static_cast<unsigned char>(s.at(r, c).ch);
+            FUZZ_CHECK(u >= 0x20 && u != 0x7F);
+        }
+}
