@@ -68,10 +68,10 @@ status=0
 [ -f "$run/screen.txt" ] || : > "$run/screen.txt"
 [ -f "$run/screen.txt.colour" ] || : > "$run/screen.txt.colour"
 awk 'NR % 2 == 0' "$run/screen.txt.colour" > "$run/colours.txt"
-scanner_text() {  # file: one line per command, ended by CR or LF, at most 16 bytes
+scanner_text() {  # file: one line per command, ended by CR or LF, at most 20 bytes
     od -An -v -tx1 "$1" | tr -s ' \n' '\n\n' | sed '/^$/d' | awk '
         BEGIN { digits = "0123456789abcdef" }
-        function flush() { if (n) printf "%-48s|%s|\n", hex, text; hex = ""; text = ""; n = 0 }
+        function flush() { if (n) printf "%-60s|%s|\n", hex, text; hex = ""; text = ""; n = 0 }
         {
             v = (index(digits, substr($1, 1, 1)) - 1) * 16 + index(digits, substr($1, 2, 1)) - 1
             hex = hex $1 " "
@@ -79,7 +79,7 @@ scanner_text() {  # file: one line per command, ended by CR or LF, at most 16 by
             else if (v >= 32 && v < 127) text = text sprintf("%c", v)
             else text = text sprintf("\\x%s", $1)
             n++
-            if (v == 13 || v == 10 || n == 16) flush()
+            if (v == 13 || v == 10 || n == 20) flush()
         }
         END { flush() }'
 }
