@@ -6,7 +6,7 @@
 #include "db/designation.h"
 
 class DesigList : public DesigMap<Designation> {
-public:
+  public:
     explicit DesigList(const char* fileName);  // loads the file; missing file = empty list
     ~DesigList() override;                     // destroys every element
     virtual void save(const char* fileName);
@@ -14,14 +14,14 @@ public:
 
     char* fileName = nullptr;
 
-protected:
+  protected:
     struct NoLoad {};
     DesigList(const char* fileName, NoLoad);
     void load(const char* kindName);
 };
 
 class GroupList : public DesigList {
-public:
+  public:
     explicit GroupList(const char* fileName);
     ~GroupList() override;
     void save(const char* fileName) override;
@@ -33,7 +33,7 @@ public:
 };
 
 class patchedGroups : public Designation {
-public:
+  public:
     patchedGroups();
     explicit patchedGroups(std::uint16_t id);
     patchedGroups(std::uint16_t id, Designation* firstMember);
@@ -47,7 +47,7 @@ public:
 };
 
 class PatchList : public DesigMap<patchedGroups> {
-public:
+  public:
     explicit PatchList(const char* fileName);
     ~PatchList() override;
     void save(const char* fileName);

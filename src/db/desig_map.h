@@ -9,7 +9,7 @@
 
 template <typename T>
 class DesigMap {
-public:
+  public:
     DesigMap();
     virtual ~DesigMap();  // clears and frees the blocks; never destroys elements
     DesigMap(const DesigMap&) = delete;

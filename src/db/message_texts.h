@@ -11,7 +11,7 @@ struct MessageText {
 };
 
 class MessageTextList {
-public:
+  public:
     MessageTextList() = default;
     virtual ~MessageTextList();
     MessageTextList(const MessageTextList&) = delete;

@@ -6,7 +6,7 @@
 #include "trunk/channel_record.h"
 
 class SystemFile {
-public:
+  public:
     SystemFile();
     virtual ~SystemFile();  // destroys the channels, blanks rows 6 to 33
     SystemFile(const SystemFile&) = delete;

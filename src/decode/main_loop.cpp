@@ -20,6 +20,8 @@
 #include "input/edge_file_source.h"
 #include "input/edge_recorder.h"
 #include "platform/console.h"
+#include "platform/warning_line.h"
+#include "scanner/scanner.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
 #include "trunk/channel_record.h"
@@ -107,6 +109,8 @@ void statusRefresh() {
         consolePrint("%s", trunkSys->mapText);
     }
     showDecoderStatus(scanTypeEnv);
+    // Problems of the serial lines and the receiver reach the response line here.
+    showNewPlatformWarning();
     lastStatusRefresh = now;
 }
 
@@ -188,6 +192,7 @@ bool mainLoopPass() {
     if (loop.haveKeys) loop.keys.play(runSeconds());
     bool busy = pumpReplay();
     busy |= drainRing();
+    pollScanner();
 
     // The first pass refreshes at once, then every 5 seconds of the program's clock.
     if (passCount == 0 || now - lastStatusRefresh >= 5) statusRefresh();

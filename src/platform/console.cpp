@@ -30,7 +30,9 @@ int clampRow(int row) {
     int rows = screen().rows();
     return row < 1 ? 1 : (row > rows ? rows : row);
 }
-int clampCol(int col) { return col < 1 ? 1 : (col > Screen::kColumns ? Screen::kColumns : col); }
+int clampCol(int col) {
+    return col < 1 ? 1 : (col > Screen::kColumns ? Screen::kColumns : col);
+}
 
 // Write one character at the cursor in the given colour and advance; with
 // wrap off, text reaching column 80 is cut.
@@ -59,7 +61,9 @@ void setCursorShape(int shape) {
     ++screen().generation;
 }
 
-void setTextWrap(bool on) { screen().wrap = on; }
+void setTextWrap(bool on) {
+    screen().wrap = on;
+}
 
 void setTextPosition(int row, int column) {
     Screen& s = screen();
@@ -68,9 +72,13 @@ void setTextPosition(int row, int column) {
     ++s.generation;
 }
 
-TextPosition getTextPosition() { return {screen().cursorRow, screen().cursorCol}; }
+TextPosition getTextPosition() {
+    return {screen().cursorRow, screen().cursorCol};
+}
 
-void setTextColor(int colour) { screen().textColor = static_cast<std::uint8_t>(colour & 0x1F); }
+void setTextColor(int colour) {
+    screen().textColor = static_cast<std::uint8_t>(colour & 0x1F);
+}
 
 void outText(const char* text) {
     for (const char* p = text; *p; ++p) writeAtCursor(*p, screen().textColor);
@@ -133,8 +141,12 @@ int readKey() {
     return k;
 }
 
-void pushKey(int code) { keyQueue().push_back(code); }
-void clearKeys() { keyQueue().clear(); }
+void pushKey(int code) {
+    keyQueue().push_back(code);
+}
+void clearKeys() {
+    keyQueue().clear();
+}
 
 void speakerOn(int hz) {
     if (!speaker.on) {
@@ -150,14 +162,18 @@ void speakerOff() {
     speaker.hz = 0;
 }
 
-const SpeakerState& speakerState() { return speaker; }
+const SpeakerState& speakerState() {
+    return speaker;
+}
 
 void setRenderer(std::unique_ptr<Renderer> r) {
     rendererSlot() = std::move(r);
     presentedGeneration = ~0ull;
 }
 
-Renderer& renderer() { return *rendererSlot(); }
+Renderer& renderer() {
+    return *rendererSlot();
+}
 
 void refreshDisplay() {
     if (screen().generation == presentedGeneration) return;

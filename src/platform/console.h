@@ -12,7 +12,7 @@ struct TextPosition {
     int column;
 };
 
-int setTextRows(int rows);  // rows obtained, 0 on failure
+int setTextRows(int rows);       // rows obtained, 0 on failure
 void setCursorShape(int shape);  // 0x2000 hidden, 7 block, 0x0707 underline
 void setTextWrap(bool on);
 void setTextPosition(int row, int column);  // clipped to the screen
@@ -50,7 +50,7 @@ void clearKeys();
 
 // What shows the screen model and delivers keys: ncurses on a terminal, or none.
 class Renderer {
-public:
+  public:
     virtual ~Renderer() = default;
     // Ask for this many rows; return the rows the display really has (0 on failure).
     virtual int requestRows(int rows) = 0;
@@ -67,7 +67,7 @@ public:
 
 // Headless renderer: any row count is granted, nothing is shown.
 class NullRenderer : public Renderer {
-public:
+  public:
     int requestRows(int rows) override { return rows; }
     void present(const Screen&) override {}
     void pollKeys() override {}

@@ -14,7 +14,7 @@ struct ScreenCell {
 };
 
 class Screen {
-public:
+  public:
     static constexpr int kColumns = 80;
 
     explicit Screen(int rows = 25);
@@ -47,7 +47,7 @@ public:
     // Bumped on every change so renderers can skip unchanged frames.
     std::uint64_t generation = 0;
 
-private:
+  private:
     int rows_;
     std::vector<ScreenCell> cells_;
 };

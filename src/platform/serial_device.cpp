@@ -1,16 +1,19 @@
 #include "platform/serial_device.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "platform/interval_timer.h"
 #include "platform/platform_messages.h"
@@ -40,18 +43,21 @@ bool pollWritable(int fd) {
 
 }  // namespace
 
+namespace {
+const struct {
+    int baud;
+    speed_t speed;
+} kSpeeds[] = {{50, B50},         {75, B75},         {110, B110},       {134, B134},
+               {150, B150},       {200, B200},       {300, B300},       {600, B600},
+               {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
+               {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+               {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600}};
+}  // namespace
+
 speed_t nearestSpeed(int baud) {
-    static const struct {
-        int baud;
-        speed_t speed;
-    } table[] = {{50, B50},         {75, B75},         {110, B110},       {134, B134},
-                 {150, B150},       {200, B200},       {300, B300},       {600, B600},
-                 {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-                 {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-                 {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600}};
     speed_t best = B9600;
     long bestDiff = -1;
-    for (const auto& e : table) {
+    for (const auto& e : kSpeeds) {
         long diff = std::labs(static_cast<long>(e.baud) - baud);
         if (bestDiff < 0 || diff < bestDiff) {
             bestDiff = diff;
@@ -59,6 +65,22 @@ speed_t nearestSpeed(int baud) {
         }
     }
     return best;
+}
+
+int speedBaud(speed_t speed) {
+    for (const auto& e : kSpeeds)
+        if (e.speed == speed) return e.baud;
+    return 9600;
+}
+
+std::chrono::microseconds drainLimit(int queued, int baud, int bitsPerChar) {
+    constexpr int kUartFifo = 16;
+    constexpr std::int64_t kDriverSlack = 20000;
+    constexpr std::int64_t kMost = 2000000;
+    if (queued < 0) queued = 0;
+    if (baud <= 0) baud = 9600;
+    std::int64_t us = static_cast<std::int64_t>(queued + kUartFifo) * bitsPerChar * 1000000 / baud;
+    return std::chrono::microseconds(std::min(2 * us + kDriverSlack, kMost));
 }
 
 TtyLine::TtyLine(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
@@ -89,9 +111,42 @@ void applyLineFormat(termios& t, const LineFormat& f) {
     if (f.stopBits == 2) t.c_cflag |= CSTOPB;
 }
 
+void TtyLine::drainOutput(const termios& current) {
+    // tcdrain and TCSADRAIN wait without a time limit, and a line that stopped
+    // must not stop the program: watch the queue empty instead, for as long as
+    // its bytes can take at the old rate.
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0) queued = 0;
+    int bits = 1 + 8 + 2;  // start, data and stop bits, at most
+    if (current.c_cflag & PARENB) ++bits;
+    auto start = std::chrono::steady_clock::now();
+    auto deadline = start + drainLimit(queued, speedBaud(cfgetospeed(&current)), bits);
+    while (queued > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        if (ioctl(fd_, TIOCOUTQ, &queued) != 0) queued = 0;
+    }
+    // The kernel's count leaves out the UART's own FIFO: wait for the transmitter
+    // to be empty where the driver can tell, else for a full FIFO's time.
+    for (;;) {
+        unsigned lsr = 0;
+        if (ioctl(fd_, TIOCSERGETLSR, &lsr) != 0) {
+            auto fifo = drainLimit(0, speedBaud(cfgetospeed(&current)), bits) / 2;
+            auto until = std::min(deadline, std::chrono::steady_clock::now() + fifo);
+            std::this_thread::sleep_until(until);
+            break;
+        }
+        if ((lsr & TIOCSER_TEMT) || std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 void TtyLine::configure(const LineFormat& f) {
     termios t;
     if (tcgetattr(fd_, &t) != 0) return;
+    // Bytes still on their way were meant for the old rate (the PCR1000's rate
+    // command goes out just before its switch).
+    if (writtenSinceDrain_) drainOutput(t);
+    writtenSinceDrain_ = false;
     applyLineFormat(t, f);
     tcsetattr(fd_, TCSANOW, &t);
 }
@@ -119,6 +174,7 @@ bool TtyLine::canWrite() {
 }
 
 bool TtyLine::write(std::uint8_t byte) {
+    writtenSinceDrain_ = true;
     if (::write(fd_, &byte, 1) == 1) return true;
     ++dropped;
     return false;

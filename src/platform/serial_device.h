@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "platform/serial_line.h"
 
@@ -26,8 +27,12 @@ class TtyLine : public SerialLine {
     std::string name() const override { return path_; }
 
   private:
+    // Lets the bytes already written leave at the rate they were written for.
+    void drainOutput(const termios& current);
+
     int fd_;
     std::string path_;
+    bool writtenSinceDrain_ = false;
     termios saved_{};
     bool haveSaved_ = false;
     std::atomic<bool> waiting_{false};
@@ -51,5 +56,11 @@ class PlainFileLine : public SerialLine {
 
 // The termios speed nearest to a bit rate.
 speed_t nearestSpeed(int baud);
+// The bit rate of a termios speed (9600 for one not known).
+int speedBaud(speed_t speed);
+// How long bytes still queued for the line may take to go out: `queued` bytes in
+// the kernel plus a full 16-byte UART FIFO, at `baud`, doubled for slack, with
+// 20 ms for the driver, and never more than two seconds.
+std::chrono::microseconds drainLimit(int queued, int baud, int bitsPerChar);
 // Speed, character size, parity and stop bits of a line format into termios.
 void applyLineFormat(termios& t, const LineFormat& f);

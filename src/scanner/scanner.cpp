@@ -5,6 +5,7 @@
 
 #include "hw/com_port.h"
 #include "platform/console.h"
+#include "startup/settings.h"
 
 namespace {
 // The marker sits in the cell just right of the frequency on the channel's line.
@@ -28,6 +29,12 @@ void Scanner::setSquelch(int) {}
 
 void Scanner::shutdown() {}
 
+void Scanner::sendTune(const ChannelRecord& r) {
+    sendCommand(r);
+}
+
+void Scanner::poll() {}
+
 void Scanner::setParkFrequency(double mhz) {
     // Bounded: a frequency of 10 GHz or more would not fit the record's text.
     std::snprintf(parkChannel.freqText, sizeof parkChannel.freqText, "cdv%8.4lf", mhz);
@@ -36,22 +43,23 @@ void Scanner::setParkFrequency(double mhz) {
 }
 
 void Scanner::park() {
-    if (parkEnabled) sendCommand(parkChannel);
+    if (parkEnabled) sendTune(parkChannel);
     current = nullptr;
 }
 
 void Scanner::selectChannel(ChannelRecord* next) {
+    poll();
     if (next == current) return;
     if (current != nullptr) drawMarker(*current, " ");
     if (next != nullptr) {
         if (next->hasTuneCommand()) {
             drawMarker(*next, "*");
-            sendCommand(*next);
+            sendTune(*next);
         }
         current = next;
         return;
     }
-    if (parkEnabled) sendCommand(parkChannel);
+    if (parkEnabled) sendTune(parkChannel);
     current = nullptr;
 }
 
@@ -75,4 +83,8 @@ void Scanner::sendText(const char* text) {
 void Scanner::sendBytes(const std::uint8_t* bytes, int n) {
     if (port == nullptr) return;
     for (int i = 0; i < n; ++i) port->sendByte(bytes[i]);
+}
+
+void pollScanner() {
+    if (scanner) scanner->poll();
 }

@@ -10,7 +10,7 @@
 class ComPort;
 
 class Scanner {
-public:
+  public:
     Scanner();
     virtual void buildTuneCommand(ChannelRecord& r) = 0;
     virtual void setVolume(int level);
@@ -22,6 +22,13 @@ public:
     void park();
     void selectChannel(ChannelRecord* next);
 
+    // Sends a channel's prebuilt command: its bytes to the port. A driver that
+    // reaches its radio another way (a rig library) takes this over.
+    virtual void sendTune(const ChannelRecord& r);
+    // A turn on the main thread for a driver that works in the background, to
+    // show what it has to report; given at every selectChannel.
+    virtual void poll();
+
     ChannelRecord* current = nullptr;
     ChannelRecord parkChannel;
     ComPort* port = nullptr;
@@ -29,11 +36,14 @@ public:
     std::int32_t volume = 130;
     std::int32_t squelch = 80;
 
-protected:
+  protected:
     void sendCommand(const ChannelRecord& r);
     void sendText(const char* text);
     void sendBytes(const std::uint8_t* bytes, int n);
 };
+
+// Lets the program-wide scanner report what its worker learned (main thread only).
+void pollScanner();
 
 // One row of the model table: the TRACKSCAN name (upper case), the default rate and
 // how to make the driver.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "scanner/hamlib_scanner.h"
 #include "scanner/scanner.h"
 #include "scanner/scanner_models.h"
 #include "scanner/tune_command.h"
@@ -42,6 +43,8 @@ constexpr ScannerModel kModels[] = {
     {"BC245", 9600, make<BCScanner>},
     {"OPTOCOM", 9600, make<OPTOCOMScanner>},
     {"OPTO", 9600, make<OPTOScanner>},
+    // Any rig Hamlib knows; its rate is the rig's own unless TRACKSCANBAUD gives one.
+    {"HAMLIB", 0, makeHamlibScanner},
     {"NONE", 0, makeNull},
     {nullptr, 0, nullptr},
 };

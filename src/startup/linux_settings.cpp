@@ -16,8 +16,6 @@ std::string keysFileName;
 std::string msgLogFileName;
 std::string audioSpec;
 int audioRate = 48000;
-int hamlibModel = 2;
-std::string hamlibDevice = "localhost:4532";
 
 namespace {
 
@@ -67,7 +65,4 @@ void readLinuxSettings() {
     msgLogFileName = pathSetting("TRACKMSGLOG");
     audioSpec = pathSetting("TRACKAUDIO");
     audioRate = static_cast<int>(positiveSetting("TRACKAUDIORATE", 48000));
-    hamlibModel = static_cast<int>(positiveSetting("TRACKHAMLIBMODEL", 2));
-    hamlibDevice = pathSetting("TRACKHAMLIBDEV");
-    if (hamlibDevice.empty()) hamlibDevice = "localhost:4532";
 }

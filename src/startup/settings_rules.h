@@ -75,8 +75,6 @@ extern std::string keysFileName;        // TRACKKEYS
 extern std::string msgLogFileName;      // TRACKMSGLOG
 extern std::string audioSpec;           // TRACKAUDIO
 extern int audioRate;                   // TRACKAUDIORATE, 48000 unless a positive number
-extern int hamlibModel;                 // TRACKHAMLIBMODEL, 2 (rigctld) unless given
-extern std::string hamlibDevice;        // TRACKHAMLIBDEV, "localhost:4532" unless given
 
 // Device of COM1..COM4: TRACKCOM<n> or /dev/ttyS<n-1>; null for other numbers.
 const char* comDeviceName(int port);

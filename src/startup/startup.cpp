@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <new>
 
 #include "hw/com_port.h"
@@ -117,8 +118,16 @@ void prepareCapture() {
     slicerPort->setIrqGate(8);
 }
 
+// A rig driven through Hamlib needs no COM port of ours unless one is named.
+int scannerPortNumber() {
+    const char* scan = std::getenv("TRACKSCAN");
+    const char* port = std::getenv("TRACKSCANPORT");
+    if (scan && strcasecmp(scan, "HAMLIB") == 0 && (!port || !*port)) return 0;
+    return portRule("TRACKSCANPORT");
+}
+
 void openScannerAndSlicer() {
-    scannerPort = new (std::nothrow) ComPort(portRule("TRACKSCANPORT"));  // 6
+    scannerPort = new (std::nothrow) ComPort(scannerPortNumber());  // 6
     int baud = baudRule();                                                // 7
     if (!scannerPort) fatalStop("Could not create comport object");       // 8
 

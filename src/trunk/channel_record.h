@@ -7,8 +7,8 @@
 struct Designation;
 
 class ChannelRecord {
-public:
-    ChannelRecord();  // all numbers 0, activity ' ', empty freqText and tuneCommand
+  public:
+    ChannelRecord();           // all numbers 0, activity ' ', empty freqText and tuneCommand
     virtual ~ChannelRecord();  // frees slots
     ChannelRecord(const ChannelRecord&) = delete;
     ChannelRecord& operator=(const ChannelRecord&) = delete;
@@ -68,7 +68,7 @@ public:
 
 // Makes the text shown for a channel whose frequency is not known.
 class FrequencyPlan {
-public:
+  public:
     virtual ~FrequencyPlan() = default;
     // "0x%03hx   " of the LCN, in one program-wide buffer.
     virtual const char* channelText(std::uint16_t lcn, char planLetter);

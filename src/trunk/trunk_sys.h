@@ -19,7 +19,7 @@ class scrlog;
 struct Designation;
 
 class TrunkSys {
-public:
+  public:
     TrunkSys(std::uint16_t systemId, Scanner* scanner, const char* flavour);
     virtual ~TrunkSys();  // teardown: park, save while saveOnClose, destroy, empty header
     TrunkSys(const TrunkSys&) = delete;

@@ -2,7 +2,7 @@
 #pragma once
 
 class OptionLine {
-public:
+  public:
     void resetOptions();
     char optionCode(char letter) const;
     void stepOption(char letter);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 class scrlog {
-public:
+  public:
     scrlog(int maxrows, unsigned firstRow);
     virtual ~scrlog();
     scrlog(const scrlog&) = delete;

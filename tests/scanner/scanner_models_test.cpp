@@ -184,6 +184,13 @@ INSTANTIATE_TEST_SUITE_P(AllModels, ModelTable,
 TEST(ScannerModels, RowsFollowTheUsageTextAndEndWithANullRow) {
     const ScannerModel* m = scannerModels();
     for (const ModelCase& c : kCases) {
+        if (std::strcmp(c.name, "NONE") == 0) {
+            // The Hamlib row, tested with its rig elsewhere, stands just before.
+            ASSERT_NE(m->name, nullptr);
+            EXPECT_STREQ(m->name, "HAMLIB");
+            EXPECT_EQ(m->defaultBaud, 0);
+            ++m;
+        }
         ASSERT_NE(m->name, nullptr);
         EXPECT_STREQ(m->name, c.name);
         EXPECT_NE(m->create, nullptr);

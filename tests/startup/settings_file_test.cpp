@@ -142,6 +142,7 @@ const char kUsage[] =
     "\tBC245\t\t9600 bps\n"
     "\tOPTOCOM\t\t9600 bps\tOPTOCOM\n"
     "\tOPTO\t\t9600 bps\tOS456/OS535\n"
+    "\tHAMLIB\t\tany rig Hamlib knows (TRACKHAMLIBMODEL, TRACKHAMLIBDEV)\n"
     "\tNONE\n"
     "\n"
     "--more-- hit return when ready..."

@@ -190,8 +190,6 @@ TEST(SettingsRules, LinuxSettings) {
     EXPECT_EQ(clockStart, 1700000000);
     EXPECT_TRUE(headless);
     EXPECT_EQ(audioRate, 48000);
-    EXPECT_EQ(hamlibModel, 1035);
-    EXPECT_EQ(hamlibDevice, "localhost:4532");
 
     ScopedEnv k("TRACKCLOCK", "soon");
     ScopedEnv l("TRACKSCREEN", "curses");

@@ -16,9 +16,13 @@ void resetScreen(int rows) {
     clearKeys();
 }
 
-std::string screenText(int row, int col, int len) { return screen().rowText(row).substr(col - 1, len); }
+std::string screenText(int row, int col, int len) {
+    return screen().rowText(row).substr(col - 1, len);
+}
 
-int screenColour(int row, int col) { return screen().at(row, col).color; }
+int screenColour(int row, int col) {
+    return screen().at(row, col).color;
+}
 
 std::string makeTempDir() {
     char tmpl[] = "/tmp/callhound-test-XXXXXX";

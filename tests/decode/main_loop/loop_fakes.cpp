@@ -76,3 +76,6 @@ std::unique_ptr<EdgeSource> makeAudioSource(const std::string& trackAudio, std::
     error = "TRACKAUDIO=" + trackAudio + ": no sound input in the loop tests";
     return nullptr;
 }
+
+// The scanner of these tests is a stand-in with nothing to report.
+void pollScanner() {}

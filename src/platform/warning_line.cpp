@@ -1,0 +1,29 @@
+#include "platform/warning_line.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/platform_messages.h"
+
+namespace {
+constexpr int kResponseRow = 43;
+constexpr int kWarningColour = 12;
+std::size_t shownCount = 0;
+}  // namespace
+
+bool showNewPlatformWarning() {
+    std::vector<std::string> all = platformWarnings();
+    if (all.size() < shownCount) shownCount = 0;  // the list was cleared
+    if (all.size() == shownCount) return false;
+    shownCount = all.size();
+    // Column 80 is never written by lines.
+    char line[80];
+    std::snprintf(line, sizeof line, "%-79.79s", all.back().c_str());
+    setTextPosition(kResponseRow, 1);
+    setTextColor(kWarningColour);
+    outText(line);
+    return true;
+}
