@@ -18,8 +18,8 @@
 # case.env has NAME=value lines. SYNTH gives edacs-synth options, PROGRAM the
 # program's name (callhound or callhound48), STATUS the exit status expected
 # (default 0); every other line is a setting of the program. The run is
-# hermetic: nothing of the caller's environment reaches the program but PATH,
-# and TZ=UTC, TRACKSCREEN=none, TRACKCLOCK=1700000000 and TRACKCOM1=scanner.bin
+# hermetic: nothing of the caller's environment reaches the program but PATH
+# (and the sanitizer options), and TZ=UTC, TRACKSCREEN=none, TRACKCLOCK=1700000000 and TRACKCOM1=scanner.bin
 # hold unless case.env says otherwise.
 #
 # UPDATE=1 writes the produced results into expected/ instead of comparing
@@ -40,6 +40,10 @@ synth_args=()
 program=callhound
 want_status=0
 settings=(TZ=UTC TRACKSCREEN=none TRACKCLOCK=1700000000 TRACKCOM1=scanner.bin)
+# A sanitizer build keeps its options.
+for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+    if [ -n "${!v:-}" ]; then settings+=("$v=${!v}"); fi
+done
 while IFS= read -r line || [ -n "$line" ]; do
     case "$line" in '' | '#'*) continue ;; esac
     key=${line%%=*}
