@@ -19,8 +19,9 @@
 # program's name (callhound or callhound48), STATUS the exit status expected
 # (default 0); every other line is a setting of the program. The run is
 # hermetic: nothing of the caller's environment reaches the program but PATH
-# (and the sanitizer options), and TZ=UTC, TRACKSCREEN=none, TRACKCLOCK=1700000000 and TRACKCOM1=scanner.bin
-# hold unless case.env says otherwise.
+# (and the sanitizer options), and TZ=UTC, TRACKSCREEN=none,
+# TRACKCLOCK=1700000000 and TRACKCOM1=scanner.bin hold unless case.env says
+# otherwise.
 #
 # UPDATE=1 writes the produced results into expected/ instead of comparing
 # (keeping the "~" rows and the list of compared files); check them by hand
