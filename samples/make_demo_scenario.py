@@ -27,11 +27,12 @@ busy_until = {lcn: 0.0 for lcn in range(2, 11)}
 group_busy = {}  # a group talks on one channel at a time
 radio_busy = {}  # and a radio is in one call at a time
 
-def call(start, group, caller, duration, flags=""):
+def call(start, group, caller, duration, flags="", lcn=None):
     free = [l for l, u in busy_until.items() if u < start]
-    if not free or group_busy.get(group, 0.0) >= start or radio_busy.get(caller, 0.0) >= start:
+    if lcn is None and not free or group_busy.get(group, 0.0) >= start or radio_busy.get(caller, 0.0) >= start:
         return
-    lcn = rng.choice(free)
+    if lcn is None:
+        lcn = rng.choice(free)
     busy_until[lcn] = start + duration + 2.5
     group_busy[group] = start + duration + 2.5
     radio_busy[caller] = start + duration
@@ -66,11 +67,13 @@ for start in (30.0, 95.0, 140.0, 170.0, 215.0):
 call(121.0, 0x201, 0x2003, 8.0, " emergency")
 call(75.0, 0x700, 0x1002, 6.0)
 call(185.0, 0x401, 0x1007, 10.0)
+# An LCN that the system file does not know yet.
+call(200.0, 0x501, 0x3F10, 5.0, lcn=11)
 t = 4.0
 while t < END - 10:
     call(t, rng.choice(groups), rng.choice(radios + [0x3F00 + rng.randrange(200)]),
          rng.uniform(2.5, 12.0))
-    t += rng.uniform(0.8, 3.5)
+    t += rng.uniform(0.3, 1.2)
 
 
 # Fire dispatch patched to EMS while it is announced, then it lapses.
@@ -84,11 +87,6 @@ while t < 150.0:
 for _ in range(60):
     at(rng.uniform(2, END - 5), f"affiliation {rng.choice(radios + [0x3F80 + rng.randrange(40)]):#06x} "
                                 f"{rng.choice(groups):#05x}")
-
-# An LCN that the system file does not know yet.
-at(200.0, "group 11 0x501 0x1008 x3")
-for i in range(1, 20):
-    at(200.0 + i * 0.25, "groupupdate 11 0x501")
 
 at(END, "idle")
 events.sort(key=lambda e: e[0])

@@ -6,7 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
 scripts/setup.sh
-scripts/build.sh build
+# Only what the demo needs, so it starts within a minute on a fresh clone.
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j"$(nproc)" --target callhound demo_recording
 scratch=$top/scratch/demo
 rm -rf "$scratch"
 mkdir -p "$scratch"
