@@ -122,7 +122,8 @@ void TrunkSys::showHoldStatus() {
     const bool hex = idsInHex();
     switch (holdMode) {
         case 0:
-            std::snprintf(text, sizeof text, "%-49s", "Searching");
+            // Wide enough to clear any hold text, short of the title at the end of the row.
+            std::snprintf(text, sizeof text, "%-46s", "Searching");
             break;
         case 1:
             std::snprintf(text, sizeof text,

@@ -8,6 +8,7 @@
 #include "db/desig_lists.h"
 #include "db/designation.h"
 #include "platform/console.h"
+#include "trunk/channel_record.h"
 #include "trunk/id_format.h"
 #include "trunk/trunk_sys.h"
 #include "ui/keys.h"
@@ -281,6 +282,20 @@ void nextField() {
     setTextPosition(42, next.column);
 }
 
+// A line showing the edited entry is redrawn at the next service pass, so the new
+// title and colour appear without waiting for the next call. The call keeps the
+// priority it was ranked with; the new one counts from the next call on.
+static void markLinesShowing(const Designation* d) {
+    if (!trunkSys) return;
+    for (int i = 0; i < trunkSys->channelCount; ++i) {
+        ChannelRecord& r = trunkSys->channels[i];
+        if (r.state < 3 || (r.destination != d && r.caller != d)) continue;
+        std::uint8_t ranked = r.priority;
+        r.rankChannel();  // colours from the entries as they are now
+        r.priority = ranked;
+    }
+}
+
 void finishEdit() {
     if (currentField < kEndField) {
         while (currentField < kEndField) nextField();
@@ -293,6 +308,7 @@ void finishEdit() {
     // The response line shows what was stored, colour 99 as the 35 it became.
     dialogFields[2].value = d->prio;
     dialogFields[3].value = d->color;
+    markLinesShowing(d);
 
     char line[200];
     showForm(line);

@@ -130,7 +130,8 @@ TEST_F(AudioFollowTest, HoldOnARadioPairFollowsItInBothDirections) {
 
     sys->resumeSearch();
     EXPECT_EQ(sys->holdMode, 0);
-    EXPECT_EQ(screen().rowText(3).substr(16, 49), "Searching" + std::string(40, ' '));
+    EXPECT_EQ(screen().rowText(3).substr(16, 46), "Searching" + std::string(37, ' '));
+    EXPECT_EQ(screen().rowText(3).substr(62), "E Callhound v3.8.1");  // the title stays whole
 }
 
 TEST_F(AudioFollowTest, HoldOnOneRadioShowsItsTitleAndFollowsEveryCallWithIt) {
