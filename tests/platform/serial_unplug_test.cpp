@@ -116,6 +116,9 @@ class SerialUnplugTest : public ::testing::Test {
         if (chdir("/") != 0) ADD_FAILURE();
         std::system(("rm -rf " + dir).c_str());
     }
+    // The number of a closed pseudo-terminal is soon taken by a new one (of
+    // another test, say), so the link goes with the device, as a USB node does.
+    void unplug() { ::unlink(link.c_str()); }
     void pointAt(const Pty& p) {
         ::unlink(link.c_str());
         ASSERT_EQ(::symlink(p.slave.c_str(), link.c_str()), 0);
@@ -134,6 +137,7 @@ TEST_F(SerialUnplugTest, WritesToALostLineAreDroppedWithOneMessageUntilItIsBack)
     EXPECT_EQ(first->read(), "A");
 
     first->closeMaster();
+    unplug();
     for (int i = 0; i < 200; ++i) port.sendByte('x');
     auto w = platformWarnings();
     ASSERT_EQ(w.size(), 1u);
@@ -171,7 +175,7 @@ TEST_F(SerialUnplugTest, AGoneDeviceThatStaysGoneIsTriedAgainQuietly) {
     setenv("TRACKCOM1", link.c_str(), 1);
     ComPort port(1);
     p.closeMaster();
-    ::unlink(link.c_str());
+    unplug();
     for (int i = 0; i < 50; ++i) {
         port.sendByte('x');
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -190,6 +194,7 @@ TEST_F(SerialUnplugTest, TheCaptureThreadWaitsForALostLineWithoutSpinningAndResu
     auto counting = std::make_shared<CountingLine>(std::make_shared<TtyLine>(fd, link, 1));
     attachSerialLine(1, counting);
     first->closeMaster();  // every wait on it now fails with EIO
+    unplug();
 
     auto port = std::make_unique<ComPort>(1);
     slicerPort = port.get();
@@ -225,6 +230,7 @@ TEST_F(SerialUnplugTest, APortStopsAtOnceWhileItsCaptureWaitsForALostLine) {
     setenv("TRACKCOM1", link.c_str(), 1);
     auto port = std::make_unique<ComPort>(1);
     p.closeMaster();
+    unplug();
     slicerPort = port.get();
     port->installHandler(slicerEdgeHandler);
     port->setInterruptEnable(8);
@@ -240,13 +246,15 @@ TEST_F(SerialUnplugTest, APortStopsAtOnceWhileItsCaptureWaitsForALostLine) {
 }
 
 TEST_F(SerialUnplugTest, AModemWaitFailingWithIoErrorMarksTheLineLost) {
-    setSerialReopenInterval(std::chrono::milliseconds(5));
+    setSerialReopenInterval(std::chrono::milliseconds(20));
     Pty p;
     ASSERT_GE(p.master, 0);
-    int fd = ::open(p.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    pointAt(p);
+    int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
-    TtyLine line(fd, p.slave, 2);
+    TtyLine line(fd, link, 2);
     p.closeMaster();
+    unplug();
     std::uint64_t ticks = 0;
     EXPECT_EQ(line.waitModemChange(ticks), SerialLine::Wait::Stopped);
     EXPECT_TRUE(line.lost());
@@ -256,7 +264,7 @@ TEST_F(SerialUnplugTest, AModemWaitFailingWithIoErrorMarksTheLineLost) {
     EXPECT_EQ(line.modemInputs(), 0);
     auto w = platformWarnings();
     ASSERT_EQ(w.size(), 1u);
-    EXPECT_EQ(w[0].rfind("COM2: lost " + p.slave + " (Input/output error)", 0), 0u);
+    EXPECT_EQ(w[0].rfind("COM2: lost " + link + " (Input/output error)", 0), 0u);
 }
 
 TEST(DeviceGoneError, OnlyErrorsOfAVanishedDevice) {
