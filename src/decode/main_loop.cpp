@@ -52,6 +52,8 @@ struct LoopState {
     KeyScript keys;
     bool haveKeys = false;
     bool endShown = false;
+    Seconds clockSeen = 0;  // the program's clock, and when it last moved
+    WallClock::time_point clockMovedAt;
 };
 
 LoopState loop;
@@ -115,6 +117,21 @@ void statusRefresh() {
     lastStatusRefresh = now;
 }
 
+// The status refresh follows the program's clock, which in a replay stands
+// still while its source gives nothing (a silent pipe, or after the end):
+// warnings then still reach the response line every 5 seconds of real time.
+void warningsWhileClockStands() {
+    const auto t = WallClock::now();
+    if (now != loop.clockSeen) {
+        loop.clockSeen = now;
+        loop.clockMovedAt = t;
+        return;
+    }
+    if (t - loop.clockMovedAt < std::chrono::seconds(5)) return;
+    showNewPlatformWarning();
+    loop.clockMovedAt = t;
+}
+
 void frameIndicatorUpdate() {
     if (!frameIndicator || passCount % 8 != 0 || !frameDecoder) return;
     if (frameDecoder->frameSync == frameSyncShown) return;
@@ -166,6 +183,7 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     loop.pacer = std::make_unique<ReplayPacer>(replayRealtime);
     loop.wallStart = WallClock::now();
     loop.lastPresent = loop.wallStart;
+    loop.clockMovedAt = loop.wallStart;
 
     if (!msgLogFileName.empty() && !openMessageLog(msgLogFileName)) {
         std::string text = "TRACKMSGLOG: cannot open " + msgLogFileName;
@@ -198,6 +216,7 @@ bool mainLoopPass() {
 
     // The first pass refreshes at once, then every 5 seconds of the program's clock.
     if (passCount == 0 || now - lastStatusRefresh >= 5) statusRefresh();
+    warningsWhileClockStands();
     ++passCount;
 
     frameIndicatorUpdate();
@@ -237,6 +256,7 @@ void sourceEnded() {
         refreshDisplay();
         std::exit(0);
     }
+    if (error.empty() && loop.source) error = loop.source->endNotice();
     if (!loop.endShown && !error.empty()) {
         setTextPosition(43, 1);
         setTextColor(12);

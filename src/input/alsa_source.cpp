@@ -1,6 +1,11 @@
 #include "input/alsa_source.h"
 
+#include <atomic>
+#include <chrono>
 #include <vector>
+
+#include "input/audio_watch.h"
+#include "platform/platform_messages.h"
 
 #ifdef CALLHOUND_HAVE_ALSA
 #include <alsa/asoundlib.h>
@@ -9,6 +14,18 @@
 std::string AlsaSource::error() const {
     std::lock_guard<std::mutex> lock(errorLock_);
     return error_;
+}
+
+namespace {
+std::atomic<std::int64_t> reopenIntervalMs{5000};
+}  // namespace
+
+std::chrono::milliseconds alsaReopenInterval() {
+    return std::chrono::milliseconds(reopenIntervalMs.load());
+}
+
+void setAlsaReopenInterval(std::chrono::milliseconds interval) {
+    reopenIntervalMs.store(interval.count() > 0 ? interval.count() : 1);
 }
 
 void AlsaSource::fail(const std::string& text) {
@@ -26,19 +43,27 @@ constexpr snd_pcm_uframes_t kPeriodFrames = 1024;
 constexpr int kWaitMs = 100;  // a stop request is seen within this
 }  // namespace
 
-std::unique_ptr<AlsaSource> AlsaSource::open(const std::string& device, int sampleRate, int bitRate,
-                                             std::string& error) {
-    const std::string setting = "TRACKAUDIO=alsa:" + device;
+namespace {
+
+struct OpenedPcm {
+    snd_pcm_t* pcm = nullptr;
+    unsigned channels = 1;
+    unsigned rate = 0;
+};
+
+// Opens and sets up the capture device; false with `error` (after the setting
+// and a colon) when it cannot be used.
+bool openPcm(const std::string& device, int sampleRate, OpenedPcm& out, std::string& error) {
     snd_pcm_t* pcm = nullptr;
     int rc = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
     if (rc < 0) {
-        error = setting + ": cannot open the sound card (" + snd_strerror(rc) + ")";
-        return nullptr;
+        error = std::string("cannot open the sound card (") + snd_strerror(rc) + ")";
+        return false;
     }
     auto failWith = [&](const char* what, int code) {
-        error = setting + ": " + what + " (" + snd_strerror(code) + ")";
+        error = std::string(what) + " (" + snd_strerror(code) + ")";
         snd_pcm_close(pcm);
-        return nullptr;
+        return false;
     };
     snd_pcm_hw_params_t* hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);
@@ -63,17 +88,35 @@ std::unique_ptr<AlsaSource> AlsaSource::open(const std::string& device, int samp
     snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
     if ((rc = snd_pcm_hw_params(pcm, hw)) < 0) return failWith("cannot set up capture", rc);
     if (rate < static_cast<unsigned>(AudioSlicer::kMinSampleRate)) {
-        error = setting + ": the card gives " + std::to_string(rate) + " Hz; the slicer needs " +
+        error = "the card gives " + std::to_string(rate) + " Hz; the slicer needs " +
                 std::to_string(AudioSlicer::kMinSampleRate) + " Hz or more (TRACKAUDIORATE)";
         snd_pcm_close(pcm);
+        return false;
+    }
+    out = {pcm, channels, rate};
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<AlsaSource> AlsaSource::open(const std::string& device, int sampleRate, int bitRate,
+                                             std::string& error) {
+    const std::string setting = "TRACKAUDIO=alsa:" + device;
+    OpenedPcm opened;
+    if (!openPcm(device, sampleRate, opened, error)) {
+        error = setting + ": " + error;
         return nullptr;
     }
     std::unique_ptr<AlsaSource> s(new AlsaSource);
     s->setting_ = setting;
-    s->pcm_ = pcm;
-    s->channels_ = channels;
+    s->device_ = device;
+    s->requestedRate_ = sampleRate;
+    s->bitRate_ = bitRate;
+    s->pcm_ = opened.pcm;
+    s->channels_ = opened.channels;
+    s->rate_ = static_cast<int>(opened.rate);
     // The slicer times edges by the rate the card really runs at.
-    s->feed_ = std::make_unique<SlicerFeed>(static_cast<int>(rate), bitRate);
+    s->feed_ = std::make_unique<SlicerFeed>(static_cast<int>(opened.rate), bitRate);
     return s;
 }
 
@@ -100,25 +143,82 @@ void AlsaSource::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
+bool AlsaSource::reopen() {
+    std::string why;
+    OpenedPcm opened;
+    if (!openPcm(device_, requestedRate_, opened, why)) return false;
+    const int rc = snd_pcm_start(opened.pcm);
+    if (rc < 0 && snd_pcm_state(opened.pcm) != SND_PCM_STATE_RUNNING) {
+        snd_pcm_close(opened.pcm);
+        return false;
+    }
+    pcm_ = opened.pcm;
+    channels_ = opened.channels;
+    // A card that comes back at another rate gets a slicer timed for it.
+    if (static_cast<int>(opened.rate) != rate_.load()) {
+        feed_ = std::make_unique<SlicerFeed>(static_cast<int>(opened.rate), bitRate_);
+        rate_ = static_cast<int>(opened.rate);
+    }
+    return true;
+}
+
 void AlsaSource::run() {
-    auto* pcm = static_cast<snd_pcm_t*>(pcm_);
-    std::vector<std::int16_t> frames(kPeriodFrames * channels_);
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::int16_t> frames;
     std::vector<std::int16_t> mono(kPeriodFrames);
+    // A card that stops is reported and, when gone, opened again now and then.
+    AudioWatch watch(setting_);
+    Clock::time_point nextTry{};
+    Clock::time_point lastRecovered{};
+    bool recoveredBefore = false;
     while (!stopping_) {
+        if (!pcm_) {
+            if (Clock::now() < nextTry) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs));
+                continue;
+            }
+            nextTry = Clock::now() + alsaReopenInterval();
+            if (!reopen()) continue;
+            watch.heard();  // said only when its absence was
+        }
+        auto* pcm = static_cast<snd_pcm_t*>(pcm_);
+        frames.resize(kPeriodFrames * channels_);
         const int w = snd_pcm_wait(pcm, kWaitMs);
-        if (w == 0) continue;
+        if (w == 0) {
+            watch.quiet();
+            continue;
+        }
         snd_pcm_sframes_t n = w < 0 ? w : snd_pcm_readi(pcm, frames.data(), kPeriodFrames);
-        if (n == -EAGAIN) continue;
+        if (n == -EAGAIN || n == 0) {
+            watch.quiet();
+            continue;
+        }
         if (n < 0) {
             // An overrun loses some audio, which costs a frame or two, not the run.
             const int rc = snd_pcm_recover(pcm, static_cast<int>(n), 1);
             if (rc < 0) {
-                fail(setting_ + ": capture failed (" + snd_strerror(rc) + ")");
-                return;
+                // Gone (unplugged) or broken: let it go and try it again later.
+                snd_pcm_close(pcm);
+                pcm_ = nullptr;
+                nextTry = Clock::now() + alsaReopenInterval();
+                watch.problem(std::string("sound card read error: ") +
+                              snd_strerror(static_cast<int>(n)) + "; trying it again every " +
+                              durationText(alsaReopenInterval()));
+                continue;
+            }
+            // Recovered errors are said at most once a minute: a loaded machine
+            // may overrun now and then, and the response line is for news.
+            const auto t = Clock::now();
+            if (!recoveredBefore || t - lastRecovered >= std::chrono::minutes(1)) {
+                platformWarning(setting_ + ": sound card read error: " +
+                                snd_strerror(static_cast<int>(n)) + "; capture restarted");
+                recoveredBefore = true;
+                lastRecovered = t;
             }
             snd_pcm_start(pcm);
             continue;
         }
+        watch.heard();
         const auto count = static_cast<std::size_t>(n);
         if (channels_ == 1) {
             feed_->feed(frames.data(), count);
@@ -144,5 +244,8 @@ bool AlsaSource::start() {
 }
 void AlsaSource::stop() {}
 void AlsaSource::run() {}
+bool AlsaSource::reopen() {
+    return false;
+}
 
 #endif

@@ -1,8 +1,11 @@
 // A sound card through ALSA (signed 16-bit at TRACKAUDIORATE, the first
-// channel), fed into the ring from a thread of its own.
+// channel), fed into the ring from a thread of its own. A card that stops
+// delivering is reported; one that fails (unplugged) is let go and opened
+// again every alsaReopenInterval(), so the source itself never ends.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -26,15 +29,21 @@ class AlsaSource : public EdgeSource {
     bool atEnd() const override { return failed_.load(); }
     std::string error() const override;
 
-    int sampleRate() const { return feed_ ? feed_->sampleRate() : 0; }
+    int sampleRate() const { return rate_.load(); }
     std::uint64_t samplesReceived() const { return samplesReceived_.load(); }
 
   private:
     AlsaSource() = default;
     void run();
     void fail(const std::string& text);
+    // The capture thread opens the device again after a failure.
+    bool reopen();
 
     std::string setting_;
+    std::string device_;
+    int requestedRate_ = 0;
+    int bitRate_ = 0;
+    std::atomic<int> rate_{0};
     void* pcm_ = nullptr;  // snd_pcm_t
     unsigned channels_ = 1;
     std::unique_ptr<SlicerFeed> feed_;
@@ -45,3 +54,7 @@ class AlsaSource : public EdgeSource {
     mutable std::mutex errorLock_;
     std::string error_;
 };
+
+// How often a failed sound card is opened again (5 s).
+std::chrono::milliseconds alsaReopenInterval();
+void setAlsaReopenInterval(std::chrono::milliseconds interval);

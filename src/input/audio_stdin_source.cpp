@@ -14,7 +14,15 @@ constexpr int kStallMs = 200;
 }  // namespace
 
 AudioStdinSource::AudioStdinSource(int fd, int sampleRate, int bitRate)
-    : fd_(fd), feed_(sampleRate, bitRate), bytes_(kChunkSamples * 2), samples_(kChunkSamples + 1) {}
+    : fd_(fd),
+      feed_(sampleRate, bitRate),
+      bytes_(kChunkSamples * 2),
+      samples_(kChunkSamples + 1),
+      watch_("TRACKAUDIO=-") {}
+
+std::string AudioStdinSource::endNotice() const {
+    return ended_ && error_.empty() ? "TRACKAUDIO=-: standard input closed; no more audio" : "";
+}
 
 std::uint64_t AudioStdinSource::pump(std::uint64_t maxTicks) {
     if (ended_) return feed_.report(maxTicks, false);
@@ -27,8 +35,11 @@ std::uint64_t AudioStdinSource::pump(std::uint64_t maxTicks) {
         pollfd p{fd_, POLLIN, 0};
         const int r = poll(&p, 1, kStallMs);
         if (r == 0) {
-            if (got > 0) break;  // a live writer paused: go on with what came
-            continue;
+            // A live writer paused: go on with what came. With nothing at all,
+            // the pass is given back too, so that keys and the screen go on
+            // while the writer is silent; the main loop waits on the descriptor.
+            if (got == 0) watch_.quiet();
+            break;
         }
         ssize_t n = -1;
         if (r > 0) {
@@ -42,6 +53,7 @@ std::uint64_t AudioStdinSource::pump(std::uint64_t maxTicks) {
                 s16leToSamples(bytes_.data(), static_cast<std::size_t>(n), carry_, samples_.data());
             feed_.feed(samples_.data(), s);
             got += s;
+            watch_.heard();
         } else if (n == 0) {
             ended_ = true;
         } else if (errno != EINTR && errno != EAGAIN) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "input/audio_watch.h"
 #include "input/edge_source.h"
 #include "input/slicer_feed.h"
 
@@ -18,12 +19,13 @@ class AudioStdinSource : public EdgeSource {
     bool isLive() const override { return false; }
     // Reads until the pass's share of audio is in, so a piped recording replays
     // as a file does. A writer that falls silent mid-pass is waited for a
-    // little, then the pass ends with what came; a pass with nothing yet waits
-    // on. Reports the recorded time read.
+    // little, then the pass ends with what came (with nothing, it ends empty
+    // and a silence that lasts is reported). Reports the recorded time read.
     std::uint64_t pump(std::uint64_t maxTicks) override;
     bool atEnd() const override { return ended_; }
     int waitFd() const override { return ended_ ? -1 : fd_; }
     std::string error() const override { return error_; }
+    std::string endNotice() const override;
 
   private:
     int fd_;
@@ -33,4 +35,5 @@ class AudioStdinSource : public EdgeSource {
     int carry_ = -1;
     bool ended_ = false;
     std::string error_;
+    AudioWatch watch_;
 };

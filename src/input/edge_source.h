@@ -34,4 +34,8 @@ class EdgeSource {
 
     // Why the source failed or ended early, naming the setting; empty when fine.
     virtual std::string error() const { return {}; }
+
+    // For a source that ended without an error but should not have (a pipe of
+    // live audio that closed): what to tell on a terminal; empty for none.
+    virtual std::string endNotice() const { return {}; }
 };

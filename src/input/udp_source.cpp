@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "input/audio_watch.h"
+
 namespace {
 // Long enough for any datagram; a stop request is seen within kPollMs.
 constexpr std::size_t kDatagramBytes = 65536;
@@ -103,6 +105,8 @@ void UdpSource::run() {
     // Senders cut datagrams at whole samples, but an odd one must not shift
     // every later sample by a byte.
     int carry = -1;
+    // A stream never ends: a sender that stops is reported, and waited for.
+    AudioWatch watch(setting_);
     while (!stopping_) {
         pollfd p{socket_, POLLIN, 0};
         const int r = poll(&p, 1, kPollMs);
@@ -110,7 +114,10 @@ void UdpSource::run() {
             fail(setting_ + ": " + std::strerror(errno));
             return;
         }
-        if (r <= 0) continue;
+        if (r <= 0) {
+            watch.quiet();
+            continue;
+        }
         const ssize_t n = recv(socket_, bytes.data(), bytes.size(), 0);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
@@ -119,6 +126,10 @@ void UdpSource::run() {
         }
         const std::size_t s =
             s16leToSamples(bytes.data(), static_cast<std::size_t>(n), carry, samples.data());
+        if (n > 0)
+            watch.heard();
+        else
+            watch.quiet();
         feed_.feed(samples.data(), s);
         samplesReceived_ += s;
     }

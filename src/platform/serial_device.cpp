@@ -83,20 +83,117 @@ std::chrono::microseconds drainLimit(int queued, int baud, int bitsPerChar) {
     return std::chrono::microseconds(std::min(2 * us + kDriverSlack, kMost));
 }
 
-TtyLine::TtyLine(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+namespace {
+std::atomic<std::int64_t> reopenIntervalMs{5000};
+}  // namespace
+
+std::chrono::milliseconds serialReopenInterval() {
+    return std::chrono::milliseconds(reopenIntervalMs.load());
+}
+
+void setSerialReopenInterval(std::chrono::milliseconds interval) {
+    reopenIntervalMs.store(interval.count() > 0 ? interval.count() : 1);
+}
+
+bool deviceGoneError(int err) {
+    // EIO: hung up (adapter unplugged, pseudo-terminal master closed); ENXIO and
+    // ENODEV: the device behind the node is gone; EBADF: the descriptor is.
+    return err == EIO || err == ENXIO || err == ENODEV || err == EBADF;
+}
+
+TtyLine::TtyLine(int fd, std::string path, int comNumber)
+    : fd_(fd), path_(std::move(path)), com_(comNumber) {
     installWakeSignal();
     if (tcgetattr(fd_, &saved_) == 0) haveSaved_ = true;
-    termios t = saved_;
+    applySettings(fd_);
+}
+
+TtyLine::~TtyLine() {
+    if (haveSaved_ && !lost()) tcsetattr(fd_, TCSANOW, &saved_);
+    ::close(fd_);
+}
+
+void TtyLine::applySettings(int fd) {
+    termios t;
+    if (tcgetattr(fd, &t) != 0) return;
     cfmakeraw(&t);
     // CLOCAL: writes must not wait for a carrier that a scanner never raises.
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cflag &= ~HUPCL;
-    tcsetattr(fd_, TCSANOW, &t);
+    if (haveFormat_) applyLineFormat(t, format_);
+    tcsetattr(fd, TCSANOW, &t);
+    if (haveModemControl_) {
+        int on = (dtr_ ? TIOCM_DTR : 0) | (rts_ ? TIOCM_RTS : 0);
+        int off = (dtr_ ? 0 : TIOCM_DTR) | (rts_ ? 0 : TIOCM_RTS);
+        if (on) ioctl(fd, TIOCMBIS, &on);
+        if (off) ioctl(fd, TIOCMBIC, &off);
+    }
 }
 
-TtyLine::~TtyLine() {
-    if (haveSaved_) tcsetattr(fd_, TCSANOW, &saved_);
-    ::close(fd_);
+std::string TtyLine::prefix() const {
+    return com_ > 0 ? "COM" + std::to_string(com_) + ": " : std::string();
+}
+
+void TtyLine::failed(int err) {
+    if (deviceGoneError(err)) markLost(err);
+}
+
+void TtyLine::markLost(int err) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    if (lost_.load()) return;
+    // Let the device go: a replugged USB adapter gets its old name back only
+    // once nobody holds the old one open. The descriptor's number stays valid.
+    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup3(null, fd_, O_CLOEXEC);
+        ::close(null);
+    }
+    lost_.store(true, std::memory_order_release);
+    nextTry_ = std::chrono::steady_clock::now() + serialReopenInterval();
+    auto ms = serialReopenInterval().count();
+    std::string every =
+        ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+    std::string text = prefix() + "lost " + path_ + " (" + std::strerror(err) +
+                       "); trying it again every " + every;
+    platformWarning(text);
+    if (com_ > 0) {
+        problemBefore_ = serialLineProblem(com_);
+        setSerialLineProblem(com_, text);
+    }
+}
+
+bool TtyLine::reopenIfDue() {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    if (!lost_.load()) return true;
+    auto t = std::chrono::steady_clock::now();
+    if (t < nextTry_) return false;
+    nextTry_ = t + serialReopenInterval();
+    int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    termios probe;
+    if (!isatty(fd) || tcgetattr(fd, &probe) != 0) {
+        ::close(fd);
+        return false;
+    }
+    applySettings(fd);
+    ::dup3(fd, fd_, O_CLOEXEC);
+    ::close(fd);
+    lost_.store(false, std::memory_order_release);
+    platformWarning(prefix() + path_ + " is back");
+    if (com_ > 0) setSerialLineProblem(com_, problemBefore_);
+    return true;
+}
+
+SerialLine::Wait TtyLine::waitForReopen() {
+    {
+        std::unique_lock<std::mutex> lock(stateMutex_);
+        wake_.wait_until(lock, nextTry_, [&] { return wakeAsked_; });
+        wakeAsked_ = false;
+    }
+    // Either way the capture loop comes round again: to wait on the device that
+    // is back, to wait for the next try, or to see that it is asked to stop.
+    reopenIfDue();
+    return Wait::Stopped;
 }
 
 void applyLineFormat(termios& t, const LineFormat& f) {
@@ -141,8 +238,14 @@ void TtyLine::drainOutput(const termios& current) {
 }
 
 void TtyLine::configure(const LineFormat& f) {
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        format_ = f;
+        haveFormat_ = true;
+    }
+    if (lost()) return;  // put on the device when it is back
     termios t;
-    if (tcgetattr(fd_, &t) != 0) return;
+    if (tcgetattr(fd_, &t) != 0) return failed(errno);
     // Bytes still on their way were meant for the old rate (the PCR1000's rate
     // command goes out just before its switch).
     if (writtenSinceDrain_) drainOutput(t);
@@ -152,6 +255,13 @@ void TtyLine::configure(const LineFormat& f) {
 }
 
 void TtyLine::setModemControl(bool dtr, bool rts) {
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        dtr_ = dtr;
+        rts_ = rts;
+        haveModemControl_ = true;
+    }
+    if (lost()) return;
     int on = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
     int off = (dtr ? 0 : TIOCM_DTR) | (rts ? 0 : TIOCM_RTS);
     if (on) ioctl(fd_, TIOCMBIS, &on);
@@ -159,8 +269,12 @@ void TtyLine::setModemControl(bool dtr, bool rts) {
 }
 
 std::uint8_t TtyLine::modemInputs() {
+    if (lost()) return 0;
     int bits = 0;
-    if (ioctl(fd_, TIOCMGET, &bits) != 0) return 0;
+    if (ioctl(fd_, TIOCMGET, &bits) != 0) {
+        failed(errno);
+        return 0;
+    }
     std::uint8_t m = 0;
     if (bits & TIOCM_CTS) m |= msr::kCts;
     if (bits & TIOCM_DSR) m |= msr::kDsr;
@@ -170,17 +284,36 @@ std::uint8_t TtyLine::modemInputs() {
 }
 
 bool TtyLine::canWrite() {
-    return pollWritable(fd_);
+    // A lost line takes bytes at once and drops them, as an absent one does: a
+    // sender must not wait on a device that is not there.
+    if (lost() && !reopenIfDue()) return true;
+    pollfd p{fd_, POLLOUT, 0};
+    if (::poll(&p, 1, 0) != 1) return false;
+    if (p.revents & (POLLERR | POLLHUP)) {
+        // A hung-up terminal polls as in error: ask it whether it is still there.
+        termios t;
+        if (tcgetattr(fd_, &t) != 0 && deviceGoneError(errno)) {
+            markLost(errno);
+            return true;
+        }
+    }
+    return (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLNVAL));
 }
 
 bool TtyLine::write(std::uint8_t byte) {
+    if (lost() && !reopenIfDue()) {
+        ++dropped;
+        return false;
+    }
     writtenSinceDrain_ = true;
     if (::write(fd_, &byte, 1) == 1) return true;
+    failed(errno);
     ++dropped;
     return false;
 }
 
 SerialLine::Wait TtyLine::waitModemChange(std::uint64_t& eventTicks) {
+    if (lost()) return waitForReopen();
     waiter_ = pthread_self();
     waiting_.store(true, std::memory_order_release);
     int r = ioctl(fd_, TIOCMIWAIT, TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RNG);
@@ -192,10 +325,19 @@ SerialLine::Wait TtyLine::waitModemChange(std::uint64_t& eventTicks) {
     if (err == EINTR) return Wait::Stopped;
     if (err == EINVAL || err == ENOTTY || err == ENOSYS || err == EOPNOTSUPP)
         return Wait::Unsupported;
+    if (deviceGoneError(err)) {
+        markLost(err);
+        return Wait::Stopped;  // the capture goes on, waiting for the device
+    }
     return Wait::Failed;
 }
 
 void TtyLine::interruptWait() {
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        wakeAsked_ = true;
+    }
+    wake_.notify_all();
     if (waiting_.load(std::memory_order_acquire)) pthread_kill(waiter_, SIGURG);
 }
 
@@ -263,7 +405,7 @@ std::shared_ptr<SerialLine> openSerialLine(int comNumber) {
             ::close(fd);
             return unusable(std::strerror(err));
         }
-        return std::make_shared<TtyLine>(fd, path);
+        return std::make_shared<TtyLine>(fd, path, comNumber);
     }
     return std::make_shared<PlainFileLine>(fd, path);
 }

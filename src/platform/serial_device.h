@@ -8,13 +8,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "platform/serial_line.h"
 
+// A terminal line that can go away while in use (a USB adapter unplugged, a
+// pseudo-terminal whose master closed): the loss is reported once, the device
+// is let go, bytes are dropped at once, and the same path is tried again every
+// serialReopenInterval(); when it opens, the last line settings are put back.
 class TtyLine : public SerialLine {
   public:
-    // Takes ownership of an open, non-blocking terminal descriptor.
-    TtyLine(int fd, std::string path);
+    // Takes ownership of an open, non-blocking terminal descriptor; comNumber
+    // (1 to 4, or 0) names the port in messages.
+    TtyLine(int fd, std::string path, int comNumber = 0);
     ~TtyLine() override;
 
     void configure(const LineFormat& f) override;
@@ -25,19 +32,48 @@ class TtyLine : public SerialLine {
     Wait waitModemChange(std::uint64_t& eventTicks) override;
     void interruptWait() override;
     std::string name() const override { return path_; }
+    // The device went away and has not been opened again.
+    bool lost() const { return lost_.load(std::memory_order_acquire); }
 
   private:
     // Lets the bytes already written leave at the rate they were written for.
     void drainOutput(const termios& current);
+    // A failed call: an errno that means the device is gone marks the line lost.
+    void failed(int err);
+    void markLost(int err);
+    // Opens the path again when the retry time has come; true when it is back.
+    bool reopenIfDue();
+    // The capture thread's wait while the line is lost.
+    Wait waitForReopen();
+    // Puts the descriptor into raw mode with the line settings known so far.
+    void applySettings(int fd);
+    std::string prefix() const;
 
-    int fd_;
+    const int fd_;  // the number stays; the device behind it is swapped
     std::string path_;
+    const int com_;
     bool writtenSinceDrain_ = false;
     termios saved_{};
     bool haveSaved_ = false;
     std::atomic<bool> waiting_{false};
     pthread_t waiter_{};
+
+    std::atomic<bool> lost_{false};
+    std::mutex stateMutex_;  // the fields below, and the swap of the device
+    std::condition_variable wake_;
+    bool wakeAsked_ = false;
+    std::chrono::steady_clock::time_point nextTry_{};
+    LineFormat format_{};
+    bool haveFormat_ = false;
+    bool dtr_ = false, rts_ = false, haveModemControl_ = false;
+    std::string problemBefore_;
 };
+
+// How often a lost terminal line is tried again (5 s; shorter in tests).
+std::chrono::milliseconds serialReopenInterval();
+void setSerialReopenInterval(std::chrono::milliseconds interval);
+// errno values of a call on a terminal that mean the device itself is gone.
+bool deviceGoneError(int err);
 
 class PlainFileLine : public SerialLine {
   public:

@@ -50,6 +50,7 @@ add_executable(test_main_loop ${MAIN_LOOP_SOURCES}
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/main_loop_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/decoder_status_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/key_script_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/main_loop/source_end_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cpp)
 target_include_directories(test_main_loop PRIVATE
   ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}
