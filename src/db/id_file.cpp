@@ -35,14 +35,16 @@ bool readIdEntry(std::FILE* f, IdEntry& entry, const char* kindName, const char*
         entry.title[0] = '\0';
         int fields = std::sscanf(line, "%hx,%hu,%hu,\"%149[^\"]\",%llx,%lx", &id, &color, &prio,
                                  entry.title, &lastNoted, &hits);
-        if (fields < 4) {
+        // A title whose closing quote is missing would take the line end with it
+        // and break the file when it is written back. Cut there, a title of
+        // nothing but the line end is no title: it would be written back as ""
+        // and stop the next start.
+        entry.title[std::strcspn(entry.title, "\r\n")] = '\0';
+        if (fields < 4 || entry.title[0] == '\0') {
             char text[2 * kLineSize];
             std::snprintf(text, sizeof text, badFormat, kindName, line);
             fatalStop(text);
         }
-        // A title whose closing quote is missing would take the line end with it
-        // and break the file when it is written back.
-        entry.title[std::strcspn(entry.title, "\r\n")] = '\0';
         if (commas(line) < 9) hits = 0;
         entry.id = id;
         entry.color = static_cast<std::uint8_t>(color & 63);

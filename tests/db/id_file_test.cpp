@@ -138,6 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   "bad Group designation entry\\.\n0001"},
                       BadFileCase{"EmptyTitlePatch", 'P', "0001,7,1,\"\",0,0\n",
                                   "bad Patch designation entry\n0001,7,1,\"\",0,0\n!"},
+                      // Cut at the line end, the unclosed title would be empty.
+                      BadFileCase{"UnclosedEmptyTitle", 'I', "0001,7,1,\"\r\n",
+                                  "bad Radio designation entry\\.\n0001,7,1,\""},
                       BadFileCase{"NotANumber", 'I', "zz,7,1,\"x\"\n",
                                   "bad Radio designation entry"},
                       BadFileCase{"DuplicateGroup", 'G', "0042,7,1,\"a\"\n0042,7,1,\"b\"\n",
