@@ -1,3 +1,6 @@
+#include <random>
+#include <set>
+
 #include "tracking_fixture.h"
 
 namespace {
@@ -309,6 +312,80 @@ TEST_F(ChannelTable, RemovingAnUncountedIdStops) {
             r.removeFromChannel(&g);
         },
         ::testing::ExitedWithCode(1), "removed group but no count");
+}
+
+// After any mix of events, ageing and control-channel moves the table keeps its
+// invariants: the counts match the slots in use, the shown IDs are in the slots,
+// a group call keeps its group and no ID is on two channels.
+void expectTableInvariants(TrunkSys* sys, int step) {
+    std::set<Designation*> placed;
+    for (int i = 0; i < sys->channelCount; ++i) {
+        ChannelRecord& r = sys->channels[i];
+        SCOPED_TRACE(::testing::Message() << "step " << step << ", LCN " << r.lcn);
+        const int inUse = r.groupCount + r.individualCount;
+        if (r.state != 3 && r.state != 4) {
+            ASSERT_EQ(inUse, 0);
+            continue;
+        }
+        ASSERT_NE(r.slots, nullptr);
+        ASSERT_LE(inUse, 2);
+        int groups = 0;
+        int radios = 0;
+        bool destinationShown = false;
+        bool callerShown = r.caller == nullptr;
+        for (int k = 0; k < inUse; ++k) {
+            Designation* d = r.slots[k];
+            ASSERT_NE(d, nullptr) << "slot " << k;
+            ++(d->kind == 'I' ? radios : groups);
+            ASSERT_TRUE(placed.insert(d).second) << "id on two channels";
+            destinationShown = destinationShown || d == r.destination;
+            callerShown = callerShown || d == r.caller;
+        }
+        EXPECT_EQ(groups, r.groupCount);
+        EXPECT_EQ(radios, r.individualCount);
+        ASSERT_TRUE(destinationShown);
+        ASSERT_TRUE(callerShown);
+        if (r.activity == 'G') {
+            ASSERT_EQ(r.groupCount, 1);
+        }
+    }
+}
+
+TEST_F(ChannelTable, RandomEventsKeepTheTableInvariants) {
+    useChannelRange(5);
+    std::mt19937 rng(7);
+    for (int step = 0; step < 20000; ++step) {
+        const auto lcn = static_cast<std::uint16_t>(1 + rng() % 5);
+        const auto a = static_cast<std::uint16_t>(1 + rng() % 5);
+        const auto b = static_cast<std::uint16_t>(1 + rng() % 5);
+        const auto g = static_cast<std::uint16_t>(16 * (1 + rng() % 4));
+        ++messageClock;
+        switch (rng() % 7) {
+            case 0:
+                sys->groupCall(lcn, g, a, 0);
+                break;
+            case 1:
+                sys->groupCallUpdate(lcn, g, 0);
+                break;
+            case 2:
+                sys->individualCall(lcn, a, b, 0, 0, 0);
+                break;
+            case 3:
+                sys->individualCallUpdate(lcn, a, 0, 0, 0);
+                break;
+            case 4:
+                upkeep();
+                break;
+            case 5:
+                sys->noteControlChannel(lcn);
+                break;
+            default:
+                messageClock += 20;
+                break;
+        }
+        expectTableInvariants(sys, step);
+        if (HasFatalFailure()) return;
+    }
 }
 
 }  // namespace
