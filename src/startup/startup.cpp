@@ -1,9 +1,10 @@
 #include "startup/startup.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <new>
 
 #include "hw/com_port.h"
@@ -128,9 +129,9 @@ int scannerPortNumber() {
 }
 
 void openScannerAndSlicer() {
-    scannerPort = new (std::nothrow) ComPort(scannerPortNumber());  // 6
-    int baud = baudRule();                                                // 7
-    if (!scannerPort) fatalStop("Could not create comport object");       // 8
+    scannerPort = new (std::nothrow) ComPort(scannerPortNumber());   // 6
+    int baud = baudRule();                                           // 7
+    if (!scannerPort) fatalStop("Could not create comport object");  // 8
 
     scanTypeRule();  // 9
     scanner = createScanner(baud);

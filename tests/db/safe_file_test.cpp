@@ -118,7 +118,8 @@ TEST_P(SaveOnFullDisk, StopsAndKeepsTheOldData) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(1),
-        "0001Ids.txt not saved \\(write failed: File too large\\)(.|\n)*export desig, printf failed!");
+        "0001Ids.txt not saved \\(write failed: File too large\\)(.|\n)*export desig, printf "
+        "failed!");
     EXPECT_EQ(readFile("0001Ids.txt"), before);
     EXPECT_EQ(readFile("0001Ids.bak"), "0001,7,1,\"Save before that\",0,0\n");
     EXPECT_EQ(folderNames(), (std::vector<std::string>{"0001Ids.bak", "0001Ids.txt"}));
