@@ -9,37 +9,13 @@
 #include <sndfile.h>
 #endif
 
+#include "synth/gaussian.h"
+
 namespace synth {
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-// Gaussian by Box-Muller on our own uniform draw, so a seed gives the same
-// audio with every standard library.
-class Gaussian {
-  public:
-    explicit Gaussian(std::uint64_t seed) : engine_(seed) {}
-    double operator()() {
-        if (haveSpare_) {
-            haveSpare_ = false;
-            return spare_;
-        }
-        double u1 = uniform();
-        while (u1 <= 0) u1 = uniform();
-        const double u2 = uniform();
-        const double r = std::sqrt(-2.0 * std::log(u1));
-        spare_ = r * std::sin(2 * kPi * u2);
-        haveSpare_ = true;
-        return r * std::cos(2 * kPi * u2);
-    }
-
-  private:
-    double uniform() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
-    std::mt19937_64 engine_;
-    double spare_ = 0;
-    bool haveSpare_ = false;
-};
 
 // The bits as the transmitter's filter shapes them: +1 and -1 symbols (the
 // sign gives the audio polarity), smoothed by a Gaussian filter of the given
