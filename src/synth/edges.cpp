@@ -7,8 +7,6 @@
 
 namespace synth {
 
-namespace {}  // namespace
-
 // Edge-level convention: the decoder takes a sample's level as the value of
 // the bits its interval covers, that is the bits before the change the sample
 // marks. So the sample that ends a run carries that run's own level: the data
