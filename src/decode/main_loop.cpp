@@ -242,7 +242,9 @@ void idleWait() {
     int n = 0;
     if (loop.source && loop.source->waitFd() >= 0) fds[n++] = {loop.source->waitFd(), POLLIN, 0};
     if (renderer().inputFd() >= 0) fds[n++] = {renderer().inputFd(), POLLIN, 0};
-    poll(fds, n, kIdleWaitMs);
+    // Once the recording has ended only keys can change anything, and they wake
+    // the poll at once.
+    poll(fds, n, loop.endShown ? kEndedWaitMs : kIdleWaitMs);
 }
 
 bool sourceFinished() {

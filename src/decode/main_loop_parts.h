@@ -12,6 +12,8 @@ constexpr std::uint64_t kReplayPassTicks = 11932;
 constexpr int kPassBudget = 8192;
 // Longest idle wait, and the shortest time between two screen updates.
 constexpr int kIdleWaitMs = 5;
+// Longest wait once a file source has ended and the last screen stays.
+constexpr int kEndedWaitMs = 50;
 constexpr int kPresentIntervalMs = 20;
 
 // Everything before the first pass; `source` is null for the serial slicer pin.
