@@ -215,7 +215,9 @@ bool mainLoopPass() {
     pollScanner();
 
     // The first pass refreshes at once, then every 5 seconds of the program's clock.
-    if (passCount == 0 || now - lastStatusRefresh >= 5) statusRefresh();
+    // The difference is unsigned, so a clock set back refreshes at once instead
+    // of freezing the status line until it catches up.
+    if (passCount == 0 || static_cast<std::uint64_t>(now - lastStatusRefresh) >= 5) statusRefresh();
     warningsWhileClockStands();
     ++passCount;
 

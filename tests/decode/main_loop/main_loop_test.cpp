@@ -163,6 +163,19 @@ TEST_F(MainLoop, AReplayPassesAtMostTenMillisecondsAndRefreshesEveryFiveSeconds)
     EXPECT_GE(now, 1011);
 }
 
+TEST_F(MainLoop, AClockSetBackRefreshesAtOnce) {
+    mainLoopSetup(nullptr);
+    mainLoopPass();
+    ASSERT_EQ(sweepTimes.size(), 1u);
+    // The last refresh now lies an hour ahead of the clock.
+    lastStatusRefresh = now + 3600;
+    mainLoopPass();
+    ASSERT_EQ(sweepTimes.size(), 2u);
+    EXPECT_EQ(lastStatusRefresh, now);
+    mainLoopPass();
+    EXPECT_EQ(sweepTimes.size(), 2u);
+}
+
 TEST_F(MainLoop, RealtimeReplayKeepsToTheWallClock) {
     replayRealtime = true;
     auto start = std::chrono::steady_clock::now();
