@@ -81,7 +81,8 @@ void showDecoderStatus(const char* modelText) {
         drawLabels(modelText);
         return;
     }
-    if (now - lastQualityUpdate >= 2) updateQuality();
+    // Unsigned, as the refresh: a clock set back updates at once instead of freezing.
+    if (static_cast<std::uint64_t>(now - lastQualityUpdate) >= 2) updateQuality();
     char name[32];
     std::snprintf(name, sizeof name, "%-*.*s", 19, 19, trunkSys ? systemTypeName : "Analyzing");
     writeAt(1, 9, 7, name);
