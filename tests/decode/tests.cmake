@@ -46,7 +46,11 @@ set(MAIN_LOOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/synth/scenario.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dispatcher/fake_trunk_sys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/loop_fakes.cpp)
-add_executable(test_main_loop ${MAIN_LOOP_SOURCES}
+# Compiled once for the three programs below.
+add_library(main_loop_parts OBJECT ${MAIN_LOOP_SOURCES})
+target_include_directories(main_loop_parts PRIVATE
+  ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/dispatcher ${CMAKE_CURRENT_LIST_DIR}/main_loop)
+add_executable(test_main_loop $<TARGET_OBJECTS:main_loop_parts>
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/main_loop_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/decoder_status_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/key_script_test.cpp
@@ -62,7 +66,7 @@ gtest_discover_tests(test_main_loop DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 # so that they measure this code alone.
 if(CALLHOUND_BENCH)
   find_package(benchmark REQUIRED)
-  add_executable(main_loop_bench ${MAIN_LOOP_SOURCES}
+  add_executable(main_loop_bench $<TARGET_OBJECTS:main_loop_parts>
     ${CMAKE_SOURCE_DIR}/bench/decode/main_loop_bench.cpp)
   target_include_directories(main_loop_bench PRIVATE
     ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/dispatcher ${CMAKE_CURRENT_LIST_DIR}/main_loop)
@@ -73,7 +77,7 @@ endif()
 
 # A headless run of the real loop on an edacs-synth recording, with the stand-ins
 # above in place of the tracking, the keys and the scanner.
-add_executable(loop_harness ${MAIN_LOOP_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/main_loop/loop_harness.cpp)
+add_executable(loop_harness $<TARGET_OBJECTS:main_loop_parts> ${CMAKE_CURRENT_LIST_DIR}/main_loop/loop_harness.cpp)
 target_include_directories(loop_harness PRIVATE
   ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/dispatcher ${CMAKE_CURRENT_LIST_DIR}/main_loop)
 target_link_libraries(loop_harness PRIVATE Threads::Threads)
