@@ -110,6 +110,36 @@ TEST_F(AudioFollowTest, AnEmergencyTakesOverAndACallWithoutCommandIsNeverChosen)
     EXPECT_EQ(tuned(), channel(2));
 }
 
+TEST_F(AudioFollowTest, AFollowedRadioIsNotFollowedIntoADigitalCall) {
+    for (int allow = 0; allow <= 1; ++allow) {
+        SCOPED_TRACE(allow ? "digital allowed" : "digital not allowed");
+        allowDigital = allow;
+        sys->followed = sys->followedPartner = nullptr;
+        sys->followedPriority = 100;
+        useChannelRange(4);
+        radioId(0x0100, "CAR 1", 15);
+        sys->individualCallUpdate(2, 0x0100, 0, 0, 0);
+        sys->followBest();
+        ASSERT_EQ(tuned(), channel(2));
+
+        channel(2)->releaseChannel();
+        sys->individualCallUpdate(3, 0x0100, 1, 0, 0);  // the same radio, now digital
+        sys->followBest();
+        EXPECT_EQ(tuned(), allow ? channel(3) : nullptr);
+        EXPECT_EQ(channel(3)->priority, allow ? 15 : 100);
+        channel(3)->releaseChannel();
+    }
+}
+
+TEST_F(AudioFollowTest, ADigitalIndividualUpdateIsNeverChosenAsANewCall) {
+    useChannelRange(4);
+    radioId(0x0100, "CAR 1", 15);
+    sys->individualCallUpdate(2, 0x0100, 1, 0, 0);
+    sys->followBest();
+    EXPECT_EQ(tuned(), nullptr);
+    EXPECT_EQ(sys->followed, nullptr);
+}
+
 TEST_F(AudioFollowTest, HoldOnARadioPairFollowsItInBothDirections) {
     useChannelRange(6);
     Designation* a = radioId(0x0100, "A", 10);
