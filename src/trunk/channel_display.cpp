@@ -109,6 +109,10 @@ std::uint8_t callTypeColour(unsigned callType) {
     return colourOf(static_cast<int>(callType % kCallTypes));
 }
 
+bool neverFollowed(std::uint16_t callType) {
+    return callType != 0 && callTypeClass(rankingIndex(callType)) == kNeverFollowedClass;
+}
+
 std::uint8_t effectivePriority(const Designation& d) {
     if (d.prio != 0) return d.prio;
     if (d.kind == 'I') return 99;
