@@ -135,8 +135,9 @@ void warningsWhileClockStands() {
 }
 
 void frameIndicatorUpdate() {
-    if (!frameIndicator || passCount % 8 != 0 || !frameDecoder) return;
-    if (frameDecoder->frameSync == frameSyncShown) return;
+    const MessageDecoder* decoder = currentDecoder();
+    if (!frameIndicator || passCount % 8 != 0 || !decoder) return;
+    if (decoder->frameSync == frameSyncShown) return;
     frameSyncShown = !frameSyncShown;
     setTextPosition(1, 52);
     setTextColor(7);
@@ -213,6 +214,7 @@ bool mainLoopPass() {
     now = clockRead();
     if (loop.haveKeys) loop.keys.play(runSeconds());
     bool busy = pumpReplay();
+    if (loop.source && loop.source->isLive()) busy |= loop.source->deliver();
     busy |= drainRing();
     pollScanner();
 

@@ -24,6 +24,8 @@ set(MAIN_LOOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/decode/decoder_status.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/dispatcher.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/frame_decoder.cpp
+  ${CMAKE_SOURCE_DIR}/src/decode/message_decoder.cpp
+  ${CMAKE_SOURCE_DIR}/src/decode/polarity.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/key_script.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/message_log.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/source_select.cpp
