@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "startup/settings.h"
+#include "startup/fatal_stop.h"
 
 template <typename T>
 class DesigMap {

@@ -2,7 +2,7 @@
 #include <new>
 
 #include "db/desig_lists.h"
-#include "startup/settings.h"
+#include "startup/fatal_stop.h"
 #include "trunk/id_format.h"
 #include "trunk/trunk_sys.h"
 

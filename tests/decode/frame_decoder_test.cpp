@@ -323,6 +323,23 @@ INSTANTIATE_TEST_SUITE_P(Counts, SyncDifferences,
                          ::testing::Values(SyncErrorCase{0, true}, SyncErrorCase{4, true},
                                            SyncErrorCase{5, false}));
 
+// Hours without a sync must not run the count over: it stops at 1000, and a sync
+// after the silence is found as at start.
+TEST_F(FrameDecoderTest, CountSinceSyncStopsAtOneThousandBits) {
+    FrameDecoder d(9600);
+    BitFeeder f(d, 9600);
+    ASSERT_EQ(d.bitsSinceSync(), 300);  // a new decoder is not inside a frame
+    f.feed(std::vector<std::uint8_t>(699, 0));
+    EXPECT_EQ(d.bitsSinceSync(), 999);
+    f.feed(0);
+    EXPECT_EQ(d.bitsSinceSync(), 1000);
+    f.feed(std::vector<std::uint8_t>(5000, 0));
+    EXPECT_EQ(d.bitsSinceSync(), 1000);
+    f.feed(idleFrames(2));
+    EXPECT_EQ(d.framesDecoded(), 2u);
+    EXPECT_EQ(d.frameSync, 1);
+}
+
 TEST_F(FrameDecoderTest, SyncOneHundredBitsAfterADecodedFrameIsIgnored) {
     auto bits = idleFrames(2);
     auto sync = syncBits();
