@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "keys_fixture.h"
-#include "trunk/id_format.h"
+#include "db/id_text.h"
 
 namespace {
 
