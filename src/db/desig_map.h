@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "db/ids.h"
-#include "startup/settings.h"
+#include "startup/fatal_stop.h"
 
 template <typename T>
 class DesigMap {

@@ -8,7 +8,7 @@
 #include "db/desig_map.h"
 #include "db/designation.h"
 #include "db/safe_file.h"
-#include "startup/settings.h"
+#include "startup/fatal_stop.h"
 
 // The first six fields of one line of an ID file; the rest is for people.
 struct IdEntry {

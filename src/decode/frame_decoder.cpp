@@ -103,15 +103,21 @@ void FrameDecoder::flipPolarity() {
 
 // The capture holds the 240 data bits that followed the previous sync. Message
 // 2 is held back until the next sync, so it reaches the sink just before
-// message 1 of the next frame.
+// message 1 of the next frame. At the first sync the capture holds whatever came
+// before it, which is no message at all.
 void FrameDecoder::decodeFrame() {
     ++framesDecoded_;
-    handOn();
+    if (!framed_) {
+        framed_ = true;
+        return;
+    }
+    if (holding_) handOn();
     check_.reset();
     assemble(0);
     handOn();
     check_.reset();
     assemble(3 * kCopyBits);
+    holding_ = true;
 }
 
 void FrameDecoder::assemble(int start) {

@@ -77,6 +77,10 @@ class FrameDecoder {
 
     MessageCheck check_;
     ControlMessage message_;
+    // Until the first sync the capture holds bits of no known frame, and until the
+    // second nothing is held: neither may reach the sink.
+    bool framed_ = false;
+    bool holding_ = false;
 
     MessageSink sink_ = nullptr;
     void* sinkContext_ = nullptr;

@@ -2,6 +2,7 @@
 #include "platform/console.h"
 #include "platform/console_setup.h"
 #include "scanner/scanner.h"
+#include "startup/fatal_stop.h"
 #include "startup/settings.h"
 #include "startup/startup.h"
 #include "trunk/trunk_sys.h"

@@ -13,6 +13,7 @@
 #include "platform/console_setup.h"
 #include "platform/pc_devices.h"
 #include "scanner/scanner.h"
+#include "startup/fatal_stop.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
 #include "startup/signals.h"

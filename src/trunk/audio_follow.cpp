@@ -4,6 +4,7 @@
 #include "db/id_text.h"
 #include "platform/console.h"
 #include "scanner/scanner.h"
+#include "trunk/channel_display.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
 
@@ -40,11 +41,13 @@ void TrunkSys::followBest() {
     ChannelRecord* sel = nullptr;
     unsigned best = 100;
 
-    // Stay with the followed call, wherever its ids now are.
+    // Stay with the followed call, wherever its ids now are, but not into a call the
+    // scanner never follows: its ids lend it no priority.
     if (followed) {
         for (int i = 0; i < channelCount; ++i) {
             ChannelRecord& r = channels[i];
-            if (isActive(r) && (involves(r, followed) || involves(r, followedPartner))) {
+            if (isActive(r) && !neverFollowed(r.callType) &&
+                (involves(r, followed) || involves(r, followedPartner))) {
                 sel = &r;
                 break;
             }

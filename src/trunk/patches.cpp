@@ -3,7 +3,7 @@
 
 #include "db/desig_lists.h"
 #include "db/id_text.h"
-#include "startup/settings.h"
+#include "startup/fatal_stop.h"
 #include "trunk/trunk_sys.h"
 
 namespace {

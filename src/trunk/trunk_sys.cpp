@@ -15,8 +15,10 @@
 #include "platform/console.h"
 #include "platform/platform_messages.h"
 #include "scanner/scanner.h"
+#include "startup/fatal_stop.h"
 #include "startup/settings.h"
 #include "ui/option_line.h"
+#include "ui/screen_layout.h"
 #include "ui/scrlog.h"
 
 TrunkSys* trunkSys = nullptr;
@@ -43,12 +45,6 @@ namespace {
 
 const char kProgramTitle[] = "Callhound v3.8.1";
 
-void writeAt(int row, int column, int colour, const char* text) {
-    setTextPosition(row, column);
-    setTextColor(colour);
-    outText(text);
-}
-
 // A page log on a full disk loses events but must not stop the monitor: the loss
 // is shown once on the response line and on standard error, and said again when
 // writing works once more.
@@ -66,7 +62,7 @@ void notePageLogWrite(std::FILE* log, const char* name, bool written) {
     pageLogFailing = true;
     char line[100];
     std::snprintf(line, sizeof line, "Page log write failed: %.60s", std::strerror(error));
-    writeAt(43, 1, 12, line);
+    writeAt(kResponseRow, 1, kWarningColour, line);
     platformWarning(std::string(name) + ": events not logged (" + std::strerror(error) + ")");
 }
 
@@ -133,7 +129,7 @@ TrunkSys::TrunkSys(std::uint16_t id, Scanner* radio, const char* flavour) {
     if (!patches || !groups || !radios || !messageTexts) fatalStop("cannot alloc list objects.");
 
     // 10.
-    setTextPosition(43, 1);
+    setTextPosition(kResponseRow, 1);
     consolePrint("Imported %d Groups, %d Radios, %d Patches, %d MsgText", int(groups->count),
                  int(radios->count), int(patches->count), messageTexts->count);
 

@@ -12,8 +12,8 @@
 
 namespace {
 
-// Call-type bits the individual events add after ranking: they change the code
-// shown, not the rank.
+// Call-type bits the individual events carry: a digital or lower-case call ranks as
+// one from its first message, so it is never followed unless digital calls are allowed.
 constexpr std::uint16_t kDigitalBit = 16;
 constexpr std::uint16_t kUpdateFlagBit = 32;
 constexpr std::uint16_t kLowerCaseBit = 8;
@@ -26,10 +26,12 @@ bool isUnknown(const Designation* d) {
     return std::strcmp(d->title, "?") == 0;
 }
 
-void addFlags(ChannelRecord* r, int f1, int f2, int f3) {
-    if (f1) r->callType |= kDigitalBit;
-    if (f3) r->callType |= kLowerCaseBit;
-    if (f2) r->callType |= kUpdateFlagBit;
+std::uint16_t flagBits(int f1, int f2, int f3) {
+    std::uint16_t bits = 0;
+    if (f1) bits |= kDigitalBit;
+    if (f3) bits |= kLowerCaseBit;
+    if (f2) bits |= kUpdateFlagBit;
+    return bits;
 }
 
 bool isPatchCall(std::uint16_t callType) {
@@ -55,9 +57,8 @@ void TrunkSys::individualCall(std::uint16_t lcn, RadioId idA, RadioId idB, int f
         note(destination);
     }
     destination->mapLetter = '0';
-    r->callType = 0;
+    r->callType = flagBits(f1, f2, f3);
     r->setActivity('I', destination, callerId);
-    addFlags(r, f1, f2, f3);
     r->refreshed = 1;
 }
 
@@ -71,20 +72,17 @@ void TrunkSys::individualCallUpdate(std::uint16_t lcn, RadioId id, int f1, int f
         if (d == r->destination || (r->caller != nullptr && d == r->caller)) {
             // the running call, heard again
         } else if (r->caller == nullptr) {
-            r->callType = 0;
+            r->callType = flagBits(f1, f2, f3);
             r->setActivity('I', r->destination, d);
-            addFlags(r, f1, f2, f3);
         } else {
             r->releaseChannel();
-            r->callType = 0;
+            r->callType = flagBits(f1, f2, f3);
             r->setActivity('I', d, nullptr);
-            addFlags(r, f1, f2, f3);
         }
     } else {
         r->releaseChannel();
-        r->callType = 0;
+        r->callType = flagBits(f1, f2, f3);
         r->setActivity('I', d, nullptr);
-        addFlags(r, f1, f2, f3);
     }
     r->refreshed = 1;
 }

@@ -86,8 +86,8 @@ void promptBackspace() {
     --entryCount;
     char shown[8];
     std::snprintf(shown, sizeof shown, "%-5.5s", promptText);
-    uiWrite(42, entryColumn, 7, shown);
-    setTextPosition(42, entryColumn + entryCount);
+    writeAt(kMenuRow, entryColumn, kNormalColour, shown);
+    setTextPosition(kMenuRow, entryColumn + entryCount);
 }
 
 // Spaces, tab, line feed, vertical tab, form feed and carriage return.
@@ -151,7 +151,7 @@ bool openIdPrompt(int kindKey, const char* suffix) {
     else
         std::snprintf(line, sizeof line, "%s ID: _____ %-63s", name, suffix);
     promptKind = kind;
-    uiWrite(42, 1, 2, line);
+    writeAt(kMenuRow, 1, kLabelColour, line);
     entryColumn = hex ? 13 : 11;
     entryMax = hex ? 4 : 5;
     promptId = def;
@@ -159,7 +159,7 @@ bool openIdPrompt(int kindKey, const char* suffix) {
     if (def) std::snprintf(promptText, sizeof promptText, hex ? "%04x" : "%5u", def);
     entryCount = 0;
     setCursorShape(7);
-    setTextPosition(42, entryColumn);
+    setTextPosition(kMenuRow, entryColumn);
     return true;
 }
 
@@ -167,12 +167,12 @@ void idPromptKey(int k) {
     if ((k >= '0' && k <= '9') || (idsInHex() && isHexLetter(k))) {
         if (entryCount >= entryMax) return;
         promptText[entryCount] = static_cast<char>(k);
-        uiWrite(42, entryColumn, 7, promptText);
+        writeAt(kMenuRow, entryColumn, kNormalColour, promptText);
         ++entryCount;
         if (entryCount >= entryMax)
             finishPrompt();
         else
-            setTextPosition(42, entryColumn + entryCount);
+            setTextPosition(kMenuRow, entryColumn + entryCount);
         return;
     }
     switch (k) {
@@ -195,7 +195,7 @@ void idPromptKey(int k) {
 void openEditDialog(DesigId id, int kind) {
     char blank[80];
     std::snprintf(blank, sizeof blank, "%79s", "");
-    uiWrite(43, 1, 2, blank);
+    writeAt(kResponseRow, 1, kLabelColour, blank);
     if (!trunkSys) {
         showMainMenu(1);
         return;
@@ -227,7 +227,7 @@ void openEditDialog(DesigId id, int kind) {
     dialogFields[3].value = d->color;
     char line[200];
     showForm(line);
-    setTextPosition(42, dialogFields[1].column);
+    setTextPosition(kMenuRow, dialogFields[1].column);
     uiMode = EditDialog;
     setCursorShape(7);
     currentField = 1;
@@ -239,7 +239,7 @@ bool editDesignationCurrent() {
 
 void showForm(char* line) {
     line[0] = '\0';
-    setTextPosition(42, 1);
+    setTextPosition(kMenuRow, 1);
     for (DialogField& f : dialogFields) {
         if (f.fieldKind == 3) break;
         formatField(f);
@@ -257,7 +257,7 @@ void showForm(char* line) {
 void typeIntoField(int ch) {
     DialogField& f = dialogFields[currentField];
     char text[2] = {static_cast<char>(ch), '\0'};
-    uiWrite(42, f.column + f.cursor, 7, text);
+    writeAt(kMenuRow, f.column + f.cursor, kNormalColour, text);
     f.editText[f.cursor] = static_cast<char>(ch);
     ++f.cursor;
     if (f.cursor >= f.size) nextField();
@@ -279,7 +279,7 @@ void nextField() {
         return;
     }
     if (next.help) next.help();
-    setTextPosition(42, next.column);
+    setTextPosition(kMenuRow, next.column);
 }
 
 // A line showing the edited entry is redrawn at the next service pass, so the new
@@ -315,7 +315,7 @@ void finishEdit() {
     std::size_t n = std::strlen(line);
     while (n < 80) line[n++] = ' ';
     line[n] = '\0';
-    uiWrite(43, 1, 7, line);
+    writeAt(kResponseRow, 1, kNormalColour, line);
     showMainMenu(0);
 }
 
@@ -323,11 +323,11 @@ void showPriorityHelp() {
     char line[100];
     std::snprintf(line, sizeof line, "Priority 0 Best, larger worse. > %d not scanned%29s",
                   int(scanThreshold), "");
-    uiWrite(43, 1, 2, line);
+    writeAt(kResponseRow, 1, kLabelColour, line);
 }
 
 void showColorHelp() {
-    uiWrite(43, 1, 2, "Colors, +16=blink, +32=beep ");
+    writeAt(kResponseRow, 1, kLabelColour, "Colors, +16=blink, +32=beep ");
     for (int i = 0; i < 16; ++i) {
         char n[8];
         std::snprintf(n, sizeof n, "%2d ", i);

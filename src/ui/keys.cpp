@@ -170,22 +170,16 @@ static_assert(sizeof kMainCommands / sizeof kMainCommands[0] == 34);
 
 }  // namespace
 
-void uiWrite(int row, int column, int colour, const char* text) {
-    setTextPosition(row, column);
-    setTextColor(colour);
-    outText(text);
-}
-
 void showMenuLine(const char* text, int colour) {
     char line[80];
     std::snprintf(line, sizeof line, "%-79.79s", text);
-    uiWrite(42, 1, colour, line);
+    writeAt(kMenuRow, 1, colour, line);
 }
 
 void setFrameIndicator(bool on) {
     if (!on) {
         frameIndicator = 0;
-        uiWrite(1, 51, 7, "  ");
+        writeAt(1, 51, 7, "  ");
         return;
     }
     frameIndicator = 1;
@@ -224,7 +218,7 @@ void showMainMenu(int clearResponse) {
     if (clearResponse) {
         char blank[80];
         std::snprintf(blank, sizeof blank, "%79s", "");
-        uiWrite(43, 1, 2, blank);
+        writeAt(kResponseRow, 1, kLabelColour, blank);
     }
 }
 

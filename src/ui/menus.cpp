@@ -126,7 +126,7 @@ void slicerMenuKey(int k) {
 void showOptionsMenu() {
     char line[80];
     std::snprintf(line, sizeof line, "%-*.*s", 79, 79, options.optionText());
-    uiWrite(42, 1, 2, line);
+    writeAt(kMenuRow, 1, kLabelColour, line);
 }
 
 void optionsMenuKey(int k) {
