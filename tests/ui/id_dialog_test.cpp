@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "keys_fixture.h"
 #include "db/id_text.h"
+#include "keys_fixture.h"
 
 namespace {
 
