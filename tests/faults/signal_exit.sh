@@ -36,6 +36,19 @@ for sig in TERM HUP INT; do
   fi
 done
 
+# A save killed half way by another run left a temporary file: the next start removes it.
+sh -c 'exit 0' &
+dead=$!
+wait "$dead" || true
+stale="00ffGrp.txt.tmp$dead-0"
+printf 'half a file' >"$stale"
+run_and_signal TERM >/dev/null
+if [ -e "$stale" ]; then
+  echo "start-up: the stale temporary file $stale was not removed"; fail=1
+else
+  echo "start-up: stale temporary file removed"
+fi
+
 status=$(run_and_signal SEGV)
 if [ "$status" != $((128 + 11)) ]; then
   echo "SIGSEGV: exit status $status, expected death by the signal"; fail=1
