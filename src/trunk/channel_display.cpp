@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "db/designation.h"
+#include "db/id_text.h"
 #include "decode/dispatcher.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "startup/settings.h"
 #include "trunk/channel_record.h"
-#include "trunk/id_format.h"
 #include "trunk/trunk_sys.h"
 #include "ui/screen_layout.h"
 
@@ -188,10 +188,8 @@ void ChannelRecord::drawChannel() {
         writeAt(r, c + 47, hang ? kHangColour : textColour(typeColour), buf);
 
         if (caller != nullptr) {
-            if (idsInHex())
-                std::snprintf(buf, sizeof buf, " %.4hX %-*.*s", caller->id, 25, 25, caller->title);
-            else
-                std::snprintf(buf, sizeof buf, "%5hu %-*.*s", caller->id, 25, 25, caller->title);
+            std::snprintf(buf, sizeof buf, "%s %-*.*s", formatId(caller->id, IdPad::Both).c_str(),
+                          25, 25, caller->title);
         } else {
             std::snprintf(buf, sizeof buf, "----- %-*.*s", 25, 25, "");
         }

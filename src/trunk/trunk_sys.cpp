@@ -33,8 +33,8 @@ int repeatCount = 0;
 bool currentSystemIdSet = false;
 std::uint16_t currentSystemId = 0;
 
-std::uint16_t lastAffRadio = 0;
-std::uint16_t lastAffGroup = 0;
+RadioId lastAffRadio = 0;
+GroupId lastAffGroup = 0;
 Seconds lastAffTime = 0;
 
 const char* systemFlavour() {
@@ -204,9 +204,10 @@ void TrunkSys::periodicService() {
         followHeld();
 }
 
-Designation* TrunkSys::lookupGroup(std::uint16_t id) {
-    char c = mapText[id >> 13];
-    std::uint16_t key = id;
+Designation* TrunkSys::lookupGroup(GroupId id) {
+    // Agency schemes split 16-bit group numbers only.
+    char c = id <= kMaxStandardId ? mapText[id >> 13] : '?';
+    GroupId key = id;
     if (c == '2')
         key = id & ~0x000Fu;
     else if (c >= 'A' && c <= 'N')
@@ -217,7 +218,7 @@ Designation* TrunkSys::lookupGroup(std::uint16_t id) {
     return groups->findOrCreate(key, 0);
 }
 
-Designation* TrunkSys::lookupRadio(std::uint16_t id) {
+Designation* TrunkSys::lookupRadio(RadioId id) {
     return radios->findOrCreate(id, 0);
 }
 

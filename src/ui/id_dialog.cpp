@@ -7,15 +7,15 @@
 
 #include "db/desig_lists.h"
 #include "db/designation.h"
+#include "db/id_text.h"
 #include "platform/console.h"
 #include "trunk/channel_record.h"
-#include "trunk/id_format.h"
 #include "trunk/trunk_sys.h"
 #include "ui/keys.h"
 #include "ui/menus.h"
 
 std::uint8_t promptKind = 0;
-std::uint16_t promptId = 0;
+DesigId promptId = 0;
 char promptText[6] = {};
 Designation* editDesignation = nullptr;
 int currentField = 0;
@@ -32,9 +32,9 @@ namespace {
 // What the dialog edits, to find it again: a change of system deletes the old
 // TrunkSys, and its designations with it, while the dialog may still be open.
 int editKind = -1;
-std::uint16_t editKey = 0;
+DesigId editKey = 0;
 
-Designation* findCurrent(int kind, std::uint16_t id) {
+Designation* findCurrent(int kind, DesigId id) {
     if (!trunkSys) return nullptr;
     switch (kind) {
         case 0:
@@ -54,14 +54,14 @@ bool isHexLetter(int k) {
 
 // The ID as typed, or 0 when nothing readable was typed. A decimal number beyond
 // 16 bits names no ID; it must not wrap around to some other one.
-std::uint16_t readPromptId() {
+DesigId readPromptId() {
     const char* p = promptText;
     while (*p == ' ') ++p;
     if (!std::isxdigit(static_cast<unsigned char>(*p))) return 0;
     char* end = nullptr;
     unsigned long v = std::strtoul(p, &end, idsInHex() ? 16 : 10);
-    if (end == p || v > 0xFFFF) return 0;
-    return static_cast<std::uint16_t>(v);
+    if (end == p || v > kMaxStandardId) return 0;
+    return static_cast<DesigId>(v);
 }
 
 void finishPrompt() {
@@ -98,10 +98,10 @@ bool isWhite(char c) {
 void formatField(DialogField& f) {
     switch (f.fieldKind) {
         case 0:
-            std::snprintf(f.editText, sizeof f.editText, "%-*hx", f.size, f.value);
+            std::snprintf(f.editText, sizeof f.editText, "%-*x", f.size, f.value);
             break;
         case 1:
-            std::snprintf(f.editText, sizeof f.editText, "%-*hu", f.size, f.value);
+            std::snprintf(f.editText, sizeof f.editText, "%-*u", f.size, f.value);
             break;
         case 2:
             std::snprintf(f.editText, sizeof f.editText, "%-*.*s", f.size, f.size,
@@ -117,7 +117,7 @@ void formatField(DialogField& f) {
 
 bool openIdPrompt(int kindKey, const char* suffix) {
     const char* name = nullptr;
-    std::uint16_t def = 0;
+    DesigId def = 0;
     std::uint8_t kind = 0;
     switch (kindKey) {
         case 'g':
@@ -143,11 +143,11 @@ bool openIdPrompt(int kindKey, const char* suffix) {
     const bool hex = idsInHex();
     char line[160];
     if (hex && def)
-        std::snprintf(line, sizeof line, "%s ID: 0x%04hx %-63s", name, def, suffix);
+        std::snprintf(line, sizeof line, "%s ID: 0x%04x %-63s", name, def, suffix);
     else if (hex)
         std::snprintf(line, sizeof line, "%s ID: 0x____ %-63s", name, suffix);
     else if (def)
-        std::snprintf(line, sizeof line, "%s ID: %5hu %-63s", name, def, suffix);
+        std::snprintf(line, sizeof line, "%s ID: %5u %-63s", name, def, suffix);
     else
         std::snprintf(line, sizeof line, "%s ID: _____ %-63s", name, suffix);
     promptKind = kind;
@@ -156,7 +156,7 @@ bool openIdPrompt(int kindKey, const char* suffix) {
     entryMax = hex ? 4 : 5;
     promptId = def;
     std::memset(promptText, 0, sizeof promptText);
-    if (def) std::snprintf(promptText, sizeof promptText, hex ? "%04hx" : "%5hu", def);
+    if (def) std::snprintf(promptText, sizeof promptText, hex ? "%04x" : "%5u", def);
     entryCount = 0;
     setCursorShape(7);
     setTextPosition(kMenuRow, entryColumn);
@@ -192,7 +192,7 @@ void idPromptKey(int k) {
     }
 }
 
-void openEditDialog(std::uint16_t id, int kind) {
+void openEditDialog(DesigId id, int kind) {
     char blank[80];
     std::snprintf(blank, sizeof blank, "%79s", "");
     writeAt(kResponseRow, 1, kLabelColour, blank);
@@ -268,9 +268,9 @@ void nextField() {
     int i = f.size - 1;
     while (i > 0 && isWhite(f.editText[i])) --i;
     f.editText[i + 1] = '\0';
-    unsigned short v = 0;
-    if (f.fieldKind == 0 && std::sscanf(f.editText, "%hx", &v) == 1) f.value = v;
-    if (f.fieldKind == 1 && std::sscanf(f.editText, "%hu", &v) == 1) f.value = v;
+    unsigned v = 0;
+    if (f.fieldKind == 0 && std::sscanf(f.editText, "%x", &v) == 1) f.value = v;
+    if (f.fieldKind == 1 && std::sscanf(f.editText, "%u", &v) == 1) f.value = v;
 
     ++currentField;
     DialogField& next = dialogFields[currentField];

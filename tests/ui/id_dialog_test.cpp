@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "db/id_text.h"
 #include "keys_fixture.h"
-#include "trunk/id_format.h"
 
 namespace {
 
