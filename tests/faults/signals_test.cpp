@@ -99,6 +99,45 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGHUP,
                              return std::string(sigabbrev_np(i.param));
                          });
 
+// Stop signals that come while the exit clean-up saves: the first stop, then a
+// second of the same or another kind, or two after the Q answer began the exit.
+struct LateStopCase {
+    const char* name;
+    int first;   // the stop that begins the exit, 0 for the quit command
+    int second;  // raised during the exit save
+    int third;
+};
+
+class LateStop : public ::testing::TestWithParam<LateStopCase> {};
+
+TEST_P(LateStop, WaitsForTheExitSave) {
+    static LateStopCase c;
+    c = GetParam();
+    EXPECT_EXIT(
+        {
+            installSignalHandlers();
+            std::atexit([] {
+                if (c.first == 0) holdStopSignals();  // as the exit clean-up does
+                raise(c.second);
+                raise(c.third);
+                std::fputs("exit save finished\n", stderr);
+            });
+            if (c.first == 0) std::exit(0);  // the Q answer
+            raise(c.first);
+            quitIfSignalled();
+            std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(0), "exit save finished");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, LateStop,
+    ::testing::Values(LateStopCase{"TermThenHup", SIGTERM, SIGHUP, SIGHUP},
+                      LateStopCase{"IntThenInt", SIGINT, SIGINT, SIGINT},
+                      LateStopCase{"HupThenTerm", SIGHUP, SIGTERM, SIGINT},
+                      LateStopCase{"QuitCommandThenTerm", 0, SIGTERM, SIGTERM}),
+    [](const ::testing::TestParamInfo<LateStopCase>& i) { return std::string(i.param.name); });
+
 TEST(Signals, NoStopPendingWithoutASignal) {
     EXPECT_EXIT(
         {
@@ -157,8 +196,14 @@ TEST_P(CrashSignal, GivesTheTerminalBackThenTakesItsDefaultAction) {
     close(slave);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CrashSignal, ::testing::Values(SIGSEGV, SIGABRT, SIGFPE, SIGBUS),
+// Crashes and every other signal whose default action ends the program.
+INSTANTIATE_TEST_SUITE_P(Signals, CrashSignal,
+                         ::testing::Values(SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGQUIT, SIGUSR1,
+                                           SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGXCPU,
+                                           SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX),
                          [](const ::testing::TestParamInfo<int>& i) {
+                             if (i.param == SIGRTMIN) return std::string("RTMIN");
+                             if (i.param == SIGRTMAX) return std::string("RTMAX");
                              return std::string(sigabbrev_np(i.param));
                          });
 

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "db/id_text.h"
 #include "keys_fixture.h"
-#include "trunk/id_format.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ TEST_F(IdDialogTest, BackspaceInThePrompt) {
 }
 
 TEST_F(IdDialogTest, PatchHoldFromThePrompt) {
-    uiWrite(43, 1, 7, "marker");
+    writeAt(43, 1, 7, "marker");
     press('M');
     EXPECT_EQ(uiMode, HoldIdPrompt);
     type("300\r");
@@ -138,7 +138,7 @@ TEST_F(IdDialogTest, GroupIdIsClearedByItsAgencyLetter) {
 }
 
 TEST_F(IdDialogTest, UnknownIdIsCreatedAndKeptOnEscape) {
-    uiWrite(43, 1, 7, "marker");
+    writeAt(43, 1, 7, "marker");
     press('i');
     type("beef");  // four digits finish the prompt
     ASSERT_EQ(uiMode, EditDialog);
