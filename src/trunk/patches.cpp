@@ -2,11 +2,24 @@
 #include <new>
 
 #include "db/desig_lists.h"
+#include "output/event_bus.h"
 #include "startup/settings.h"
+#include "trunk/channel_record.h"
 #include "trunk/id_format.h"
 #include "trunk/trunk_sys.h"
 
 namespace {
+
+void publishPatch(event::PatchAction action, std::uint16_t patch, bool msel, const Designation* g) {
+    EventBus& bus = eventBus();
+    if (!bus.wanted()) return;
+    event::Patch e;
+    e.action = action;
+    e.patch = patch;
+    e.msel = msel;
+    e.group = eventId(g);
+    bus.publish(e);
+}
 
 struct MoveContext {
     TrunkSys* sys;
@@ -26,6 +39,7 @@ void leaveOtherPatches(patchedGroups* q, void* context) {
                              : "Remove from Patch/MSEL %hu, group %hu(%s)",
                   q->id, c->group->id, c->group->title);
     c->sys->logEventFor(line, 'p');
+    publishPatch(event::PatchAction::memberRemoved, q->id, false, c->group);
 }
 
 struct SweepContext {
@@ -63,6 +77,7 @@ void TrunkSys::addToPatch(std::uint16_t patch, std::uint16_t group, char letter,
                                            : "Add2Patch id %hu, group %hu(%s)");
             std::snprintf(line, sizeof line, form, patch, group, g->title);
             logEventFor(line, 'p');
+            publishPatch(event::PatchAction::memberAdded, patch, msel != 0, g);
         }
     } else {
         p = new (std::nothrow) patchedGroups(patch, g);
@@ -74,6 +89,7 @@ void TrunkSys::addToPatch(std::uint16_t patch, std::uint16_t group, char letter,
                 : (hex ? "New Patch id %.4hX, group %.4hX(%s)" : "New Patch id %hu, group %hu(%s)");
         std::snprintf(line, sizeof line, form, patch, group, g->title);
         logEventFor(line, 'p');
+        publishPatch(event::PatchAction::added, patch, msel != 0, g);
     }
     p->lastNoted = now;
 
@@ -111,6 +127,7 @@ void expirePatch(TrunkSys* trunk, patchedGroups* q, unsigned lifetime) {
                       q->id);
         trunk->logEventFor(line, 'p');
         q->members.clear();
+        publishPatch(event::PatchAction::lapsed, q->id, false, nullptr);
     }
     if (q->members.count != 0) trunk->patchesActive = 1;
 }
