@@ -12,8 +12,6 @@ Seconds now = 0;
 
 namespace {
 
-constexpr std::uint64_t kTicksPerSecond = 1193182;
-
 bool replayClock = false;
 Seconds replayStart = 0;
 std::uint64_t replayTicks = 0;
@@ -45,7 +43,7 @@ void clockAdvanceTicks(std::uint64_t ticks) {
 
 Seconds clockRead() {
     if (!replayClock) return static_cast<Seconds>(std::time(nullptr));
-    return replayStart + static_cast<Seconds>(replayTicks / kTicksPerSecond);
+    return replayStart + static_cast<Seconds>(replayTicks / kTimerTicksPerSecond);
 }
 
 std::int64_t clockReadMs() {
@@ -53,7 +51,7 @@ std::int64_t clockReadMs() {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::system_clock::now().time_since_epoch())
             .count();
-    return replayStart * 1000 + static_cast<std::int64_t>(replayTicks * 1000 / kTicksPerSecond);
+    return replayStart * 1000 + static_cast<std::int64_t>(replayTicks * 1000 / kTimerTicksPerSecond);
 }
 
 bool clockIsVirtual() {

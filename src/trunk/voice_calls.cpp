@@ -5,9 +5,9 @@
 
 #include "db/desig_lists.h"
 #include "db/designation.h"
+#include "db/id_text.h"
 #include "platform/clock.h"
 #include "trunk/channel_record.h"
-#include "trunk/id_format.h"
 #include "trunk/trunk_sys.h"
 
 namespace {
@@ -41,8 +41,7 @@ bool isPatchCall(std::uint16_t callType) {
 
 }  // namespace
 
-void TrunkSys::individualCall(std::uint16_t lcn, std::uint16_t idA, std::uint16_t idB, int f1,
-                              int f2, int f3) {
+void TrunkSys::individualCall(std::uint16_t lcn, RadioId idA, RadioId idB, int f1, int f2, int f3) {
     ChannelRecord* r = channelFor(lcn);
     if (r == nullptr) return;
     Designation* destination;
@@ -63,7 +62,7 @@ void TrunkSys::individualCall(std::uint16_t lcn, std::uint16_t idA, std::uint16_
     r->refreshed = 1;
 }
 
-void TrunkSys::individualCallUpdate(std::uint16_t lcn, std::uint16_t id, int f1, int f2, int f3) {
+void TrunkSys::individualCallUpdate(std::uint16_t lcn, RadioId id, int f1, int f2, int f3) {
     ChannelRecord* r = channelFor(lcn);
     if (r == nullptr) return;
     Designation* d = lookupRadio(id);
@@ -91,7 +90,7 @@ void TrunkSys::individualCallUpdate(std::uint16_t lcn, std::uint16_t id, int f1,
 namespace {
 
 // The destination of a group call: the active patch for patch call types, else the group.
-Designation* callDestination(TrunkSys& sys, std::uint16_t group, std::uint16_t callType) {
+Designation* callDestination(TrunkSys& sys, GroupId group, std::uint16_t callType) {
     Designation* g = nullptr;
     if (isPatchCall(callType)) g = sys.findPatch(group);
     if (g == nullptr) g = sys.lookupGroup(group);
@@ -101,7 +100,7 @@ Designation* callDestination(TrunkSys& sys, std::uint16_t group, std::uint16_t c
 
 }  // namespace
 
-void TrunkSys::groupCall(std::uint16_t lcn, std::uint16_t group, std::uint16_t callerId,
+void TrunkSys::groupCall(std::uint16_t lcn, GroupId group, RadioId callerId,
                          std::uint16_t callType) {
     ChannelRecord* r = channelFor(lcn);
     if (r == nullptr) return;
@@ -114,10 +113,8 @@ void TrunkSys::groupCall(std::uint16_t lcn, std::uint16_t group, std::uint16_t c
         c->mapLetter = '0';
         if (isUnknown(c) && !isUnknown(g)) {
             // Name an unknown talker after the group it was first heard on.
-            if (idsInHex())
-                std::snprintf(titleText, sizeof titleText, "New@G:%.4hX/%s", g->id, g->title);
-            else
-                std::snprintf(titleText, sizeof titleText, "New@G:%hu/%s", g->id, g->title);
+            std::snprintf(titleText, sizeof titleText, "New@G:%s/%.25s", formatId(g->id).c_str(),
+                          g->title);
             std::snprintf(c->title, sizeof c->title, "%.25s", titleText);
         }
     } else {
@@ -128,7 +125,7 @@ void TrunkSys::groupCall(std::uint16_t lcn, std::uint16_t group, std::uint16_t c
     r->refreshed = 1;
 }
 
-void TrunkSys::groupCallUpdate(std::uint16_t lcn, std::uint16_t group, std::uint16_t callType) {
+void TrunkSys::groupCallUpdate(std::uint16_t lcn, GroupId group, std::uint16_t callType) {
     ChannelRecord* r = channelFor(lcn);
     if (r == nullptr) return;
     Designation* g = callDestination(*this, group, callType);

@@ -200,6 +200,37 @@ TEST_F(AudioFollowTest, DownAndUpStepThroughTheActiveChannels) {
     EXPECT_EQ(sys->held, sys->lookupGroup(0x120));
 }
 
+// A held call that goes quiet parks the scanner on an identified system and keeps
+// it on the channel on the placeholder; heard again, it is followed at once.
+TEST_F(AudioFollowTest, AHeldCallGoingQuietParksOnlyOnAnIdentifiedSystem) {
+    const struct {
+        const char* name;
+        int identified;
+        bool staysDuringHang;
+    } cases[] = {{"identified system", 1, false}, {"placeholder system", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sys->identified = c.identified;
+        useChannelRange(3);
+        callOn(2, 0x100, 20);
+        sys->holdId(0x100, 0);
+        sys->followHeld();
+        ASSERT_EQ(tuned(), channel(2));
+
+        channel(2)->state = 4;  // gone quiet
+        sys->followHeld();
+        EXPECT_EQ(tuned(), c.staysDuringHang ? channel(2) : nullptr);
+        EXPECT_EQ(channel(2)->monitored, 1);
+
+        channel(2)->state = 3;  // heard again
+        sys->followHeld();
+        EXPECT_EQ(tuned(), channel(2));
+        sys->resumeSearch();
+        channel(2)->releaseChannel();
+        sys->followBest();
+    }
+}
+
 TEST_F(AudioFollowTest, HoldingAnUnknownPatchCreatesItAndLeavesTheScannerParked) {
     sys->identified = 1;
     useChannelRange(3);

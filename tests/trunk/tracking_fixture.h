@@ -93,7 +93,7 @@ class TrackingTest : public ::testing::Test {
         return nullptr;
     }
 
-    Designation* group(std::uint16_t id, const char* title = "?", int prio = 0, int color = 7) {
+    Designation* group(GroupId id, const char* title = "?", int prio = 0, int color = 7) {
         Designation* d = sys->lookupGroup(id);
         std::snprintf(d->title, sizeof d->title, "%s", title);
         d->prio = static_cast<std::uint8_t>(prio);
@@ -101,7 +101,7 @@ class TrackingTest : public ::testing::Test {
         return d;
     }
 
-    Designation* radioId(std::uint16_t id, const char* title = "?", int prio = 0, int color = 7) {
+    Designation* radioId(RadioId id, const char* title = "?", int prio = 0, int color = 7) {
         Designation* d = sys->lookupRadio(id);
         std::snprintf(d->title, sizeof d->title, "%s", title);
         d->prio = static_cast<std::uint8_t>(prio);
