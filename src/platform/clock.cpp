@@ -51,7 +51,8 @@ std::int64_t clockReadMs() {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::system_clock::now().time_since_epoch())
             .count();
-    return replayStart * 1000 + static_cast<std::int64_t>(replayTicks * 1000 / kTimerTicksPerSecond);
+    return replayStart * 1000 +
+           static_cast<std::int64_t>(replayTicks * 1000 / kTimerTicksPerSecond);
 }
 
 bool clockIsVirtual() {
