@@ -15,6 +15,7 @@
 #include "decode/key_script.h"
 #include "decode/main_loop_parts.h"
 #include "decode/message_log.h"
+#include "decode/pass_services.h"
 #include "decode/source_select.h"
 #include "hw/edge_capture.h"
 #include "input/edge_file_source.h"
@@ -235,6 +236,7 @@ bool mainLoopPass() {
         cursorSaved = true;
         busy = true;
     }
+    runPassServices();
     presentIfDue();
     return busy;
 }

@@ -13,6 +13,8 @@ std::string screenDumpFileName;
 std::string keysFileName;
 std::string msgLogFileName;
 std::string audioSpec;
+std::string httpListen;
+std::string httpToken;
 
 namespace {
 
@@ -47,4 +49,6 @@ void readLinuxSettings() {
     keysFileName = pathSetting("TRACKKEYS");
     msgLogFileName = pathSetting("TRACKMSGLOG");
     audioSpec = pathSetting("TRACKAUDIO");
+    httpListen = pathSetting("TRACKHTTP");
+    httpToken = pathSetting("TRACKHTTPTOKEN");
 }

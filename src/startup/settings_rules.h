@@ -72,6 +72,8 @@ extern std::string screenDumpFileName;  // TRACKSCREENDUMP
 extern std::string keysFileName;        // TRACKKEYS
 extern std::string msgLogFileName;      // TRACKMSGLOG
 extern std::string audioSpec;           // TRACKAUDIO
+extern std::string httpListen;          // TRACKHTTP
+extern std::string httpToken;           // TRACKHTTPTOKEN
 
 // Device of COM1..COM4: TRACKCOM<n> or /dev/ttyS<n-1>; null for other numbers.
 const char* comDeviceName(int port);

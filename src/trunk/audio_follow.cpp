@@ -233,6 +233,13 @@ void TrunkSys::holdId(std::uint16_t id, int isPatch) {
     showHoldStatus();
 }
 
+void TrunkSys::holdRadio(std::uint16_t id) {
+    holdMode = 3;
+    held = lookupRadio(id);
+    heldPartner = nullptr;
+    showHoldStatus();
+}
+
 std::uint16_t TrunkSys::followedGroupId() {
     if (holdMode == 0) return followed && followed->kind == 'G' ? followed->id : 0;
     if (holdMode == 1) return held->id;

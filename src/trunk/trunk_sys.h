@@ -58,6 +58,7 @@ class TrunkSys {
     void holdPrevious();
     void resumeSearch();
     void holdId(std::uint16_t id, int isPatch);
+    void holdRadio(std::uint16_t id);  // wherever the radio calls, as a hold from its channel does
     void holdChannel(ChannelRecord* record);
     std::uint16_t followedGroupId();
     std::uint16_t followedRadioId();

@@ -28,6 +28,7 @@ set(MAIN_LOOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/decode/source_select.cpp
   ${CMAKE_SOURCE_DIR}/src/input/edge_file_source.cpp
   ${CMAKE_SOURCE_DIR}/src/input/edge_recorder.cpp
+  ${CMAKE_SOURCE_DIR}/src/decode/pass_services.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/platform_messages.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/warning_line.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/console.cpp

@@ -33,16 +33,17 @@ function showStatus(s) {
   text($('s-follow'), s.follow);
 }
 
-// One terminal line: its 80 characters with a colour digit each (upper case blinks).
+// One terminal line: its 80 characters with a colour letter each ('a' + the
+// colour, upper case when it blinks).
 function drawRow(row, colours) {
   const line = document.createElement('span');
   line.className = 'row';
   let start = 0;
   for (let i = 1; i <= row.length; i++) {
     if (i < row.length && colours[i] === colours[start]) continue;
-    const c = colours[start] || '7';
+    const c = colours[start] || 'h';
     const span = document.createElement('span');
-    span.className = `c${parseInt(c, 16)}` + (c !== c.toLowerCase() ? ' blink' : '');
+    span.className = `c${c.toLowerCase().charCodeAt(0) - 97}` + (c < 'a' ? ' blink' : '');
     span.textContent = row.slice(start, i);
     line.appendChild(span);
     start = i;
