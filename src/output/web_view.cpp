@@ -100,10 +100,12 @@ Json statusJson(const Screen& s) {
     const std::string status = s.rowText(1);
     j["flavour"] = trimmed(status.substr(8, 24));
     j["quality"] = Json{{"word", trimmed(status.substr(60, 7))},
-                        {"accuracy", trimmed(status.substr(73, 6)) + "%"}};
+                        {"accuracy", trimmed(status.substr(73, 5)) + "%"}};
     j["good"] = goodMessages;
     j["bad"] = badMessages;
-    j["follow"] = trimmed(s.rowText(3).substr(16));
+    // The hold text fills columns 17 to 62; the program's title follows it.
+    const std::string follow = trimmed(s.rowText(3).substr(16, 46));
+    j["follow"] = follow.empty() ? "Searching" : follow;
     if (!trunkSys) return j;
     char id[8];
     std::snprintf(id, sizeof id, "%04x", trunkSys->systemId);
