@@ -204,23 +204,19 @@ WebReply WebView::run(const WebAction& a) {
     using Kind = WebAction::Kind;
     if (!trunkSys) return refused(409, "no system is being tracked");
     TrunkSys& t = *trunkSys;
-    const bool wide = a.id > 0xFFFF;
     switch (a.kind) {
         case Kind::Resume:
             t.resumeSearch();
             return done("searching");
         case Kind::HoldGroup:
         case Kind::HoldPatch:
-            if (wide) return refused(404, "no such id on this system");
-            t.holdId(static_cast<std::uint16_t>(a.id), a.kind == Kind::HoldPatch);
+            t.holdId(a.id, a.kind == Kind::HoldPatch);
             return done(a.kind == Kind::HoldPatch ? "holding the patch" : "holding the group");
         case Kind::HoldRadio:
-            if (wide) return refused(404, "no such id on this system");
-            t.holdRadio(static_cast<std::uint16_t>(a.id));
+            t.holdRadio(a.id);
             return done("holding the radio");
         case Kind::Edit: {
-            if (wide) return refused(404, "no such id on this system");
-            const auto id = static_cast<std::uint16_t>(a.id);
+            const DesigId id = a.id;
             if (a.title && !titleAllowed(*a.title))
                 return refused(400,
                                "a title is at most 25 characters, without commas, quotes or "
