@@ -1,10 +1,12 @@
 #include "output/web_view.h"
 
 #include <cstring>
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "db/desig_lists.h"
 #include "db/designation.h"
+#include "db/id_text.h"
 #include "decode/dispatcher.h"
 #include "platform/screen.h"
 #include "trunk/channel_record.h"
@@ -91,7 +93,7 @@ Json channelsJson(const Screen& s) {
     return list;
 }
 
-Json statusJson(const Screen& s) {
+Json statusJson(const Screen& s, const event::Header& last, const std::string& siteType) {
     Json j = Json::object();
     Json header = Json::array();
     for (int row = 1; row <= kHeaderRows; ++row)
@@ -106,6 +108,8 @@ Json statusJson(const Screen& s) {
     // The hold text fills columns 17 to 62; the program's title follows it.
     const std::string follow = trimmed(s.rowText(3).substr(16, 46));
     j["follow"] = follow.empty() ? "Searching" : follow;
+    if (last.identified) j["site"] = last.site;
+    if (!siteType.empty()) j["type"] = siteType;
     if (!trunkSys) return j;
     char id[8];
     std::snprintf(id, sizeof id, "%04x", trunkSys->systemId);
@@ -138,7 +142,91 @@ void collect(Designation* d, void* context) {
     static_cast<Json*>(context)->push_back(designation(d));
 }
 
+// 2026-12-22T08:15:02.345Z
+std::string isoTime(std::int64_t ms) {
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    char text[40];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+    std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(ms % 1000));
+    return text;
+}
+
+Json idJson(const event::Id& id) {
+    if (!id.present()) return nullptr;
+    return Json{{"id", id.id},
+                {"text", formatId(id.id).c_str()},
+                {"title", id.title},
+                {"kind", std::string(1, id.kind)}};
+}
+
+std::string callKey(const event::Call& c) {
+    return std::to_string(c.lcn) + "-" + std::to_string(c.startMs) + "-" + std::to_string(c.destination.id);
+}
+
+Json callJson(const event::Call& c) {
+    Json j{{"key", callKey(c)},
+           {"start", isoTime(c.startMs)},
+           {"end", nullptr},
+           {"duration", nullptr},
+           {"lcn", c.lcn},
+           {"frequency", c.frequencyHz ? Json(c.frequencyHz / 1e6) : Json(nullptr)},
+           {"type", event::name(c.kind)},
+           {"emergency", c.emergency},
+           {"digital", c.digital},
+           {"priority", c.priority},
+           {"followed", c.followed},
+           {"recording", nullptr}};
+    const bool individual = c.kind == event::CallKind::individual;
+    if (individual) {
+        j["to"] = idJson(c.destination);
+        j["from"] = idJson(c.caller);
+    } else {
+        j[c.destination.kind == 'P' ? "patch" : "group"] = idJson(c.destination);
+        j["radio"] = idJson(c.caller);
+    }
+    return j;
+}
+
+std::string idLine(const event::Id& id) {
+    if (!id.present()) return "-";
+    return std::string(formatId(id.id).c_str()) + " " + id.title;
+}
+
 }  // namespace
+
+void WebView::callStart(const event::Header& h, const event::CallStart& e) {
+    last_ = h;
+    hub_.addCall(callKey(e.call), dump(callJson(e.call)));
+}
+
+void WebView::callEnd(const event::Header& h, const event::CallEnd& e) {
+    last_ = h;
+    Json j = callJson(e.call);
+    j["end"] = isoTime(h.timeMs);
+    j["duration"] = e.durationMs / 1000.0;
+    j["reason"] = event::name(e.reason);
+    hub_.addCall(callKey(e.call), dump(j));
+}
+
+void WebView::affiliation(const event::Header& h, const event::Affiliation& e) {
+    last_ = h;
+    const std::string text = e.group.present() ? idLine(e.radio) + " Af-> " + idLine(e.group) : idLine(e.radio) + " Unaf";
+    hub_.addLog(dump(Json{{"time", isoTime(h.timeMs)}, {"kind", "affiliation"}, {"text", text}}));
+}
+
+void WebView::patch(const event::Header& h, const event::Patch& e) {
+    last_ = h;
+    std::string text = "Patch " + std::string(formatId(e.patch).c_str()) + " " + event::name(e.action);
+    if (e.group.present()) text += ": " + idLine(e.group);
+    hub_.addLog(dump(Json{{"time", isoTime(h.timeMs)}, {"kind", "patch"}, {"text", text}}));
+}
+
+void WebView::site(const event::Header& h, const event::Site& e) {
+    last_ = h;
+    siteText_ = e.type;
+}
 
 WebView::WebView(const WebServerConfig& config)
     : server_(std::make_unique<WebServer>(hub_, actions_, config)),
@@ -146,6 +234,7 @@ WebView::WebView(const WebServerConfig& config)
       token_(config.token) {}
 
 WebView::~WebView() {
+    eventBus().unsubscribe(this);
     server_->stop();
 }
 
@@ -171,6 +260,7 @@ std::unique_ptr<WebView> WebView::open(const std::string& listen, const std::str
         }
     }
     std::unique_ptr<WebView> v(new WebView(c));
+    eventBus().subscribe(v.get());
     if (!v->server_->start(why)) {
         error = "TRACKHTTP=" + listen + ": " + why;
         return nullptr;
@@ -196,7 +286,7 @@ void WebView::service() {
 
 void WebView::publish() {
     const Screen& s = screen();
-    hub_.setStatus(dump(statusJson(s)));
+    hub_.setStatus(dump(statusJson(s, last_, siteText_)));
     hub_.setChannels(dump(channelsJson(s)));
 }
 
