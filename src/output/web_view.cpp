@@ -75,14 +75,14 @@ Json channelsJson(const Screen& s) {
     for (int i = 0; i < trunkSys->channelCount; ++i) {
         const ChannelRecord& r = trunkSys->channels[i];
         const int row = kFirstChannelRow + i;
-        const Designation* d = r.state >= 3 ? r.destination : nullptr;
-        const Designation* caller = r.state >= 3 ? r.caller : nullptr;
+        const Designation* d = r.state >= stateActive ? r.destination : nullptr;
+        const Designation* caller = r.state >= stateActive ? r.caller : nullptr;
         const bool individual = d && d->kind == 'I';
         list.push_back(Json{{"lcn", r.lcn},
                             {"frequency", frequencyText(r)},
                             {"state", stateName(r.state)},
                             {"followed", r.monitored != 0},
-                            {"priority", r.state >= 3 ? Json(r.priority) : Json(nullptr)},
+                            {"priority", r.state >= stateActive ? Json(r.priority) : Json(nullptr)},
                             {"callType", r.callType},
                             {"group", individual ? Json(nullptr) : designation(d)},
                             {"patch", d && d->kind == 'P'},
@@ -117,7 +117,8 @@ Json statusJson(const Screen& s, const event::Header& last, const std::string& s
     j["name"] = trunkSys->systemName ? trunkSys->systemName : "";
     for (int i = 0; i < trunkSys->channelCount; ++i) {
         const ChannelRecord& r = trunkSys->channels[i];
-        if (r.state == 1) j["control"] = Json{{"lcn", r.lcn}, {"frequency", frequencyText(r)}};
+        if (r.state == stateControl)
+            j["control"] = Json{{"lcn", r.lcn}, {"frequency", frequencyText(r)}};
     }
     return j;
 }
@@ -162,7 +163,8 @@ Json idJson(const event::Id& id) {
 }
 
 std::string callKey(const event::Call& c) {
-    return std::to_string(c.lcn) + "-" + std::to_string(c.startMs) + "-" + std::to_string(c.destination.id);
+    return std::to_string(c.lcn) + "-" + std::to_string(c.startMs) + "-" +
+           std::to_string(c.destination.id);
 }
 
 Json callJson(const event::Call& c) {
@@ -212,13 +214,15 @@ void WebView::callEnd(const event::Header& h, const event::CallEnd& e) {
 
 void WebView::affiliation(const event::Header& h, const event::Affiliation& e) {
     last_ = h;
-    const std::string text = e.group.present() ? idLine(e.radio) + " Af-> " + idLine(e.group) : idLine(e.radio) + " Unaf";
+    const std::string text = e.group.present() ? idLine(e.radio) + " Af-> " + idLine(e.group)
+                                               : idLine(e.radio) + " Unaf";
     hub_.addLog(dump(Json{{"time", isoTime(h.timeMs)}, {"kind", "affiliation"}, {"text", text}}));
 }
 
 void WebView::patch(const event::Header& h, const event::Patch& e) {
     last_ = h;
-    std::string text = "Patch " + std::string(formatId(e.patch).c_str()) + " " + event::name(e.action);
+    std::string text =
+        "Patch " + std::string(formatId(e.patch).c_str()) + " " + event::name(e.action);
     if (e.group.present()) text += ": " + idLine(e.group);
     hub_.addLog(dump(Json{{"time", isoTime(h.timeMs)}, {"kind", "patch"}, {"text", text}}));
 }
@@ -303,7 +307,7 @@ WebReply WebView::run(const WebAction& a) {
             t.holdId(a.id, a.kind == Kind::HoldPatch);
             return done(a.kind == Kind::HoldPatch ? "holding the patch" : "holding the group");
         case Kind::HoldRadio:
-            t.holdRadio(a.id);
+            t.holdRadioId(a.id);
             return done("holding the radio");
         case Kind::Edit: {
             const DesigId id = a.id;

@@ -19,6 +19,15 @@ class Scanner;
 class scrlog;
 struct Designation;
 
+// What the audio follow does (`holdMode`), by name.
+enum HoldMode : std::uint8_t {
+    holdSearch = 0,
+    holdGroup = 1,
+    holdPatch = 2,
+    holdRadio = 3,
+    holdPair = 4,
+};
+
 class TrunkSys {
   public:
     TrunkSys(std::uint16_t systemId, Scanner* scanner, const char* flavour);
@@ -57,11 +66,14 @@ class TrunkSys {
     void holdPrevious();
     void resumeSearch();
     void holdId(DesigId id, int isPatch);
-    void holdRadio(RadioId id);  // wherever the radio calls, as a hold from its channel does
+    void holdRadioId(RadioId id);  // wherever the radio calls, as a hold from its channel does
     void holdChannel(ChannelRecord* record);
     GroupId followedGroupId();
     RadioId followedRadioId();
     void showHoldStatus();  // the row-3 status text of the current hold mode
+    // Tells the scanner which channel to listen to (none: park), and the events
+    // when that changes.
+    void tuneScanner(ChannelRecord* record);
 
     // Files.
     void readSystemFile();
@@ -100,7 +112,7 @@ class TrunkSys {
     char msgFileName[20] = {};
     char titleText[46] = {};
     MessageTextList* messageTexts = nullptr;
-    std::uint8_t holdMode = 0;
+    std::uint8_t holdMode = holdSearch;  // a HoldMode
     Designation* held = nullptr;
     Designation* heldPartner = nullptr;
     Designation* followed = nullptr;
