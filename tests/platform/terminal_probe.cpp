@@ -1,6 +1,8 @@
 // Run by the terminal renderer tests under a pseudo-terminal: asks for 43 rows,
 // draws, reports the rows and the keys it got to the file named first, then
 // quits normally or (mode "fatal") through fatalStop.
+#include <strings.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +17,10 @@ int main(int argc, char** argv) {
     if (argc < 3) return 2;
     std::FILE* out = std::fopen(argv[1], "w");
     if (!out) return 2;
-    bool terminal = selectRenderer(std::getenv("TRACKSCREEN"));
+    const char* screenSetting = std::getenv("TRACKSCREEN");
+    const char* term = std::getenv("TERM");
+    bool terminal =
+        selectRenderer(screenSetting && strcasecmp(screenSetting, "none") == 0, term ? term : "");
     int rows = setTextRows(43);
     setCursorShape(0x2000);
     setTextWrap(false);

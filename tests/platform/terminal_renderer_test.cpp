@@ -148,5 +148,5 @@ TEST(TerminalRenderer, FatalStopGivesTheTerminalBackAndThenShowsTheReason) {
 TEST(TerminalRenderer, NoTerminalRendererWithoutATerminal) {
     // The test's standard output is a pipe or file under ctest.
     if (isatty(STDOUT_FILENO)) GTEST_SKIP() << "standard output is a terminal";
-    EXPECT_EQ(makeTerminalRenderer(), nullptr);
+    EXPECT_EQ(makeTerminalRenderer("xterm"), nullptr);
 }
