@@ -232,7 +232,7 @@ TEST_F(SerialUnplugTest, TheCaptureThreadTakesALostLineBackWhenItReturns) {
     auto first = std::make_unique<Pty>();
     ASSERT_GE(first->master, 0);
     pointAt(*first);
-    setenv("TRACKCOM1", link.c_str(), 1);
+    nameSerialDevice(1, link.c_str());
     auto port = std::make_unique<ComPort>(1);
     first->closeMaster();
     unplug();
