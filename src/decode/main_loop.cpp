@@ -15,6 +15,7 @@
 #include "decode/key_script.h"
 #include "decode/main_loop_parts.h"
 #include "decode/source_select.h"
+#include "decode/status_events.h"
 #include "hw/edge_capture.h"
 #include "input/edge_file_source.h"
 #include "input/edge_recorder.h"
@@ -117,6 +118,7 @@ void statusRefresh() {
         consolePrint("%s", trunkSys->mapText);
     }
     showDecoderStatus(scanTypeEnv);
+    publishQualityIfDue(now);
     // Problems of the serial lines and the receiver reach the response line here.
     showNewPlatformWarning();
     lastStatusRefresh = now;
@@ -183,6 +185,7 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     ringWrite.store(0);
 
     loop = LoopState{};
+    resetStatusEvents();
     loop.source = std::move(source);
     loop.replay = loop.source && !loop.source->isLive();
     clockInit(loop.replay, settings.replayStart);
@@ -227,6 +230,7 @@ bool mainLoopPass() {
     // of freezing the status line until it catches up.
     if (passCount == 0 || static_cast<std::uint64_t>(now - lastStatusRefresh) >= 5) statusRefresh();
     warningsWhileClockStands();
+    publishNewWarnings();
     ++passCount;
 
     frameIndicatorUpdate();
