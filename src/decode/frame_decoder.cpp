@@ -1,6 +1,6 @@
 #include "decode/frame_decoder.h"
 
-#include "platform/console.h"
+#include "decode/polarity.h"
 #include "startup/settings.h"
 
 FrameDecoder* frameDecoder = nullptr;
@@ -94,10 +94,8 @@ void FrameDecoder::processSample(EdgeSample sample) {
 }
 
 void FrameDecoder::flipPolarity() {
-    slicerInvert ^= 1;
+    decoderSetsPolarity(!slicerInvert);
     ++polarityFlips_;
-    setTextPosition(1, 65);
-    consolePrint("%s", slicerInvert ? "INVERT" : "NORMAL");
     invertedSyncs_ = 0;
 }
 
@@ -129,7 +127,7 @@ void FrameDecoder::assemble(int start) {
 
 void FrameDecoder::handOn() {
     message_ = makeControlMessage(check_.value(), check_.mismatches != 0);
-    if (sink_) sink_(message_, sinkContext_);
+    deliver(message_);
 }
 
 void FrameDecoder::MessageCheck::reset() {

@@ -14,16 +14,19 @@
 #include "decode/frame_decoder.h"
 #include "decode/key_script.h"
 #include "decode/main_loop_parts.h"
-#include "decode/message_log.h"
 #include "decode/source_select.h"
+#include "decode/status_events.h"
 #include "hw/edge_capture.h"
 #include "input/edge_file_source.h"
 #include "input/edge_recorder.h"
+#include "output/event_bus.h"
+#include "output/message_log.h"
+#include "output/outputs.h"
 #include "platform/console.h"
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
+#include "startup/linux_settings.h"
 #include "startup/settings.h"
-#include "startup/settings_rules.h"
 #include "startup/signals.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
@@ -61,7 +64,8 @@ struct LoopState {
 LoopState loop;
 
 void handOn(ControlMessage& m, void*) {
-    logMessage(m);
+    EventBus& bus = eventBus();
+    if (bus.wanted()) bus.publish(event::Message{m.value, m.bad != 0});
     dispatchMessage(m);
 }
 
@@ -114,6 +118,7 @@ void statusRefresh() {
         consolePrint("%s", trunkSys->mapText);
     }
     showDecoderStatus(scanTypeEnv);
+    publishQualityIfDue(now);
     // Problems of the serial lines and the receiver reach the response line here.
     showNewPlatformWarning();
     lastStatusRefresh = now;
@@ -135,8 +140,9 @@ void warningsWhileClockStands() {
 }
 
 void frameIndicatorUpdate() {
-    if (!frameIndicator || passCount % 8 != 0 || !frameDecoder) return;
-    if (frameDecoder->frameSync == frameSyncShown) return;
+    const MessageDecoder* decoder = currentDecoder();
+    if (!frameIndicator || passCount % 8 != 0 || !decoder) return;
+    if (decoder->frameSync == frameSyncShown) return;
     frameSyncShown = !frameSyncShown;
     setTextPosition(1, 52);
     setTextColor(7);
@@ -153,7 +159,7 @@ void presentIfDue() {
 }  // namespace
 
 void closeLoopFiles() {
-    closeMessageLog();
+    closeOutputs();
     loop.recorder.reset();
 }
 
@@ -179,25 +185,27 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     ringWrite.store(0);
 
     loop = LoopState{};
+    resetStatusEvents();
     loop.source = std::move(source);
     loop.replay = loop.source && !loop.source->isLive();
-    clockInit(loop.replay);
-    loop.pacer = std::make_unique<ReplayPacer>(replayRealtime);
+    clockInit(loop.replay, settings.replayStart);
+    loop.pacer = std::make_unique<ReplayPacer>(settings.replayRealtime);
     loop.wallStart = WallClock::now();
     loop.lastPresent = loop.wallStart;
     loop.clockMovedAt = loop.wallStart;
 
-    if (!msgLogFileName.empty() && !openMessageLog(msgLogFileName)) {
-        std::string text = "TRACKMSGLOG: cannot open " + msgLogFileName;
+    if (!settings.msgLogFileName.empty() && !openMessageLog(settings.msgLogFileName, loop.replay)) {
+        std::string text = "TRACKMSGLOG: cannot open " + settings.msgLogFileName;
         fatalStop(text.c_str());
     }
-    if (!recordFileName.empty()) {
-        loop.recorder = std::make_unique<EdgeRecorder>(recordFileName);
+    if (!settings.recordFileName.empty()) {
+        loop.recorder = std::make_unique<EdgeRecorder>(settings.recordFileName);
         if (!loop.recorder->ok()) fatalStop(loop.recorder->error().c_str());
     }
-    if (!keysFileName.empty()) {
-        if (!loop.keys.load(keysFileName)) {
-            std::string text = "TRACKKEYS: " + keysFileName + ": bad line: " + loop.keys.error();
+    if (!settings.keysFileName.empty()) {
+        if (!loop.keys.load(settings.keysFileName)) {
+            std::string text =
+                "TRACKKEYS: " + settings.keysFileName + ": bad line: " + loop.keys.error();
             fatalStop(text.c_str());
         }
         loop.haveKeys = true;
@@ -213,6 +221,7 @@ bool mainLoopPass() {
     now = clockRead();
     if (loop.haveKeys) loop.keys.play(runSeconds());
     bool busy = pumpReplay();
+    if (loop.source && loop.source->isLive()) busy |= loop.source->deliver();
     busy |= drainRing();
     pollScanner();
 
@@ -221,6 +230,7 @@ bool mainLoopPass() {
     // of freezing the status line until it catches up.
     if (passCount == 0 || static_cast<std::uint64_t>(now - lastStatusRefresh) >= 5) statusRefresh();
     warningsWhileClockStands();
+    publishNewWarnings();
     ++passCount;
 
     frameIndicatorUpdate();
@@ -257,7 +267,7 @@ bool sourceFinished() {
 
 void sourceEnded() {
     std::string error = loop.source ? loop.source->error() : std::string();
-    if (headless) {
+    if (settings.headless) {
         if (!error.empty()) fatalStop(error.c_str());
         refreshDisplay();
         std::exit(0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "input/audio_watch.h"
+#include "platform/platform_messages.h"
 
 namespace {
 // Long enough for any datagram; a stop request is seen within kPollMs.
@@ -35,8 +36,7 @@ std::unique_ptr<UdpSource> UdpSource::open(const std::string& host, int port, in
         error = setting + ": cannot resolve " + where + " (" + gai_strerror(rc) + ")";
         return nullptr;
     }
-    std::unique_ptr<UdpSource> s(new UdpSource(sampleRate, bitRate));
-    s->setting_ = setting;
+    std::unique_ptr<UdpSource> s(new UdpSource(setting, sampleRate, bitRate));
     int lastErrno = 0;
     for (addrinfo* a = found; a && s->socket_ < 0; a = a->ai_next) {
         const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
@@ -69,45 +69,16 @@ std::unique_ptr<UdpSource> UdpSource::open(const std::string& host, int port, in
 }
 
 UdpSource::~UdpSource() {
-    stop();
+    stop();  // the thread uses the socket
     if (socket_ >= 0) close(socket_);
 }
 
-bool UdpSource::start() {
-    if (thread_.joinable()) return true;
-    if (socket_ < 0) return false;
-    stopping_ = false;
-    thread_ = std::thread(&UdpSource::run, this);
-    return true;
-}
-
-void UdpSource::stop() {
-    stopping_ = true;
-    if (thread_.joinable()) thread_.join();
-}
-
-std::string UdpSource::error() const {
-    std::lock_guard<std::mutex> lock(errorLock_);
-    return error_;
-}
-
-void UdpSource::fail(const std::string& text) {
-    {
-        std::lock_guard<std::mutex> lock(errorLock_);
-        error_ = text;
-    }
-    failed_ = true;
-}
-
-void UdpSource::run() {
+void UdpSource::capture() {
     std::vector<unsigned char> bytes(kDatagramBytes);
     std::vector<std::int16_t> samples(kDatagramBytes / 2 + 1);
-    // Senders cut datagrams at whole samples, but an odd one must not shift
-    // every later sample by a byte.
-    int carry = -1;
     // A stream never ends: a sender that stops is reported, and waited for.
     AudioWatch watch(setting_);
-    while (!stopping_) {
+    while (!stopping()) {
         pollfd p{socket_, POLLIN, 0};
         const int r = poll(&p, 1, kPollMs);
         if (r < 0 && errno != EINTR) {
@@ -124,13 +95,20 @@ void UdpSource::run() {
             fail(setting_ + ": " + std::strerror(errno));
             return;
         }
-        const std::size_t s =
-            s16leToSamples(bytes.data(), static_cast<std::size_t>(n), carry, samples.data());
+        // A datagram holds whole samples: the odd last byte of a stray one is
+        // dropped, so it cannot shift every later sample by a byte.
+        std::size_t length = static_cast<std::size_t>(n);
+        if (length % 2 != 0) {
+            --length;
+            if (oddDatagrams_++ == 0)
+                platformWarning(setting_ + ": a datagram of odd length; its last byte is dropped");
+        }
+        int carry = -1;
+        const std::size_t s = s16leToSamples(bytes.data(), length, carry, samples.data());
         if (n > 0)
             watch.heard();
         else
             watch.quiet();
-        feed_.feed(samples.data(), s);
-        samplesReceived_ += s;
+        queue(samples.data(), s, sampleRate_);
     }
 }

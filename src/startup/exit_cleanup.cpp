@@ -1,9 +1,12 @@
 #include "hw/com_port.h"
+#include "output/outputs.h"
 #include "platform/console.h"
 #include "platform/console_setup.h"
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
+#include "startup/linux_settings.h"
 #include "startup/settings.h"
+#include "startup/signals.h"
 #include "startup/startup.h"
 #include "trunk/trunk_sys.h"
 
@@ -27,14 +30,16 @@ void closePorts() {
 void atExitCleanup() {
     // A fatal stop from here on must not run the exit list a second time.
     noteProgramExiting();
+    holdStopSignals();
     if (!cleanupRan) {
         cleanupRan = true;
         // The dump shows the screen as the run left it, before the teardown blanks it.
-        writeScreenDumpIfAsked();
+        writeScreenDumpIfAsked(settings.screenDumpFileName);
         if (trunkSys) {
             delete trunkSys;  // saves its files unless saving was disabled
             trunkSys = nullptr;
         }
+        closeOutputs();
         if (scanner) {
             scanner->shutdown();
             delete scanner;

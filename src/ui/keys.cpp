@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "decode/dispatcher.h"
-#include "decode/frame_decoder.h"
 #include "decode/main_loop.h"
+#include "decode/message_decoder.h"
 #include "platform/console.h"
 #include "trunk/trunk_sys.h"
 #include "ui/id_dialog.h"
@@ -183,7 +183,7 @@ void setFrameIndicator(bool on) {
         return;
     }
     frameIndicator = 1;
-    int sync = frameDecoder ? frameDecoder->frameSync : 0;
+    int sync = currentDecoder() ? currentDecoder()->frameSync : 0;
     frameSyncShown = !sync;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "decode/dispatcher.h"
+#include "decode/polarity.h"
 #include "scanner/scanner.h"
 #include "startup/settings.h"
 #include "trunk/trunk_sys.h"
@@ -111,7 +112,7 @@ void slicerMenuKey(int k) {
     switch (k) {
         case 'm':
         case 'M':
-            slicerInvert = !slicerInvert;
+            togglePolarity();
             break;
         case 'p':
         case 'P':

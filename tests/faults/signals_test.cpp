@@ -17,8 +17,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
+
+#include "support/test_support.h"
 
 namespace {
 
@@ -51,14 +52,6 @@ TEST_P(StopSignal, ASecondOneBeforeThePassEndsTheProgramAtOnce) {
         ::testing::KilledBySignal(signo), "");
 }
 
-// The thread's system call as the kernel reports it: its number, or -1 while running.
-long currentSyscall(pid_t tid) {
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
-    long number = -1;
-    if (!(in >> number)) return -1;
-    return number;
-}
-
 struct BlockedRead {
     int fd = -1;
     pid_t tid = 0;
@@ -80,8 +73,7 @@ TEST_P(StopSignal, ABlockedReadGoesOnAfterIt) {
             pthread_t thread;
             auto body = [](void* arg) -> void* {
                 auto* r = static_cast<BlockedRead*>(arg);
-                __atomic_store_n(&r->tid, static_cast<pid_t>(syscall(SYS_gettid)),
-                                 __ATOMIC_SEQ_CST);
+                __atomic_store_n(&r->tid, currentThreadId(), __ATOMIC_SEQ_CST);
                 char c;
                 r->result = read(r->fd, &c, 1);
                 r->error = errno;
@@ -91,7 +83,7 @@ TEST_P(StopSignal, ABlockedReadGoesOnAfterIt) {
             // Wait until the thread sits in read, then interrupt it there.
             pid_t tid = 0;
             while ((tid = __atomic_load_n(&reader.tid, __ATOMIC_SEQ_CST)) == 0 ||
-                   currentSyscall(tid) != SYS_read)
+                   threadSyscall(tid) != SYS_read)
                 sched_yield();
             pthread_kill(thread, signo);
             while (stopSignalPending() == 0) sched_yield();
@@ -106,6 +98,45 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGHUP,
                          [](const ::testing::TestParamInfo<int>& i) {
                              return std::string(sigabbrev_np(i.param));
                          });
+
+// Stop signals that come while the exit clean-up saves: the first stop, then a
+// second of the same or another kind, or two after the Q answer began the exit.
+struct LateStopCase {
+    const char* name;
+    int first;   // the stop that begins the exit, 0 for the quit command
+    int second;  // raised during the exit save
+    int third;
+};
+
+class LateStop : public ::testing::TestWithParam<LateStopCase> {};
+
+TEST_P(LateStop, WaitsForTheExitSave) {
+    static LateStopCase c;
+    c = GetParam();
+    EXPECT_EXIT(
+        {
+            installSignalHandlers();
+            std::atexit([] {
+                if (c.first == 0) holdStopSignals();  // as the exit clean-up does
+                raise(c.second);
+                raise(c.third);
+                std::fputs("exit save finished\n", stderr);
+            });
+            if (c.first == 0) std::exit(0);  // the Q answer
+            raise(c.first);
+            quitIfSignalled();
+            std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(0), "exit save finished");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, LateStop,
+    ::testing::Values(LateStopCase{"TermThenHup", SIGTERM, SIGHUP, SIGHUP},
+                      LateStopCase{"IntThenInt", SIGINT, SIGINT, SIGINT},
+                      LateStopCase{"HupThenTerm", SIGHUP, SIGTERM, SIGINT},
+                      LateStopCase{"QuitCommandThenTerm", 0, SIGTERM, SIGTERM}),
+    [](const ::testing::TestParamInfo<LateStopCase>& i) { return std::string(i.param.name); });
 
 TEST(Signals, NoStopPendingWithoutASignal) {
     EXPECT_EXIT(
@@ -165,8 +196,14 @@ TEST_P(CrashSignal, GivesTheTerminalBackThenTakesItsDefaultAction) {
     close(slave);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CrashSignal, ::testing::Values(SIGSEGV, SIGABRT, SIGFPE, SIGBUS),
+// Crashes and every other signal whose default action ends the program.
+INSTANTIATE_TEST_SUITE_P(Signals, CrashSignal,
+                         ::testing::Values(SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGQUIT, SIGUSR1,
+                                           SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGXCPU,
+                                           SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX),
                          [](const ::testing::TestParamInfo<int>& i) {
+                             if (i.param == SIGRTMIN) return std::string("RTMIN");
+                             if (i.param == SIGRTMAX) return std::string("RTMAX");
                              return std::string(sigabbrev_np(i.param));
                          });
 

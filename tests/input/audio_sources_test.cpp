@@ -18,6 +18,7 @@
 #include "input/audio_stdin_source.h"
 #include "input/audio_test_support.h"
 #include "input/udp_source.h"
+#include "startup/linux_settings.h"
 #include "support/test_support.h"
 #include "synth/audio.h"
 
@@ -56,11 +57,11 @@ class AudioSourceTest : public ::testing::Test {
         dir_ = makeTempDir();
         ASSERT_EQ(chdir(dir_.c_str()), 0);
         audiotest::resetRing();
-        unsetenv("TRACKAUDIORATE");
+        settings.audioRate.clear();
         bitRate = 9600;
     }
     void TearDown() override {
-        unsetenv("TRACKAUDIORATE");
+        settings.audioRate.clear();
         bitRate = 9600;
         audiotest::resetRing();
     }
@@ -314,8 +315,17 @@ TEST_F(AudioSourceTest, StandardInputPipeDecodes) {
     EXPECT_TRUE(audiotest::sameAfterStartUp(decode(edges, 9600), edgeTwin(bits, 9600)));
 }
 
-// Audio streamed to the loopback address in datagrams, as SDR programs send it.
-TEST_F(AudioSourceTest, UdpLoopbackDecodes) {
+// Audio streamed to the loopback address in datagrams, as SDR programs send it;
+// stray datagrams of odd length (one byte alone, one datagram and a byte) lose
+// their last byte and shift nothing.
+struct UdpCase {
+    const char* name;
+    bool strays;
+};
+
+class UdpLoopback : public AudioSourceTest, public ::testing::WithParamInterface<UdpCase> {};
+
+TEST_P(UdpLoopback, Decodes) {
     const auto bits = channelBits(9600);
     synth::AudioOptions o;
     o.snrDb = 20;
@@ -335,18 +345,42 @@ TEST_F(AudioSourceTest, UdpLoopbackDecodes) {
     to.sin_port = htons(static_cast<std::uint16_t>(source->boundPort()));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::vector<EdgeSample> edges;
+    // What the main loop does each pass: the queued audio to the slicer, the
+    // edges out of the ring.
+    auto take = [&] {
+        bool more = true;
+        while (more) {
+            more = source->deliver();
+            auto got = drainRing();
+            edges.insert(edges.end(), got.begin(), got.end());
+        }
+    };
     const std::size_t datagram = 1024;  // 512 samples
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const bool strays = GetParam().strays;
+    const std::size_t third = bytes.size() / datagram / 3 * datagram;
+    auto send = [&](const unsigned char* data, std::size_t n) {
+        return sendto(out, data, n, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+               static_cast<ssize_t>(n);
+    };
     for (std::size_t at = 0; at < bytes.size(); at += datagram) {
         const std::size_t n = std::min(datagram, bytes.size() - at);
-        ASSERT_EQ(sendto(out, bytes.data() + at, n, 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
-                  static_cast<ssize_t>(n));
+        if (strays && at == third) {
+            const unsigned char stray[] = {0x5A};
+            ASSERT_TRUE(send(stray, sizeof stray));
+        }
+        if (strays && at == 2 * third) {
+            std::vector<unsigned char> longer(bytes.begin() + at, bytes.begin() + at + n);
+            longer.push_back(0xA5);
+            ASSERT_TRUE(send(longer.data(), longer.size()));
+        } else {
+            ASSERT_TRUE(send(bytes.data() + at, n));
+        }
         // Keep the receiver close behind, so no datagram is dropped and the ring
         // never fills.
         while (source->samplesReceived() * 2 + 8 * datagram < at + n &&
                std::chrono::steady_clock::now() < deadline) {
-            auto got = drainRing();
-            edges.insert(edges.end(), got.begin(), got.end());
+            take();
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     }
@@ -355,12 +389,20 @@ TEST_F(AudioSourceTest, UdpLoopbackDecodes) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     source->stop();
     close(out);
-    auto got = drainRing();
-    edges.insert(edges.end(), got.begin(), got.end());
+    take();
     EXPECT_EQ(source->samplesReceived() * 2, bytes.size());
+    EXPECT_EQ(source->samplesHandedOn(), source->samplesReceived());
+    EXPECT_EQ(source->oddDatagrams(), strays ? 2u : 0u);
     EXPECT_FALSE(source->atEnd());
     EXPECT_TRUE(audiotest::sameAfterStartUp(decode(edges, 9600), edgeTwin(bits, 9600)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Datagrams, UdpLoopback,
+                         ::testing::Values(UdpCase{"WholeSamples", false},
+                                           UdpCase{"StraysOfOddLength", true}),
+                         [](const ::testing::TestParamInfo<UdpCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(AudioSourceTest, UdpPortInUseIsReported) {
     std::string error;
@@ -382,7 +424,7 @@ class BadAudioSetting : public AudioSourceTest, public ::testing::WithParamInter
 
 TEST_P(BadAudioSetting, IsRefusedNamingTheSetting) {
     const BadSetting c = GetParam();
-    if (c.rate) setenv("TRACKAUDIORATE", c.rate, 1);
+    if (c.rate) settings.audioRate = c.rate;
     std::string error;
     EXPECT_FALSE(makeAudioSource(c.trackAudio, error));
     EXPECT_NE(error.find(c.named), std::string::npos) << error;
@@ -420,7 +462,7 @@ TEST(AudioRateSetting, DefaultAndValues) {
 // The factory picks the source by the form of the setting.
 TEST_F(AudioSourceTest, FactoryPicksTheSource) {
     std::string error;
-    setenv("TRACKAUDIORATE", "32000", 1);
+    settings.audioRate = "32000";
     // A free port: bound once by the system's choice, then let go.
     int port = 0;
     {

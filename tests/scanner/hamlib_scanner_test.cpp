@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "hw/com_port.h"
 #include "platform/platform_messages.h"
 #include "scanner/hamlib_rig.h"
+#include "startup/linux_settings.h"
 #include "support/test_support.h"
 
 using Calls = std::vector<std::string>;
@@ -42,7 +44,7 @@ TEST_P(HamlibCommands, TheCommandIsTheFrequencyInHertz) {
     s.buildTuneCommand(r);
     EXPECT_STREQ(reinterpret_cast<const char*>(r.tuneCommand), c.command);
     EXPECT_EQ(r.tuneCommandLength, 0);
-    EXPECT_EQ(HamlibScanner::commandHz(r), c.hz);
+    EXPECT_EQ(r.frequencyHz, c.hz);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HamlibCommands,
@@ -54,17 +56,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, HamlibCommands,
                                            CommandCase{"LcnPlaceholder", "0x003", "", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HamlibCommandHz, OnlyNineDigitTextCommandsCount) {
+TEST(HamlibCommandHz, TheRigIsGivenTheRecordsFrequencyNotTheCommandText) {
+    auto rig = std::make_shared<FakeRig>();
+    ReportLog reports;
+    HamlibScanner s(nullptr, std::make_unique<FakeRigLink>(rig), reports.sink());
     ChannelRecord r;
-    std::memcpy(r.tuneCommand, "851012500", 10);
-    EXPECT_EQ(HamlibScanner::commandHz(r), 851012500u);
-    r.tuneCommandLength = 9;  // a binary command of another model
-    EXPECT_EQ(HamlibScanner::commandHz(r), 0u);
-    r.tuneCommandLength = 0;
-    std::memcpy(r.tuneCommand, "RF0851012", 10);
-    EXPECT_EQ(HamlibScanner::commandHz(r), 0u);
-    std::memcpy(r.tuneCommand, "8510125000", 11);
-    EXPECT_EQ(HamlibScanner::commandHz(r), 0u);
+    r.initChannel(0, 1, -1, "851.0125", 'A');
+    s.buildTuneCommand(r);
+    std::memcpy(r.tuneCommand, "123456789", 10);  // not what the rig is tuned to
+    s.sendTune(r);
+    ASSERT_TRUE(s.worker().waitIdle(std::chrono::seconds(5)));
+    EXPECT_EQ(s.worker().tunesDone(), 1u);
+    const auto calls = rig->callList();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "freq 851012500"), calls.end());
+    ChannelRecord none;
+    none.initChannel(1, 2, -1, "0x002", 'A');
+    s.buildTuneCommand(none);
+    EXPECT_FALSE(none.hasTuneCommand());
+    s.sendTune(none);
+    ASSERT_TRUE(s.worker().waitIdle(std::chrono::seconds(5)));
+    EXPECT_EQ(s.worker().tunesDone(), 1u);
 }
 
 class HamlibScannerTest : public ::testing::Test {
@@ -181,26 +192,26 @@ TEST_F(HamlibScannerTest, ARigThatCannotBeOpenedIsShownOnTheResponseLine) {
 }
 
 TEST(HamlibConfig, ModelDeviceAndRateFromTheEnvironment) {
-    unsetenv("TRACKHAMLIBMODEL");
-    unsetenv("TRACKHAMLIBDEV");
-    HamlibConfig c = hamlibConfigFromEnvironment(0);
+    settings.hamlibModel.clear();
+    settings.hamlibDevice.clear();
+    HamlibConfig c = hamlibConfigFrom(settings.hamlibModel, settings.hamlibDevice, 0);
     EXPECT_EQ(c.model, 2);
     EXPECT_EQ(c.device, "localhost:4532");
     EXPECT_EQ(c.baud, 0);
 
-    setenv("TRACKHAMLIBMODEL", "1035", 1);
-    c = hamlibConfigFromEnvironment(38400);
+    settings.hamlibModel = "1035";
+    c = hamlibConfigFrom(settings.hamlibModel, settings.hamlibDevice, 38400);
     EXPECT_EQ(c.model, 1035);
     EXPECT_EQ(c.device, "");  // the rig's own default device
     EXPECT_EQ(c.baud, 38400);
 
-    setenv("TRACKHAMLIBMODEL", "-3", 1);
-    setenv("TRACKHAMLIBDEV", "/dev/ttyUSB1", 1);
-    c = hamlibConfigFromEnvironment(9600);
+    settings.hamlibModel = "-3";
+    settings.hamlibDevice = "/dev/ttyUSB1";
+    c = hamlibConfigFrom(settings.hamlibModel, settings.hamlibDevice, 9600);
     EXPECT_EQ(c.model, 2);
     EXPECT_EQ(c.device, "/dev/ttyUSB1");
-    unsetenv("TRACKHAMLIBMODEL");
-    unsetenv("TRACKHAMLIBDEV");
+    settings.hamlibModel.clear();
+    settings.hamlibDevice.clear();
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 namespace {
 
 void dumpScreen() {
-    if (!screenDumpFileName.empty()) screen().dumpToFile(screenDumpFileName);
+    if (!settings.screenDumpFileName.empty()) screen().dumpToFile(settings.screenDumpFileName);
 }
 }  // namespace
 
