@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "startup/linux_settings.h"
 
@@ -49,8 +51,14 @@ void presenceRules();
 int bitRateFor(const char* argv0);
 
 // Reads the TRACKENV file into the process environment; exits with status 1 when
-// the file cannot be opened, 33 for a bad line.
+// the file cannot be opened or is not a regular file of at most 64 MB, 33 for a
+// bad line.
 void loadSettingsFile(const char* name);
+// Its steps: the NAME=value lines of the file in order (false at a bad line, which
+// is handed back), and all of them into the environment at once, later ones
+// replacing earlier ones and what was there.
+bool readSettingsLines(std::FILE* f, std::vector<std::string>& entries, std::string& badLine);
+void addToEnvironment(const std::vector<std::string>& entries);
 
 // The usage text in three pages, then exit status 1.
 [[noreturn]] void printUsage(const char* argv0);
