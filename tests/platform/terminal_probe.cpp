@@ -3,6 +3,8 @@
 // quits normally or (mode "fatal") through fatalStop. Modes "block" and "line"
 // show the hidden cursor again in that shape before drawing; mode "pc" draws
 // bytes of the PC character set.
+#include <strings.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +19,10 @@ int main(int argc, char** argv) {
     if (argc < 3) return 2;
     std::FILE* out = std::fopen(argv[1], "w");
     if (!out) return 2;
-    bool terminal = selectRenderer(std::getenv("TRACKSCREEN"));
+    const char* screenSetting = std::getenv("TRACKSCREEN");
+    const char* term = std::getenv("TERM");
+    bool terminal =
+        selectRenderer(screenSetting && strcasecmp(screenSetting, "none") == 0, term ? term : "");
     int rows = setTextRows(43);
     setCursorShape(0x2000);
     setTextWrap(false);

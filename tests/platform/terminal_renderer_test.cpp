@@ -151,6 +151,12 @@ TEST(TerminalRenderer, FatalStopGivesTheTerminalBackAndThenShowsTheReason) {
 // The cursor shown again after it was hidden, in either shape, on terminals whose
 // "very visible" sequence does not undo the hiding (screen, tmux): it must be on
 // when the text is drawn.
+// Parameterised cases are named by their name field.
+template <typename Case>
+std::string nameOfCase(const ::testing::TestParamInfo<Case>& i) {
+    return i.param.name;
+}
+
 struct CursorCase {
     const char* name;
     const char* term;
@@ -180,9 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, CursorShown,
                                            CursorCase{"BlockInScreen", "screen", "block"},
                                            CursorCase{"BlockInTmux", "tmux-256color", "block"},
                                            CursorCase{"LineInTmux", "tmux-256color", "line"}),
-                         [](const ::testing::TestParamInfo<CursorCase>& i) {
-                             return std::string(i.param.name);
-                         });
+                         nameOfCase<CursorCase>);
 
 // Bytes of the PC character set (accented titles of old ID files) are drawn as
 // their characters where the terminal takes UTF-8, else as '?'.
@@ -203,9 +207,7 @@ TEST_P(PcChars, AreDrawnAsTheTerminalCan) {
 INSTANTIATE_TEST_SUITE_P(Locales, PcChars,
                          ::testing::Values(PcCharsCase{"Utf8", "C.UTF-8", "[\u00e9t\u2502\u00df]"},
                                            PcCharsCase{"Ascii", "C", "[?t??]"}),
-                         [](const ::testing::TestParamInfo<PcCharsCase>& i) {
-                             return std::string(i.param.name);
-                         });
+                         nameOfCase<PcCharsCase>);
 
 TEST(Cp437, UpperHalfIsThePcCharacterSet) {
     EXPECT_EQ(cp437Char(0x41), L'A');
@@ -219,5 +221,5 @@ TEST(Cp437, UpperHalfIsThePcCharacterSet) {
 TEST(TerminalRenderer, NoTerminalRendererWithoutATerminal) {
     // The test's standard output is a pipe or file under ctest.
     if (isatty(STDOUT_FILENO)) GTEST_SKIP() << "standard output is a terminal";
-    EXPECT_EQ(makeTerminalRenderer(), nullptr);
+    EXPECT_EQ(makeTerminalRenderer("xterm"), nullptr);
 }
