@@ -77,6 +77,10 @@ constexpr SettingRow kSettingRows[] = {
      "\tTRACKHAMLIBMODEL\tHamlib rig model for TRACKSCAN=HAMLIB (default 2)\n"},
     {"TRACKHAMLIBDEV", textValue<&Settings::hamlibDevice>,
      "\tTRACKHAMLIBDEV\tits device or host:port (default localhost:4532)\n"},
+    {"TRACKHTTP", textValue<&Settings::httpListen>,
+     "\tTRACKHTTP\tweb view on [HOST:]PORT (host default 127.0.0.1)\n"},
+    {"TRACKHTTPTOKEN", textValue<&Settings::httpToken>,
+     "\tTRACKHTTPTOKEN\ttoken the web view's actions need (default: random)\n"},
 
     // Not ours, but read through here all the same.
     {"TERM", textValue<&Settings::terminalType>, nullptr},
