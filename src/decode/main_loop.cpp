@@ -19,6 +19,7 @@
 #include "hw/edge_capture.h"
 #include "input/edge_file_source.h"
 #include "input/edge_recorder.h"
+#include "iq/iq_status.h"
 #include "platform/console.h"
 #include "platform/warning_line.h"
 #include "scanner/scanner.h"
@@ -112,6 +113,7 @@ void statusRefresh() {
         consolePrint("%s", trunkSys->mapText);
     }
     showDecoderStatus(scanTypeEnv);
+    showIqTuning();
     // Problems of the serial lines and the receiver reach the response line here.
     showNewPlatformWarning();
     lastStatusRefresh = now;

@@ -4,6 +4,8 @@
 
 #include "input/audio_sources.h"
 #include "input/edge_file_source.h"
+#include "iq/iq_sources.h"
+#include "startup/iq_settings.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
 
@@ -11,6 +13,14 @@ std::unique_ptr<EdgeSource> openEdgeSource() {
     if (!edgeFileName.empty()) {
         auto source = std::make_unique<EdgeFileSource>(edgeFileName);
         if (!source->error().empty()) fatalStop(source->error().c_str());
+        return source;
+    }
+    if (!iqSettingsError.empty()) fatalStop(iqSettingsError.c_str());
+    if (iqSettings.enabled()) {
+        std::string error;
+        std::unique_ptr<EdgeSource> source = makeIqSource(iqSettings, bitRate, error);
+        if (!source)
+            fatalStop(error.empty() ? "TRACKIQ: the IQ source cannot be used" : error.c_str());
         return source;
     }
     if (!audioSpec.empty()) {

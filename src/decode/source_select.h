@@ -1,5 +1,5 @@
-// Which edge source feeds the ring: TRACKEDGES (recorded edges), TRACKAUDIO
-// (discriminator audio), or, with neither, the serial slicer pin, which needs no
+// Which edge source feeds the ring: TRACKEDGES (recorded edges), TRACKIQ (IQ
+// samples), TRACKAUDIO (discriminator audio), or, with neither, the serial slicer pin, which needs no
 // source object.
 #pragma once
 

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "startup/iq_settings.h"
 #include "startup/settings_rules.h"
 
 std::string comDevice[5] = {"", "/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
@@ -47,4 +48,6 @@ void readLinuxSettings() {
     keysFileName = pathSetting("TRACKKEYS");
     msgLogFileName = pathSetting("TRACKMSGLOG");
     audioSpec = pathSetting("TRACKAUDIO");
+    iqSettingsError.clear();
+    readIqSettings(iqSettings, iqSettingsError);
 }

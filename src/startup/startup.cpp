@@ -13,6 +13,7 @@
 #include "platform/console_setup.h"
 #include "platform/pc_devices.h"
 #include "scanner/scanner.h"
+#include "startup/iq_settings.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
 #include "startup/signals.h"
@@ -83,7 +84,7 @@ Scanner* createScanner(int baud) {
 }
 
 bool fileSourceChosen() {
-    return !edgeFileName.empty() || !audioSpec.empty();
+    return !edgeFileName.empty() || !audioSpec.empty() || iqSettings.enabled();
 }
 
 int slicerPortNumber() {
