@@ -5,6 +5,7 @@
 #include "input/audio_sources.h"
 #include "input/edge_file_source.h"
 #include "iq/iq_sources.h"
+#include "startup/fatal_stop.h"
 #include "startup/iq_settings.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"

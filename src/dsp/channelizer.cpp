@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/fir.h"
+
 namespace dsp {
 
 namespace {
@@ -16,28 +18,10 @@ constexpr double kChannelGuard = 1.25;
 constexpr int kWideStageLimit = 32;
 }  // namespace
 
-std::vector<float> blackmanLowPass(double cutoff, int taps) {
-    taps |= 1;
-    std::vector<float> h(static_cast<std::size_t>(taps));
-    const int mid = taps / 2;
-    double sum = 0;
-    std::vector<double> v(h.size());
-    for (int i = 0; i < taps; ++i) {
-        const double m = i - mid;
-        const double sinc = m == 0 ? 2 * cutoff : std::sin(2 * kPi * cutoff * m) / (kPi * m);
-        const double w = taps == 1 ? 1.0
-                                   : 0.42 - 0.5 * std::cos(2 * kPi * i / (taps - 1)) +
-                                         0.08 * std::cos(4 * kPi * i / (taps - 1));
-        v[static_cast<std::size_t>(i)] = sinc * w;
-        sum += sinc * w;
-    }
-    for (std::size_t i = 0; i < h.size(); ++i) h[i] = static_cast<float>(v[i] / sum);
-    return h;
-}
-
-int blackmanTaps(double width) {
-    // A Blackman window's transition is about 5.5 / N cycles per sample wide.
-    return static_cast<int>(std::ceil(5.5 / width)) | 1;
+std::vector<float> lowPassTapsFloat(double cutoff, double sampleRate, double transitionHz) {
+    const std::vector<double> h =
+        lowPassTaps(std::min(cutoff, 0.5), tapsForTransition(sampleRate, transitionHz));
+    return std::vector<float>(h.begin(), h.end());
 }
 
 void Oscillator::set(double hz, double sampleRate) {
@@ -176,10 +160,9 @@ Channelizer::Channelizer(double inputRate, double halfWidthHz, double targetRate
             pass = halfWidthHz * kChannelGuard;
             stop = next - pass;
         }
-        const double width = std::max(stop - pass, 1.0) / rate;
-        const double cutoff = 0.5 * (pass + stop) / rate;
-        stages_.emplace_back(blackmanLowPass(std::min(cutoff, 0.5), blackmanTaps(width)),
-                             factors[i]);
+        stages_.emplace_back(
+            lowPassTapsFloat(0.5 * (pass + stop) / rate, rate, std::max(stop - pass, 1.0)),
+            factors[i]);
         rate = next;
     }
     tune(0);
@@ -192,7 +175,7 @@ void Channelizer::tune(double offsetHz) {
 
 double Channelizer::delay() const {
     double rate = inputRate_, seconds = 0;
-    for (const Decimator& d : stages_) {
+    for (const FirDecimator<Iq>& d : stages_) {
         seconds += 0.5 * static_cast<double>(d.taps() - 1) / rate;
         rate /= d.factor();
     }
@@ -201,7 +184,7 @@ double Channelizer::delay() const {
 
 double Channelizer::tapsPerInput() const {
     double rate = 1, sum = 0;
-    for (const Decimator& d : stages_) {
+    for (const FirDecimator<Iq>& d : stages_) {
         sum += rate * static_cast<double>(d.taps()) / d.factor();
         rate /= d.factor();
     }

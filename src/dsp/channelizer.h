@@ -11,11 +11,9 @@ namespace dsp {
 
 using Iq = std::complex<float>;
 
-// Windowed-sinc low-pass (Blackman window), cutoff in cycles per sample, odd
-// length, unity gain at DC.
-std::vector<float> blackmanLowPass(double cutoff, int taps);
-// Taps a Blackman low-pass needs for a transition band of `width` cycles per sample.
-int blackmanTaps(double width);
+// The low-pass of fir.h in single precision, for filters that run at
+// millions of samples a second.
+std::vector<float> lowPassTapsFloat(double cutoff, double sampleRate, double transitionHz);
 
 // A complex oscillator by rotation, renormalised now and then so its
 // amplitude never drifts: one complex multiply a sample.
@@ -48,8 +46,6 @@ class FirDecimator {
     std::vector<T> history_;  // the last taps - 1 samples, then the new block
     std::size_t skip_ = 0;    // samples to pass before the next output
 };
-using Decimator = FirDecimator<Iq>;
-using RealDecimator = FirDecimator<float>;
 
 class Channelizer {
   public:
@@ -78,7 +74,7 @@ class Channelizer {
     int decimation_;
     double offsetHz_ = 0;
     Oscillator oscillator_;
-    std::vector<Decimator> stages_;
+    std::vector<FirDecimator<Iq>> stages_;
     std::vector<Iq> mixed_;
     std::vector<Iq> between_[2];
 };
@@ -86,19 +82,5 @@ class Channelizer {
 // The decimation factors for a total division: one or two big wide stages,
 // then the channel filter dividing by the smallest prime factor.
 std::vector<int> decimationStages(int total);
-
-// Quadrature FM discriminator: the phase step from one sample to the next,
-// in radians (the instantaneous frequency times 2 pi over the sample rate).
-class Discriminator {
-  public:
-    float step(Iq z) {
-        const Iq d = z * std::conj(previous_);
-        previous_ = z;
-        return std::atan2(d.imag(), d.real());
-    }
-
-  private:
-    Iq previous_{1, 0};
-};
 
 }  // namespace dsp

@@ -49,7 +49,7 @@ void ControlReceiver::process(const Iq* in, std::size_t count, std::vector<float
     channel_.process(in, count, narrow_);
     const double n = static_cast<double>(box_.size());
     for (const Iq& z : narrow_) {
-        const double hz = discriminator_.step(z) * hzPerRadian_;
+        const double hz = discriminator_.step(std::complex<double>(z)) * hzPerRadian_;
         // The filters fill from nothing at the start: what comes out before
         // they are full is no signal, and would teach the slicer wrong levels.
         if (warmUp_ > 0) {
@@ -93,11 +93,10 @@ void ControlReceiver::correct() {
 }
 
 namespace {
-dsp::RealDecimator audioLowPass(double rate, int factor) {
+dsp::FirDecimator<float> audioLowPass(double rate, int factor) {
     const double stop = 0.5 * rate / factor;
-    return dsp::RealDecimator(
-        dsp::blackmanLowPass(0.5 * (3000 + stop) / rate, dsp::blackmanTaps((stop - 3000) / rate)),
-        factor);
+    return dsp::FirDecimator<float>(
+        dsp::lowPassTapsFloat(0.5 * (3000 + stop) / rate, rate, stop - 3000), factor);
 }
 }  // namespace
 
@@ -122,7 +121,7 @@ void VoiceReceiver::process(const Iq* in, std::size_t count, std::vector<float>&
     channel_.process(in, count, narrow_);
     demod_.clear();
     for (const Iq& z : narrow_) {
-        const double x = discriminator_.step(z) * scale_;
+        const double x = discriminator_.step(std::complex<double>(z)) * scale_;
         deemphasis_ += deemphasisA_ * (x - deemphasis_);
         // First-order high-pass: y[n] = a (y[n-1] + x[n] - x[n-1]).
         highPassOut_ = highPassA_ * (highPassOut_ + deemphasis_ - highPassIn_);

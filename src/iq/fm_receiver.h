@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dsp/channelizer.h"
+#include "dsp/fm.h"
 #include "iq/iq_format.h"
 
 // Frequency correction follows a carrier up to this far off, and no further:
@@ -37,7 +38,7 @@ class ControlReceiver {
     void correct();
 
     dsp::Channelizer channel_;
-    dsp::Discriminator discriminator_;
+    dsp::QuadratureDiscriminator discriminator_;
     double nominalHz_;
     bool afc_;
     std::vector<Iq> narrow_;
@@ -77,7 +78,7 @@ class VoiceReceiver {
     static constexpr int kAudioDecimation = 3;
 
     dsp::Channelizer channel_;
-    dsp::Discriminator discriminator_;
+    dsp::QuadratureDiscriminator discriminator_;
     bool heard_ = false;
     std::vector<Iq> narrow_;
     std::vector<float> demod_;
@@ -88,6 +89,6 @@ class VoiceReceiver {
     double deemphasisA_;
     double highPassIn_ = 0, highPassOut_ = 0;
     double highPassA_;
-    dsp::RealDecimator audioFilter_;
+    dsp::FirDecimator<float> audioFilter_;
     double scale_;
 };

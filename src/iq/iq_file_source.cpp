@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -15,11 +16,15 @@ constexpr int kStallMs = 200;  // how long a pass waits for a writer that stoppe
 }  // namespace
 
 IqFileSource::IqFileSource(int fd, std::string setting, IqFormat format,
-                           std::unique_ptr<IqPipeline> pipeline)
+                           std::unique_ptr<IqPipeline> pipeline, int bitRate)
     : fd_(fd),
       setting_(std::move(setting)),
       unpacker_(format),
       pipeline_(std::move(pipeline)),
+      // The slicer times edges by whole hertz: a fraction of a hertz in 48000
+      // is a rate error of ten ppm, which the clock recovery takes in its stride.
+      path_(makeAudioPath(static_cast<int>(std::lround(pipeline_->audioRate())), bitRate)),
+      ticks_(static_cast<int>(pipeline_->sampleRate())),
       bytes_(kChunkSamples * iqSampleBytes(format)),
       watch_(setting_) {
     struct stat st {};
@@ -32,7 +37,7 @@ IqFileSource::~IqFileSource() {
 }
 
 std::unique_ptr<IqFileSource> IqFileSource::open(const std::string& path, IqFormat format,
-                                                 std::unique_ptr<IqPipeline> pipeline,
+                                                 std::unique_ptr<IqPipeline> pipeline, int bitRate,
                                                  std::string& error) {
     const std::string setting = "TRACKIQ=" + path;
     if (path == "-") {
@@ -40,14 +45,15 @@ std::unique_ptr<IqFileSource> IqFileSource::open(const std::string& path, IqForm
             error = setting + ": standard input is a terminal, not IQ samples";
             return nullptr;
         }
-        return std::make_unique<IqFileSource>(STDIN_FILENO, setting, format, std::move(pipeline));
+        return std::make_unique<IqFileSource>(STDIN_FILENO, setting, format, std::move(pipeline),
+                                              bitRate);
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = setting + ": cannot open the IQ file (" + std::strerror(errno) + ")";
         return nullptr;
     }
-    return std::make_unique<IqFileSource>(fd, setting, format, std::move(pipeline));
+    return std::make_unique<IqFileSource>(fd, setting, format, std::move(pipeline), bitRate);
 }
 
 std::string IqFileSource::endNotice() const {
@@ -55,9 +61,14 @@ std::string IqFileSource::endNotice() const {
 }
 
 std::uint64_t IqFileSource::pump(std::uint64_t maxTicks) {
-    if (ended_) return pipeline_->report(maxTicks, false);
+    if (ended_) return ticks_.report(maxTicks, false);
+    // The path takes a limited number of audio samples (the slicer's edges must
+    // fit the ring); the filters' phase may give one more than the division says.
+    const std::size_t room = path_->room();
+    const std::size_t captureRoom =
+        room > 2 ? (room - 2) * static_cast<std::size_t>(pipeline_->decimation()) : 0;
     bool cut = false;
-    const std::size_t want = pipeline_->samplesFor(maxTicks, cut);
+    const std::size_t want = ticks_.samplesFor(maxTicks, captureRoom, cut);
     const std::size_t size = iqSampleBytes(unpacker_.format());
     std::size_t got = 0;
     while (got < want && !ended_) {
@@ -81,6 +92,8 @@ std::uint64_t IqFileSource::pump(std::uint64_t maxTicks) {
             samples_.clear();
             unpacker_.unpack(bytes_.data(), static_cast<std::size_t>(r), samples_);
             pipeline_->feed(samples_.data(), samples_.size());
+            path_->take(pipeline_->audio().data(), pipeline_->audio().size());
+            ticks_.read(samples_.size());
             got += samples_.size();
             watch_.heard();
         } else if (r == 0) {
@@ -90,5 +103,5 @@ std::uint64_t IqFileSource::pump(std::uint64_t maxTicks) {
             ended_ = true;
         }
     }
-    return pipeline_->report(maxTicks, !ended_ && !cut && got >= want);
+    return ticks_.report(maxTicks, !ended_ && !cut && got >= want);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "input/audio_path.h"
 #include "input/audio_watch.h"
 #include "input/edge_source.h"
 #include "iq/iq_pipeline.h"
@@ -14,13 +15,13 @@
 class IqFileSource : public EdgeSource {
   public:
     // `fd` is read and, unless it is standard input, closed at the end.
-    IqFileSource(int fd, std::string setting, IqFormat format,
-                 std::unique_ptr<IqPipeline> pipeline);
+    IqFileSource(int fd, std::string setting, IqFormat format, std::unique_ptr<IqPipeline> pipeline,
+                 int bitRate);
     ~IqFileSource() override;
 
     // Null with `error` naming TRACKIQ when the file cannot be opened.
     static std::unique_ptr<IqFileSource> open(const std::string& path, IqFormat format,
-                                              std::unique_ptr<IqPipeline> pipeline,
+                                              std::unique_ptr<IqPipeline> pipeline, int bitRate,
                                               std::string& error);
 
     bool isLive() const override { return false; }
@@ -40,6 +41,8 @@ class IqFileSource : public EdgeSource {
     std::string setting_;
     IqUnpacker unpacker_;
     std::unique_ptr<IqPipeline> pipeline_;
+    std::unique_ptr<AudioPath> path_;
+    ReplayTicks ticks_;
     std::vector<std::uint8_t> bytes_;
     std::vector<Iq> samples_;
     bool ended_ = false;

@@ -1,7 +1,6 @@
 // What an IQ source does with its samples: the control channel's
-// discriminator audio through the software slicer into the EdgeRing, the
-// followed call (when the IQ receiver is the scanner) to its audio output,
-// and the time accounting of sources the main loop pumps.
+// discriminator audio, for the audio path as any receiver's audio; and the
+// followed call (when the IQ receiver is the scanner) to its audio output.
 #pragma once
 
 #include <atomic>
@@ -10,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "input/slicer_feed.h"
 #include "iq/fm_receiver.h"
 #include "iq/iq_format.h"
 #include "iq/iq_status.h"
@@ -30,18 +28,15 @@ class IqPipeline {
                std::unique_ptr<IqAudioOut> audio);
     ~IqPipeline();
 
+    // Runs the receivers over the samples; the control channel's audio for
+    // them is left in audio().
     void feed(const Iq* samples, std::size_t count);
-
-    // Pumped sources: capture samples to read so the recorded time reaches
-    // `maxTicks` past what has been reported, never more than the ring can
-    // take the edges of; `cut` tells whether the ring was the limit.
-    std::size_t samplesFor(std::uint64_t maxTicks, bool& cut) const;
-    // Ticks to report for the pass: the whole budget when all of it was read,
-    // else the recorded time of the samples read.
-    std::uint64_t report(std::uint64_t maxTicks, bool whole);
+    const std::vector<float>& audio() const { return audio_; }
+    double audioRate() const { return control_.audioRate(); }
+    // Capture samples a sample of audio.
+    int decimation() const { return control_.decimation(); }
 
     const ControlReceiver& control() const { return control_; }
-    std::uint64_t samplesIn() const { return samplesIn_; }
     double sampleRate() const { return rate_; }
 
   private:
@@ -51,12 +46,9 @@ class IqPipeline {
     double centerHz_;
     double ppm_;
     ControlReceiver control_;
-    SlicerFeed slicer_;
     std::vector<float> audio_;
     std::unique_ptr<VoiceReceiver> voice_;
     std::unique_ptr<IqAudioOut> voiceOut_;
     std::vector<float> voiceAudio_;
     std::int64_t voiceHz_ = 0;
-    std::uint64_t samplesIn_ = 0;
-    std::uint64_t ticksReported_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "iq/iq_sources.h"
 
+#include <cmath>
+
 #include "iq/iq_audio_out.h"
 #include "iq/iq_file_source.h"
 #include "iq/iq_pipeline.h"
@@ -37,5 +39,5 @@ std::unique_ptr<EdgeSource> makeIqSource(const IqSettings& s, int bitRate, std::
     }
     // A recording carries its receiver's error: taken out here.
     auto pipeline = std::make_unique<IqPipeline>(s, bitRate, s.ppm, std::move(audio));
-    return IqFileSource::open(s.source, s.format, std::move(pipeline), error);
+    return IqFileSource::open(s.source, s.format, std::move(pipeline), bitRate, error);
 }
