@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "input/audio_watch.h"
+#include "platform/platform_messages.h"
 
 namespace {
 // Long enough for any datagram; a stop request is seen within kPollMs.
@@ -75,9 +76,6 @@ UdpSource::~UdpSource() {
 void UdpSource::capture() {
     std::vector<unsigned char> bytes(kDatagramBytes);
     std::vector<std::int16_t> samples(kDatagramBytes / 2 + 1);
-    // Senders cut datagrams at whole samples, but an odd one must not shift
-    // every later sample by a byte.
-    int carry = -1;
     // A stream never ends: a sender that stops is reported, and waited for.
     AudioWatch watch(setting_);
     while (!stopping()) {
@@ -97,8 +95,16 @@ void UdpSource::capture() {
             fail(setting_ + ": " + std::strerror(errno));
             return;
         }
-        const std::size_t s =
-            s16leToSamples(bytes.data(), static_cast<std::size_t>(n), carry, samples.data());
+        // A datagram holds whole samples: the odd last byte of a stray one is
+        // dropped, so it cannot shift every later sample by a byte.
+        std::size_t length = static_cast<std::size_t>(n);
+        if (length % 2 != 0) {
+            --length;
+            if (oddDatagrams_++ == 0)
+                platformWarning(setting_ + ": a datagram of odd length; its last byte is dropped");
+        }
+        int carry = -1;
+        const std::size_t s = s16leToSamples(bytes.data(), length, carry, samples.data());
         if (n > 0)
             watch.heard();
         else

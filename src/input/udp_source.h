@@ -2,6 +2,8 @@
 // stream it, fed into the ring from a thread of its own.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,6 +19,8 @@ class UdpSource : public LiveAudioSource {
     ~UdpSource() override;
 
     int boundPort() const { return boundPort_; }
+    // Datagrams of odd length, whose last byte was dropped.
+    std::uint64_t oddDatagrams() const { return oddDatagrams_.load(); }
 
   private:
     UdpSource(const std::string& setting, int sampleRate, int bitRate)
@@ -27,4 +31,5 @@ class UdpSource : public LiveAudioSource {
     int sampleRate_;
     int socket_ = -1;
     int boundPort_ = 0;
+    std::atomic<std::uint64_t> oddDatagrams_{0};
 };

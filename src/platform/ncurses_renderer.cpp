@@ -183,7 +183,10 @@ class NcursesRenderer : public Renderer {
             return;
         }
         bool block = shape == 7;
-        curs_set(block ? 2 : 1);
+        // The normal cursor first: where the "very visible" sequence does not show
+        // a hidden cursor (screen, tmux) or is missing, the cursor is at least seen.
+        curs_set(1);
+        if (block) curs_set(2);
         if (cursorStyles_) {
             sendControl(block ? "\033[2 q" : "\033[4 q");
             styleSet_ = true;

@@ -1,6 +1,7 @@
 // Run by the terminal renderer tests under a pseudo-terminal: asks for 43 rows,
 // draws, reports the rows and the keys it got to the file named first, then
-// quits normally or (mode "fatal") through fatalStop.
+// quits normally or (mode "fatal") through fatalStop. Modes "block" and "line"
+// show the hidden cursor again in that shape before drawing.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,16 @@ int main(int argc, char** argv) {
     setTextColor(12 | 0x10);
     outText("HELLO");
     refreshDisplay();
+    // Modes "block" and "line": the hidden cursor shown again in that shape, as
+    // the threshold entry and the dialogs do, between HELLO and DONE.
+    const bool block = std::strcmp(argv[2], "block") == 0;
+    if (block || std::strcmp(argv[2], "line") == 0) {
+        setCursorShape(block ? 7 : 0x0607);
+        outText(" SHOWN");
+        refreshDisplay();
+        outText(" DONE");
+        refreshDisplay();
+    }
     if (std::strcmp(argv[2], "fatal") == 0) fatalStop("Probe stopped");
     std::fprintf(out, "keys");
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);

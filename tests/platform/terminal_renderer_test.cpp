@@ -30,7 +30,7 @@ struct ProbeRun {
 
 // Plays an xterm that honours the resize request, sends `keys` once the probe
 // has drawn, and collects the terminal output until it exits.
-ProbeRun runProbe(const char* mode, const std::string& keys) {
+ProbeRun runProbe(const char* mode, const std::string& keys, const char* term = "xterm") {
     ProbeRun run;
     std::string dir = makeTempDir();
     std::string report = dir + "/report.txt";
@@ -40,7 +40,7 @@ ProbeRun runProbe(const char* mode, const std::string& keys) {
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
     if (pid == 0) {
-        setenv("TERM", "xterm", 1);
+        setenv("TERM", term, 1);
         unsetenv("TRACKSCREEN");
         execl(TERMINAL_PROBE, TERMINAL_PROBE, report.c_str(), mode, static_cast<char*>(nullptr));
         _exit(127);
@@ -144,6 +144,42 @@ TEST(TerminalRenderer, FatalStopGivesTheTerminalBackAndThenShowsTheReason) {
     EXPECT_GT(reason, leave);
     EXPECT_NE(run.output.find("\033[8;24;80t"), std::string::npos);
 }
+
+// The cursor shown again after it was hidden, in either shape, on terminals whose
+// "very visible" sequence does not undo the hiding (screen, tmux): it must be on
+// when the text is drawn.
+struct CursorCase {
+    const char* name;
+    const char* term;
+    const char* mode;
+};
+
+class CursorShown : public ::testing::TestWithParam<CursorCase> {};
+
+TEST_P(CursorShown, AfterBeingHidden) {
+    const CursorCase& c = GetParam();
+    ProbeRun run = runProbe(c.mode, "q", c.term);
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    const std::size_t hello = run.output.find("HELLO");
+    const std::size_t done = run.output.find("DONE");
+    ASSERT_NE(hello, std::string::npos);
+    ASSERT_NE(done, std::string::npos);
+    ASSERT_NE(run.output.substr(0, hello).rfind("\033[?25l"), std::string::npos);  // hidden
+    const std::string between = run.output.substr(hello, done - hello);
+    EXPECT_TRUE(between.find("\033[?25h") != std::string::npos ||
+                between.find("\033[?12;25h") != std::string::npos)
+        << between;
+    EXPECT_EQ(between.find("\033[?25l"), std::string::npos) << between;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, CursorShown,
+                         ::testing::Values(CursorCase{"BlockInXterm", "xterm", "block"},
+                                           CursorCase{"BlockInScreen", "screen", "block"},
+                                           CursorCase{"BlockInTmux", "tmux-256color", "block"},
+                                           CursorCase{"LineInTmux", "tmux-256color", "line"}),
+                         [](const ::testing::TestParamInfo<CursorCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST(TerminalRenderer, NoTerminalRendererWithoutATerminal) {
     // The test's standard output is a pipe or file under ctest.
