@@ -7,26 +7,26 @@
 #include "iq/iq_sources.h"
 #include "startup/fatal_stop.h"
 #include "startup/iq_settings.h"
+#include "startup/linux_settings.h"
 #include "startup/settings.h"
-#include "startup/settings_rules.h"
 
 std::unique_ptr<EdgeSource> openEdgeSource() {
-    if (!edgeFileName.empty()) {
-        auto source = std::make_unique<EdgeFileSource>(edgeFileName);
+    if (!settings.edgeFileName.empty()) {
+        auto source = std::make_unique<EdgeFileSource>(settings.edgeFileName);
         if (!source->error().empty()) fatalStop(source->error().c_str());
         return source;
     }
-    if (!iqSettingsError.empty()) fatalStop(iqSettingsError.c_str());
-    if (iqSettings.enabled()) {
+    if (!settings.iqSource.empty()) {
         std::string error;
+        if (!readIqSettings(settings, iqSettings, error)) fatalStop(error.c_str());
         std::unique_ptr<EdgeSource> source = makeIqSource(iqSettings, bitRate, error);
         if (!source)
             fatalStop(error.empty() ? "TRACKIQ: the IQ source cannot be used" : error.c_str());
         return source;
     }
-    if (!audioSpec.empty()) {
+    if (!settings.audioSpec.empty()) {
         std::string error;
-        std::unique_ptr<EdgeSource> source = makeAudioSource(audioSpec, error);
+        std::unique_ptr<EdgeSource> source = makeAudioSource(settings.audioSpec, error);
         if (!source)
             fatalStop(error.empty() ? "TRACKAUDIO: the audio source cannot be used"
                                     : error.c_str());

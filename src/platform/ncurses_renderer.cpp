@@ -37,9 +37,8 @@ void sendControl(const std::string& s) {
     (void)r;
 }
 
-bool cursorStylesKnown() {
-    const char* t = std::getenv("TERM");
-    if (!t) return false;
+bool cursorStylesKnown(const std::string& terminalType) {
+    const char* t = terminalType.c_str();
     for (const char* p : {"xterm", "screen", "tmux", "rxvt", "vte", "alacritty", "foot", "kitty"})
         if (std::strncmp(t, p, std::strlen(p)) == 0) return true;
     return false;
@@ -50,6 +49,7 @@ NcursesRenderer* active = nullptr;
 
 class NcursesRenderer : public Renderer {
   public:
+    explicit NcursesRenderer(std::string terminalType) : terminalType_(std::move(terminalType)) {}
     bool start() {
         haveOriginal_ = windowSize(origRows_, origCols_);
         term_ = newterm(nullptr, stdout, stdin);
@@ -70,7 +70,7 @@ class NcursesRenderer : public Renderer {
                 init_pair(i + 1, colours16_ && i >= 8 ? kPcToCurses[i - 8] + 8 : kPcToCurses[i & 7],
                           COLOR_BLACK);
         }
-        cursorStyles_ = cursorStylesKnown();
+        cursorStyles_ = cursorStylesKnown(terminalType_);
         holdPlatformWarnings();
         active = this;
         static bool registered = false;
@@ -160,6 +160,7 @@ class NcursesRenderer : public Renderer {
     }
 
   private:
+    std::string terminalType_;
     chtype attributes(std::uint8_t colour) const {
         int fg = colour & 15;
         chtype a = 0;
@@ -220,9 +221,9 @@ class NcursesRenderer : public Renderer {
 
 }  // namespace
 
-std::unique_ptr<Renderer> makeTerminalRenderer() {
+std::unique_ptr<Renderer> makeTerminalRenderer(const std::string& terminalType) {
     if (!isatty(STDOUT_FILENO)) return nullptr;
-    auto r = std::make_unique<NcursesRenderer>();
+    auto r = std::make_unique<NcursesRenderer>(terminalType);
     if (!r->start()) return nullptr;
     return r;
 }

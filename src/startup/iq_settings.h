@@ -5,6 +5,7 @@
 #include <string>
 
 #include "iq/iq_format.h"
+#include "startup/linux_settings.h"
 
 struct IqSettings {
     std::string source;  // TRACKIQ: a file, "-", rtltcp:HOST:PORT, rtl:INDEX, soapy:ARGS
@@ -23,13 +24,12 @@ struct IqSettings {
     bool isDevice() const;
 };
 
+// The settings of the IQ source that runs (for the status line).
 extern IqSettings iqSettings;
-// Why the settings read at start cannot be used; empty when they can.
-extern std::string iqSettingsError;
 
-// Reads the TRACK* IQ settings into `out`; false with `error` naming the
+// The IQ settings of `from` checked into `out`; false with `error` naming the
 // setting when one cannot be used. Nothing is required unless TRACKIQ is set.
-bool readIqSettings(IqSettings& out, std::string& error);
+bool readIqSettings(const Settings& from, IqSettings& out, std::string& error);
 // The frequency a capture is tuned to by default: the control channel for a
 // recording; for a device, an eighth of the rate above it, away from the
 // spike a direct-conversion tuner leaves at its centre.

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/console_setup.h"
 #include "platform/pc_devices.h"
+#include "platform/serial_line.h"
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
 #include "startup/iq_settings.h"
@@ -41,7 +42,7 @@ void lockOrStop(const void* address, unsigned size) {
 
 void chooseRenderer() {
     // Headless for TRACKSCREEN=none and whenever standard output is no terminal.
-    if (!selectRenderer(headless ? "none" : nullptr)) return;
+    if (!selectRenderer(settings.headless, settings.terminalType)) return;
     // Every exit from here on, early ones included, gives the terminal back.
     std::atexit(restoreAtExit);
 }
@@ -86,15 +87,15 @@ Scanner* createScanner(int baud) {
 }
 
 bool fileSourceChosen() {
-    return !edgeFileName.empty() || !audioSpec.empty() || iqSettings.enabled();
+    return !settings.edgeFileName.empty() || !settings.audioSpec.empty() ||
+           !settings.iqSource.empty();
 }
 
 int slicerPortNumber() {
-    const char* given = std::getenv("TRACKSLICERPORT");
     // A recording or an audio source replaces the slicer pin; a serial port is only
     // opened for it when asked for by name.
-    if ((!given || !*given) && fileSourceChosen()) return 0;
-    return portRule("TRACKSLICERPORT");
+    if (settings.trackSlicerPort.empty() && fileSourceChosen()) return 0;
+    return portRule(settings.trackSlicerPort);
 }
 
 ComPort* createSlicerPort(int number) {
@@ -125,10 +126,13 @@ void prepareCapture() {
 
 // A rig driven through Hamlib needs no COM port of ours unless one is named.
 int scannerPortNumber() {
-    const char* scan = std::getenv("TRACKSCAN");
-    const char* port = std::getenv("TRACKSCANPORT");
-    if (scan && strcasecmp(scan, "HAMLIB") == 0 && (!port || !*port)) return 0;
-    return portRule("TRACKSCANPORT");
+    if (strcasecmp(settings.trackScan.c_str(), "HAMLIB") == 0 && settings.trackScanPort.empty())
+        return 0;
+    return portRule(settings.trackScanPort);
+}
+
+void nameSerialDevices() {
+    for (int com = 1; com <= 4; ++com) nameSerialDevice(com, settings.comDevice[com]);
 }
 
 void openScannerAndSlicer() {
@@ -153,6 +157,7 @@ void startUp(int argc, char** argv) {
     // 1-4: usage, bit rate, TRACKENV, emergency and digital flags (and the Linux
     // settings: screen, sources, devices).
     readSettings(argc, argv);
+    nameSerialDevices();
     // What a save killed half way left behind in the data folder.
     removeStaleTemporaries(".");
     chooseRenderer();

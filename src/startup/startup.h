@@ -26,6 +26,8 @@ bool fileSourceChosen();
 int slicerPortNumber();
 // The slicer port: the scanner's own ComPort for the same number, else a new one.
 ComPort* createSlicerPort(int number);
+// The COM devices named by TRACKCOM1..4 handed to the serial lines.
+void nameSerialDevices();
 // Steps 6 to 15: scanner port, baud, model, park frequency, slicer pin, port and
 // mode, capture set-up.
 void openScannerAndSlicer();

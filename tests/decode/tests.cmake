@@ -27,6 +27,7 @@ set(MAIN_LOOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/decode/message_decoder.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/polarity.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/key_script.cpp
+  ${CMAKE_SOURCE_DIR}/src/decode/status_events.cpp
   ${CMAKE_SOURCE_DIR}/src/output/event_bus.cpp
   ${CMAKE_SOURCE_DIR}/src/output/message_log.cpp
   ${CMAKE_SOURCE_DIR}/src/output/output_worker.cpp

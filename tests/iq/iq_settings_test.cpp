@@ -26,7 +26,7 @@ TEST_F(IqSettingsTest, NothingNeededWithoutTrackIq) {
     IqSettings s;
     std::string error;
     setenv("TRACKIQRATE", "nonsense", 1);  // read only for an IQ source
-    EXPECT_TRUE(readIqSettings(s, error)) << error;
+    EXPECT_TRUE(readIqSettings(settingsFromEnvironment(), s, error)) << error;
     EXPECT_FALSE(s.enabled());
 }
 
@@ -35,7 +35,7 @@ TEST_F(IqSettingsTest, DefaultsForARecordingAndForADevice) {
     setenv("TRACKCCFREQ", "851.0125", 1);
     IqSettings s;
     std::string error;
-    ASSERT_TRUE(readIqSettings(s, error)) << error;
+    ASSERT_TRUE(readIqSettings(settingsFromEnvironment(), s, error)) << error;
     EXPECT_EQ(s.format, IqFormat::Cu8);
     EXPECT_EQ(s.sampleRate, 2400000);
     EXPECT_EQ(s.controlHz, 851012500);
@@ -44,7 +44,7 @@ TEST_F(IqSettingsTest, DefaultsForARecordingAndForADevice) {
     EXPECT_FALSE(s.isDevice());
 
     setenv("TRACKIQ", "rtltcp:127.0.0.1:1234", 1);
-    ASSERT_TRUE(readIqSettings(s, error)) << error;
+    ASSERT_TRUE(readIqSettings(settingsFromEnvironment(), s, error)) << error;
     EXPECT_TRUE(s.isDevice());
     EXPECT_EQ(s.centerHz, 851012500 + 300000);  // clear of the tuner's centre spike
 }
@@ -60,7 +60,7 @@ TEST_F(IqSettingsTest, EverySettingRead) {
     setenv("TRACKIQAUDIO", "alsa:hw:1", 1);
     IqSettings s;
     std::string error;
-    ASSERT_TRUE(readIqSettings(s, error)) << error;
+    ASSERT_TRUE(readIqSettings(settingsFromEnvironment(), s, error)) << error;
     EXPECT_EQ(s.format, IqFormat::Cs16);
     EXPECT_EQ(s.sampleRate, 1024000);
     EXPECT_EQ(s.centerHz, 851200000);
@@ -89,7 +89,7 @@ TEST_P(IqSettingsBad, NameTheSetting) {
         unsetenv(c.variable);
     IqSettings s;
     std::string error;
-    EXPECT_FALSE(readIqSettings(s, error));
+    EXPECT_FALSE(readIqSettings(settingsFromEnvironment(), s, error));
     EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
 }
 

@@ -2,6 +2,8 @@
 // draws, reports the rows and the keys it got to the file named first, then
 // quits normally or (mode "fatal") through fatalStop. Modes "block" and "line"
 // show the hidden cursor again in that shape before drawing.
+#include <strings.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +18,10 @@ int main(int argc, char** argv) {
     if (argc < 3) return 2;
     std::FILE* out = std::fopen(argv[1], "w");
     if (!out) return 2;
-    bool terminal = selectRenderer(std::getenv("TRACKSCREEN"));
+    const char* screenSetting = std::getenv("TRACKSCREEN");
+    const char* term = std::getenv("TERM");
+    bool terminal =
+        selectRenderer(screenSetting && strcasecmp(screenSetting, "none") == 0, term ? term : "");
     int rows = setTextRows(43);
     setCursorShape(0x2000);
     setTextWrap(false);

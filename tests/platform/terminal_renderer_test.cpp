@@ -184,5 +184,5 @@ INSTANTIATE_TEST_SUITE_P(Terminals, CursorShown,
 TEST(TerminalRenderer, NoTerminalRendererWithoutATerminal) {
     // The test's standard output is a pipe or file under ctest.
     if (isatty(STDOUT_FILENO)) GTEST_SKIP() << "standard output is a terminal";
-    EXPECT_EQ(makeTerminalRenderer(), nullptr);
+    EXPECT_EQ(makeTerminalRenderer("xterm"), nullptr);
 }

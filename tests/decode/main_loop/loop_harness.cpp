@@ -12,7 +12,7 @@ namespace {
 int scannerStandIn;
 
 void dumpScreen() {
-    if (!screenDumpFileName.empty()) screen().dumpToFile(screenDumpFileName);
+    if (!settings.screenDumpFileName.empty()) screen().dumpToFile(settings.screenDumpFileName);
 }
 }  // namespace
 

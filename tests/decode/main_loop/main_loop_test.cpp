@@ -83,16 +83,16 @@ class MainLoop : public ::testing::Test {
         screenRows = 43;
         bitRate = 9600;
         slicerInvert = 0;
-        setenv("TRACKCLOCK", "1000", 1);
-        headless = false;
-        replayRealtime = false;
-        keysFileName.clear();
-        msgLogFileName.clear();
-        recordFileName.clear();
+        settings.replayStart = "1000";
+        settings.headless = false;
+        settings.replayRealtime = false;
+        settings.keysFileName.clear();
+        settings.msgLogFileName.clear();
+        settings.recordFileName.clear();
     }
     void TearDown() override {
         closeLoopFiles();
-        unsetenv("TRACKCLOCK");
+        settings.replayStart.clear();
         delete trunkSys;
         trunkSys = nullptr;
         delete frequencyPlan;
@@ -177,7 +177,7 @@ TEST_F(MainLoop, AClockSetBackRefreshesAtOnce) {
 }
 
 TEST_F(MainLoop, RealtimeReplayKeepsToTheWallClock) {
-    replayRealtime = true;
+    settings.replayRealtime = true;
     auto start = std::chrono::steady_clock::now();
     replay(steadyEdges(5.0));
     for (int i = 0; i < 20; ++i) mainLoopPass();
@@ -194,8 +194,8 @@ TEST_F(MainLoop, MessageLogAndRecordingMatchTheDecoder) {
         messages.push_back(m);
     for (int i = 0; i < 9; ++i) messages.push_back(synth::kIdleMessage);
     std::vector<EdgeSample> samples = channelEdges(messages);
-    msgLogFileName = "msg.log";
-    recordFileName = "rec.edges";
+    settings.msgLogFileName = "msg.log";
+    settings.recordFileName = "rec.edges";
     replay(samples);
     runToEnd();
     closeLoopFiles();
@@ -226,7 +226,7 @@ TEST_F(MainLoop, MessageLogAndRecordingMatchTheDecoder) {
 
 TEST_F(MainLoop, KeysPlayAtTheirTimesAndTheCursorStaysWhereTheKeyLeftIt) {
     std::ofstream("keys.txt") << "1 a\n3 Up\n3 b\n";
-    keysFileName = "keys.txt";
+    settings.keysFileName = "keys.txt";
     replay(steadyEdges(6.0));
     runToEnd();
     ASSERT_EQ(handledKeys.size(), 3u);
@@ -260,7 +260,7 @@ TEST_F(MainLoop, AnIdlePassLeavesTheScreenAlone) {
 
 TEST_F(MainLoop, ABadKeysFileStops) {
     std::ofstream("keys.txt") << "1 a\nsoon b\n";
-    keysFileName = "keys.txt";
+    settings.keysFileName = "keys.txt";
     EXPECT_EXIT(
         {
             std::freopen("/dev/null", "r", stdin);
@@ -318,7 +318,7 @@ TEST_F(MainLoop, SamplesLeftAfterTheBudgetCountAsDataLost) {
 TEST_F(MainLoop, AHeadlessReplayEndsLikeTheQAnswer) {
     EXPECT_EXIT(
         {
-            headless = true;
+            settings.headless = true;
             replay(steadyEdges(1.0));
             for (;;) {
                 mainLoopPass();
@@ -332,7 +332,7 @@ TEST_F(MainLoop, ASourceThatFailedIsReported) {
     EXPECT_EXIT(
         {
             std::freopen("/dev/null", "r", stdin);
-            headless = true;
+            settings.headless = true;
             MemorySource* src = replay(steadyEdges(0.1));
             src->error_ = "TRACKEDGES: read error";
             for (;;) {

@@ -42,13 +42,13 @@ class SourceEnd : public ::testing::Test {
         scanner = reinterpret_cast<Scanner*>(&scannerStandIn);
         screenRows = 43;
         bitRate = 9600;
-        setenv("TRACKCLOCK", "1000", 1);
-        headless = false;
-        replayRealtime = false;
+        settings.replayStart = "1000";
+        settings.headless = false;
+        settings.replayRealtime = false;
     }
     void TearDown() override {
         closeLoopFiles();
-        unsetenv("TRACKCLOCK");
+        settings.replayStart.clear();
         delete trunkSys;
         trunkSys = nullptr;
         delete frequencyPlan;
@@ -78,7 +78,7 @@ TEST_F(SourceEnd, OnATerminalTheNoticeIsShownAndTheLoopGoesOn) {
 TEST_F(SourceEnd, AHeadlessRunStillEndsNormally) {
     EXPECT_EXIT(
         {
-            headless = true;
+            settings.headless = true;
             mainLoopSetup(std::make_unique<NoticeSource>(steadyEdges(0.1)));
             for (;;) {
                 mainLoopPass();
