@@ -14,6 +14,7 @@
 #include "decode/frame_decoder.h"
 #include "decode/key_script.h"
 #include "decode/main_loop_parts.h"
+#include "decode/pass_services.h"
 #include "decode/source_select.h"
 #include "decode/status_events.h"
 #include "hw/edge_capture.h"
@@ -249,6 +250,7 @@ bool mainLoopPass() {
         cursorSaved = true;
         busy = true;
     }
+    runPassServices();
     presentIfDue();
     return busy;
 }

@@ -79,6 +79,8 @@ constexpr SettingRow kSettingRows[] = {
      "\tTRACKPPM\tthe receiver's frequency error in ppm (default 0)\n"},
     {"TRACKGAIN", textValue<&Settings::gain>,
      "\tTRACKGAIN\tan SDR's tuner gain in dB, or auto (default)\n"},
+    {"TRACKIQAUDIO", textValue<&Settings::iqAudio>,
+     "\tTRACKIQAUDIO\tTRACKSCAN=IQ: alsa:DEVICE or a sound file for the calls\n"},
     {"TRACKSCREEN", [](Settings& s, const char* v) { wordFlag<&Settings::headless>(s, v, "NONE"); },
      "\tTRACKSCREEN\tNONE to run without a terminal\n"},
     {"TRACKSCREENDUMP", textValue<&Settings::screenDumpFileName>,
@@ -91,6 +93,10 @@ constexpr SettingRow kSettingRows[] = {
      "\tTRACKHAMLIBMODEL\tHamlib rig model for TRACKSCAN=HAMLIB (default 2)\n"},
     {"TRACKHAMLIBDEV", textValue<&Settings::hamlibDevice>,
      "\tTRACKHAMLIBDEV\tits device or host:port (default localhost:4532)\n"},
+    {"TRACKHTTP", textValue<&Settings::httpListen>,
+     "\tTRACKHTTP\tweb view on [HOST:]PORT (host default 127.0.0.1)\n"},
+    {"TRACKHTTPTOKEN", textValue<&Settings::httpToken>,
+     "\tTRACKHTTPTOKEN\ttoken the web view's actions need (default: random)\n"},
 
     // Not ours, but read through here all the same.
     {"TERM", textValue<&Settings::terminalType>, nullptr},

@@ -49,6 +49,8 @@ struct Settings {
     std::string iqAudio;             // TRACKIQAUDIO
     std::string hamlibModel;         // TRACKHAMLIBMODEL
     std::string hamlibDevice;        // TRACKHAMLIBDEV
+    std::string httpListen;          // TRACKHTTP: [HOST:]PORT of the web view
+    std::string httpToken;           // TRACKHTTPTOKEN: what its actions need
 
     std::string terminalType;  // TERM, for what the terminal can do beyond terminfo
 };

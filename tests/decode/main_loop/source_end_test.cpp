@@ -20,8 +20,6 @@
 
 namespace {
 
-int scannerStandIn;
-
 class NoticeSource : public MemorySource {
   public:
     using MemorySource::MemorySource;
@@ -39,7 +37,7 @@ class SourceEnd : public ::testing::Test {
         clearLoopFakes();
         ringRead = 0;
         ringWrite = 0;
-        scanner = reinterpret_cast<Scanner*>(&scannerStandIn);
+        scanner = &silentScanner;
         screenRows = 43;
         bitRate = 9600;
         settings.replayStart = "1000";
@@ -49,6 +47,7 @@ class SourceEnd : public ::testing::Test {
     void TearDown() override {
         closeLoopFiles();
         settings.replayStart.clear();
+        if (trunkSys) trunkSys->saveOnClose = 0;
         delete trunkSys;
         trunkSys = nullptr;
         delete frequencyPlan;
