@@ -1,16 +1,19 @@
 #include "platform/ncurses_renderer.h"
 
 #include <curses.h>
+#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "platform/cp437.h"
 #include "platform/platform_messages.h"
 #include "platform/terminal_keys.h"
 #include "platform/text_safety.h"
@@ -52,6 +55,10 @@ class NcursesRenderer : public Renderer {
     explicit NcursesRenderer(std::string terminalType) : terminalType_(std::move(terminalType)) {}
     bool start() {
         haveOriginal_ = windowSize(origRows_, origCols_);
+        // The terminal's character set, so that bytes above 0x7F can be drawn as
+        // the PC characters they are where it takes Unicode.
+        std::setlocale(LC_CTYPE, "");
+        unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
         term_ = newterm(nullptr, stdout, stdin);
         if (!term_) return false;
         set_term(term_);
@@ -114,6 +121,16 @@ class NcursesRenderer : public Renderer {
         for (int r = 1; r <= rows; ++r)
             for (int c = 1; c <= cols; ++c) {
                 const ScreenCell& cell = s.at(r, c);
+                const auto byte = static_cast<unsigned char>(cell.ch);
+                const wchar_t wide = unicode_ && byte >= 0x80 ? cp437Char(byte) : 0;
+                if (wide != 0) {
+                    const chtype a = attributes(cell.color);
+                    const wchar_t text[2] = {wide, 0};
+                    cchar_t cc;
+                    setcchar(&cc, text, a & ~A_COLOR, static_cast<short>(PAIR_NUMBER(a)), nullptr);
+                    mvadd_wch(r - 1, c - 1, &cc);
+                    continue;
+                }
                 chtype ch = static_cast<unsigned char>(asciiChar(cell.ch));
                 mvaddch(r - 1, c - 1, ch | attributes(cell.color));
             }
@@ -211,6 +228,7 @@ class NcursesRenderer : public Renderer {
     bool running_ = false;
     bool colours16_ = false;
     bool cursorStyles_ = false;
+    bool unicode_ = false;  // the terminal takes UTF-8
     bool styleSet_ = false;
     bool haveOriginal_ = false;
     bool resized_ = false;
