@@ -78,6 +78,11 @@ constexpr SettingRow kSettingRows[] = {
     {"TRACKHAMLIBDEV", textValue<&Settings::hamlibDevice>,
      "\tTRACKHAMLIBDEV\tits device or host:port (default localhost:4532)\n"},
 
+    {"TRACKFLAVOR", textValue<&Settings::flavour>,
+     "\tTRACKFLAVOR\tauto, standard or ea (Extended Addressing) (default auto)\n"},
+    {"TRACKESK", textValue<&Settings::systemKey>,
+     "\tTRACKESK\tauto, on or off: the system key (ESK) (default auto)\n"},
+
     // Not ours, but read through here all the same.
     {"TERM", textValue<&Settings::terminalType>, nullptr},
 };

@@ -41,6 +41,8 @@ struct Settings {
     std::string msgLogFileName;      // TRACKMSGLOG
     std::string hamlibModel;         // TRACKHAMLIBMODEL
     std::string hamlibDevice;        // TRACKHAMLIBDEV
+    std::string flavour;             // TRACKFLAVOR: auto, standard or ea
+    std::string systemKey;           // TRACKESK: auto, on or off
 
     std::string terminalType;  // TERM, for what the terminal can do beyond terminfo
 };
