@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "decode/dispatcher.h"
 #include "platform/console.h"
 #include "scanner/scanner.h"
+#include "synth/messages.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
 #include "ui/keys.h"
@@ -93,5 +95,34 @@ void BM_DrawFullTable(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kChannels);
 }
 BENCHMARK(BM_DrawFullTable);
+
+// A control channel's mix dispatched into a tracked system with a full table: the
+// whole path from a checked message to the live model.
+void BM_DispatchIntoSystem(benchmark::State& state) {
+    FullSystem f;
+    currentSystemIdSet = true;
+    currentSystemId = f.sys->systemId;
+    std::vector<ControlMessage> mix;
+    auto add = [&mix](std::uint32_t v) {
+        mix.push_back(makeControlMessage(v, mix.size() % 50 == 49));
+    };
+    for (unsigned i = 0; i < 64; ++i) {
+        for (std::uint32_t m :
+             synth::groupCallMessages(i % 20 + 1, 0x100 + 16 * (i % 40), 0x2000 + i, false, false))
+            add(m);
+        add(synth::groupUpdateMessage(i % 20 + 1, 0x100 + 16 * (i % 40), false, false));
+        for (std::uint32_t m : synth::individualCallMessages(i % 7 + 21, 0x1000 + i, 0x1100 + i))
+            add(m);
+        add(synth::patchMessage(0x700 + i % 4, 0x100 + 16 * (i % 40)));
+        add(synth::affiliationMessage(0x1000 + i, 0x100 + 16 * (i % 40)));
+        add(synth::kIdleMessage);
+    }
+    for (auto _ : state) {
+        for (ControlMessage& m : mix) dispatchMessage(m);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(mix.size()));
+}
+BENCHMARK(BM_DispatchIntoSystem);
 
 }  // namespace

@@ -15,7 +15,9 @@ void applyScheme(GroupList* list, int agency, std::uint16_t lowBitMask, char let
     list->forEach(
         [](Designation* group, void* c) {
             auto* p = static_cast<AgencyPass*>(c);
-            if (((group->id >> 13) & 7) != p->agency) return;
+            // Agency schemes split 16-bit group numbers only.
+            if (group->id > kMaxStandardId || static_cast<int>((group->id >> 13) & 7) != p->agency)
+                return;
             if (group->id & p->lowBitMask) {
                 // Not a group id under this scheme: the walk allows this removal.
                 p->list->remove(group);
@@ -46,7 +48,7 @@ bool GroupList::agencyPresent(int agency) {
     forEach(
         [](Designation* group, void* c) {
             auto* s = static_cast<Search*>(c);
-            if ((group->id & 0xE000) == s->top) s->found = true;
+            if (group->id <= kMaxStandardId && (group->id & 0xE000) == s->top) s->found = true;
         },
         &search);
     return search.found;

@@ -56,7 +56,7 @@ void DesigList::save(const char* name) {
     saveIdFile(*this, name, text);
 }
 
-Designation* DesigList::findOrCreate(std::uint16_t id, int findOnly) {
+Designation* DesigList::findOrCreate(DesigId id, int findOnly) {
     Designation* d = find(id);
     if (d || findOnly) return d;
     d = new (std::nothrow) Designation;
@@ -78,7 +78,7 @@ void GroupList::save(const char* name) {
     saveIdFile(*this, name, "open of group file for write failed!");
 }
 
-Designation* GroupList::findOrCreate(std::uint16_t id, int findOnly) {
+Designation* GroupList::findOrCreate(DesigId id, int findOnly) {
     Designation* d = DesigList::findOrCreate(id, findOnly);
     if (d) d->kind = 'G';
     return d;
@@ -101,7 +101,7 @@ void PatchList::save(const char* name) {
     saveIdFile(*this, name, text);
 }
 
-patchedGroups* PatchList::findOrCreate(std::uint16_t id, int findOnly) {
+patchedGroups* PatchList::findOrCreate(PatchId id, int findOnly) {
     patchedGroups* p = find(id);
     if (p || findOnly) return p;
     p = new (std::nothrow) patchedGroups(id);

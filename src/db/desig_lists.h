@@ -10,7 +10,7 @@ class DesigList : public DesigMap<Designation> {
     explicit DesigList(const char* fileName);  // loads the file; missing file = empty list
     ~DesigList() override;                     // destroys every element
     virtual void save(const char* fileName);
-    virtual Designation* findOrCreate(std::uint16_t id, int findOnly);
+    virtual Designation* findOrCreate(DesigId id, int findOnly);
 
     char* fileName = nullptr;
 
@@ -25,7 +25,7 @@ class GroupList : public DesigList {
     explicit GroupList(const char* fileName);
     ~GroupList() override;
     void save(const char* fileName) override;
-    Designation* findOrCreate(std::uint16_t id, int findOnly) override;
+    Designation* findOrCreate(DesigId id, int findOnly) override;
 
     void applyAgencyLetter(int agency, char letter);
     void applyAgencyPlain(int agency);
@@ -35,8 +35,8 @@ class GroupList : public DesigList {
 class patchedGroups : public Designation {
   public:
     patchedGroups();
-    explicit patchedGroups(std::uint16_t id);
-    patchedGroups(std::uint16_t id, Designation* firstMember);
+    explicit patchedGroups(PatchId id);
+    patchedGroups(PatchId id, Designation* firstMember);
     virtual ~patchedGroups();
 
     void addMember(Designation* group);
@@ -51,7 +51,7 @@ class PatchList : public DesigMap<patchedGroups> {
     explicit PatchList(const char* fileName);
     ~PatchList() override;
     void save(const char* fileName);
-    patchedGroups* findOrCreate(std::uint16_t id, int findOnly);
+    patchedGroups* findOrCreate(PatchId id, int findOnly);
 
     char* fileName = nullptr;
 };

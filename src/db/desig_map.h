@@ -1,11 +1,14 @@
-// Keyed container of the ID database: 256 blocks of 256 element pointers, a
-// block made the first time an id in its range is stored. A lookup is two
-// indexings and never allocates; walking it yields ascending id order.
+// Keyed container of the ID database. Ids below 65536 (all of a standard system's)
+// live in 256 blocks of 256 element pointers, a block made the first time an id
+// in its range is stored: a lookup is two indexings and never allocates. Wider
+// ids (Extended Addressing units) live in further blocks of 256 kept sorted by
+// their range, found by a binary search. Walking yields ascending id order.
 #pragma once
 
 #include <cstdint>
 
-#include "startup/settings.h"
+#include "db/ids.h"
+#include "startup/fatal_stop.h"
 
 template <typename T>
 class DesigMap {
@@ -15,7 +18,7 @@ class DesigMap {
     DesigMap(const DesigMap&) = delete;
     DesigMap& operator=(const DesigMap&) = delete;
 
-    T* find(std::uint16_t id) const;
+    T* find(DesigId id) const;
     void insert(T* element);
     void remove(T* element);
     void clear();
@@ -26,6 +29,20 @@ class DesigMap {
     std::int32_t blockCount = 256;
     std::uint16_t blockSize = 256;
     std::uint16_t count = 0;
+
+    // Blocks of ids from 65536 up, in ascending order of their range.
+    struct WideBlock {
+        std::uint32_t range;  // id / blockSize
+        T** slots;
+    };
+    WideBlock* wide = nullptr;
+    std::uint32_t wideCount = 0;
+    std::uint32_t wideCapacity = 0;
+
+  private:
+    std::uint32_t wideIndex(std::uint32_t range) const;
+    T** const* blockFor(DesigId id) const;
+    T**& makeBlock(DesigId id);
 };
 
 #include "db/desig_map_impl.h"

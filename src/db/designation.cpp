@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "db/desig_lists.h"
-#include "ui/option_line.h"
+#include "db/id_text.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ char lastNotedBuffer[64];
 
 Designation::Designation() : lastNoted(now) {}
 
-void Designation::setAll(std::uint16_t newId, std::uint8_t newColor, std::uint8_t newPrio,
+void Designation::setAll(DesigId newId, std::uint8_t newColor, std::uint8_t newPrio,
                          const char* newTitle, Seconds newLastNoted, std::uint32_t newHits) {
     id = newId;
     color = newColor;
@@ -37,10 +37,11 @@ const char* Designation::idText() const {
         std::snprintf(idTextBuffer, sizeof idTextBuffer, "%.1hd %02hd-%02hd",
                       part(s.agencyMask, s.agencyShift), part(s.fleetMask, s.fleetShift),
                       part(s.subfleetMask, s.subfleetShift));
-    } else if (options.optionCode('f') == 'v') {
-        std::snprintf(idTextBuffer, sizeof idTextBuffer, kind == 'P' ? "Patch=%.4hX" : "%.4hX", id);
+    } else if (kind == 'P') {
+        std::snprintf(idTextBuffer, sizeof idTextBuffer, "Patch=%s", formatId(id).c_str());
     } else {
-        std::snprintf(idTextBuffer, sizeof idTextBuffer, kind == 'P' ? "Patch=%hu" : "%5hu", id);
+        std::snprintf(idTextBuffer, sizeof idTextBuffer, "%s",
+                      formatId(id, IdPad::Decimal).c_str());
     }
     return idTextBuffer;
 }

@@ -29,11 +29,12 @@ bool readIdEntry(std::FILE* f, IdEntry& entry, const char* kindName, const char*
     char line[kLineSize];
     while (std::fgets(line, sizeof line, f)) {
         if (skipped(line)) continue;
-        unsigned short id = 0, color = 0, prio = 0;
+        unsigned id = 0;
+        unsigned short color = 0, prio = 0;
         unsigned long long lastNoted = 0;  // 64 bits: times past 2038 read back whole
         unsigned long hits = 0;
         entry.title[0] = '\0';
-        int fields = std::sscanf(line, "%hx,%hu,%hu,\"%149[^\"]\",%llx,%lx", &id, &color, &prio,
+        int fields = std::sscanf(line, "%x,%hu,%hu,\"%149[^\"]\",%llx,%lx", &id, &color, &prio,
                                  entry.title, &lastNoted, &hits);
         // A title whose closing quote is missing would take the line end with it
         // and break the file when it is written back. Cut there, a title of
@@ -56,9 +57,9 @@ bool readIdEntry(std::FILE* f, IdEntry& entry, const char* kindName, const char*
     return false;
 }
 
-void stopOnDuplicate(const char* kindName, std::uint16_t id) {
+void stopOnDuplicate(const char* kindName, DesigId id) {
     char text[64];
-    std::snprintf(text, sizeof text, "%s %04hx is duplicated!", kindName, id);
+    std::snprintf(text, sizeof text, "%s %04x is duplicated!", kindName, static_cast<unsigned>(id));
     fatalStop(text);
 }
 
@@ -71,10 +72,11 @@ void writeIdHeader(std::FILE* f, SafeFile& out) {
 
 void writeIdLine(std::FILE* f, SafeFile& out, const Designation& d) {
     // idText and lastNotedText use two different buffers, so both fit one call.
-    int n = std::fprintf(f, "%04hx,%hu,%hu,\"%s\",%llx,%lx,%hu,%s,%s", d.id,
+    const unsigned id = d.id;
+    int n = std::fprintf(f, "%04x,%hu,%hu,\"%s\",%llx,%lx,%u,%s,%s", id,
                          static_cast<unsigned short>(d.color), static_cast<unsigned short>(d.prio),
                          d.title, static_cast<unsigned long long>(d.lastNoted),
-                         static_cast<unsigned long>(d.hits), d.id, d.idText(),
+                         static_cast<unsigned long>(d.hits), id, d.idText(),
                          d.lastNoted == 0 ? ",\n" : d.lastNotedText());
     if (n <= 0) stopWriting(out);
 }

@@ -8,11 +8,11 @@
 #include "db/desig_map.h"
 #include "db/designation.h"
 #include "db/safe_file.h"
-#include "startup/settings.h"
+#include "startup/fatal_stop.h"
 
 // The first six fields of one line of an ID file; the rest is for people.
 struct IdEntry {
-    std::uint16_t id = 0;
+    DesigId id = 0;
     std::uint8_t color = 0;
     std::uint8_t prio = 0;
     char title[150] = {};
@@ -28,7 +28,7 @@ void writeIdHeader(std::FILE* f, SafeFile& out);
 void writeIdLine(std::FILE* f, SafeFile& out, const Designation& d);
 // Flushes the new file into place, or stops the program with the old one kept.
 void commitIdFile(SafeFile& out);
-[[noreturn]] void stopOnDuplicate(const char* kindName, std::uint16_t id);
+[[noreturn]] void stopOnDuplicate(const char* kindName, DesigId id);
 
 template <typename T>
 bool holdsAny(const DesigMap<T>& map) {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "startup/settings.h"
+#include "startup/fatal_stop.h"
 
 MessageTextList::~MessageTextList() {
     while (head) {

@@ -4,13 +4,13 @@
 
 patchedGroups::patchedGroups() : patchedGroups(0) {}
 
-patchedGroups::patchedGroups(std::uint16_t patchId) {
+patchedGroups::patchedGroups(PatchId patchId) {
     id = patchId;
     kind = 'P';
     mapLetter = '0';
 }
 
-patchedGroups::patchedGroups(std::uint16_t patchId, Designation* firstMember) {
+patchedGroups::patchedGroups(PatchId patchId, Designation* firstMember) {
     id = patchId;
     mapLetter = '0';
     // Derived while kind is still 'I', so the room left for the title is that of

@@ -1,11 +1,15 @@
 #include "db/safe_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <regex>
 
 #include "db/desig_lists.h"
 #include "platform/platform_messages.h"
@@ -28,6 +32,69 @@ void syncFolderOf(const std::string& fileName) {
 void reportFailure(const std::string& fileName, const char* step, int error) {
     platformWarning(fileName + " not saved (" + step + ": " + std::strerror(error) +
                     "); the previous version is kept");
+}
+
+// Temporary names carry the process id, so two monitors in one folder never share
+// one and a later start can tell the leftovers of a dead process.
+std::string temporaryName(const std::string& fileName, int attempt) {
+    return fileName + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+}
+
+// Copies the bytes of `from` into `to`, opened with `flags` (plus O_WRONLY), and syncs
+// them. Returns 0 or the errno of the failing step.
+int copyFile(const std::string& from, const std::string& to, int flags) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    struct stat st {};
+    ::fstat(in, &st);
+    int out = ::open(to.c_str(), O_WRONLY | O_CLOEXEC | flags, st.st_mode & 07777);
+    if (out < 0) {
+        int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = 0;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        for (ssize_t done = 0; done < n && error == 0;) {
+            ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno != EINTR) error = errno;
+            if (w > 0) done += w;
+        }
+        if (error) break;
+    }
+    if (error == 0 && ::fsync(out) != 0) error = errno;
+    if (::close(out) != 0 && error == 0) error = errno;
+    ::close(in);
+    return error;
+}
+
+// Makes `backup` hold the file now under `fileName` in one step, so a backup is
+// there at every moment: a second link to the file (or, without hard links, a copy
+// of it) under a temporary name, renamed onto the backup. Returns 0, ENOENT when
+// there is no file to back up, or the errno of the failing step.
+int replaceBackup(const std::string& fileName, const std::string& backup) {
+    std::string temp;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        temp = temporaryName(backup, attempt);
+        error = ::link(fileName.c_str(), temp.c_str()) == 0 ? 0 : errno;
+        if (error != 0 && error != EEXIST && error != ENOENT)
+            error = copyFile(fileName, temp, O_CREAT | O_EXCL);
+    }
+    if (error != 0) return error;
+    if (std::rename(temp.c_str(), backup.c_str()) != 0) {
+        error = errno;
+        ::unlink(temp.c_str());
+    }
+    return error;
 }
 
 }  // namespace
@@ -58,13 +125,12 @@ std::FILE* SafeFile::open(const char* finalName) {
     struct stat old {};
     bool replacing = ::stat(finalName, &old) == 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempName_ =
-            finalName_ + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        tempName_ = temporaryName(finalName_, attempt);
         int fd = ::open(tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            reportFailure(finalName_, "cannot create a file in its folder", errno);
-            break;
+            tempName_.clear();
+            return openInPlace(errno);
         }
         if (replacing) ::fchmod(fd, old.st_mode & 07777);
         file_ = ::fdopen(fd, "w");
@@ -79,18 +145,59 @@ std::FILE* SafeFile::open(const char* finalName) {
     return nullptr;
 }
 
+// A folder that takes no new file (read-only, or out of inodes) may still let its
+// files be rewritten: the old one is copied into its backup first where that can be
+// written, then the file itself is rewritten. A crash meanwhile can leave it
+// truncated, which is why this is only the fallback.
+std::FILE* SafeFile::openInPlace(int createError) {
+    const std::string why =
+        std::string("cannot create a file in its folder: ") + std::strerror(createError);
+    const std::string backup = backupName(finalName_.c_str());
+    int backupError = copyFile(finalName_, backup, O_CREAT | O_TRUNC);
+    backupMade_ = backupError == 0;
+    int fd = ::open(finalName_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0 || !(file_ = ::fdopen(fd, "w"))) {
+        if (fd >= 0) ::close(fd);
+        platformWarning(finalName_ + " not saved (" + why + "); the previous version is kept");
+        return nullptr;
+    }
+    inPlace_ = true;
+    platformWarning(finalName_ + " written in place (" + why + ")" +
+                    (backupMade_ || backupError == ENOENT
+                         ? std::string()
+                         : "; no backup made: " + std::string(std::strerror(backupError))));
+    return file_;
+}
+
 void SafeFile::abandon() {
     if (file_) {
         // Only an unfinished write is still open here: the caller saw it fail.
         int error = errno;
-        reportFailure(finalName_, "write failed", error ? error : EIO);
         std::fclose(file_);
         file_ = nullptr;
+        failed(error ? error : EIO);
     }
     if (!tempName_.empty()) {
         ::unlink(tempName_.c_str());
         tempName_.clear();
     }
+    inPlace_ = false;
+}
+
+// A write that failed: a temporary file leaves the old one as it was; a file
+// rewritten in place gets its old bytes back from the backup where there is one.
+void SafeFile::failed(int error) {
+    if (!inPlace_) {
+        reportFailure(finalName_, "write failed", error);
+        return;
+    }
+    inPlace_ = false;
+    const std::string backup = backupName(finalName_.c_str());
+    if (backupMade_ && copyFile(backup, finalName_, O_TRUNC) == 0)
+        reportFailure(finalName_, "write failed", error);
+    else
+        platformWarning(finalName_ + " not saved (write failed: " + std::strerror(error) +
+                        "); the file may be incomplete");
 }
 
 bool SafeFile::commit() {
@@ -104,38 +211,51 @@ bool SafeFile::commit() {
     }
     file_ = nullptr;
     if (!written) {
-        reportFailure(finalName_, "write failed", error ? error : EIO);
+        failed(error ? error : EIO);
         abandon();
         return false;
     }
-
-    // The backup is made as a second link to the old file, so the final name keeps
-    // the old data until the rename below replaces it in one step.
-    std::string backup = backupName(finalName_.c_str());
-    std::remove(backup.c_str());
-    bool placed;
-    int renameError = 0;
-    if (::link(finalName_.c_str(), backup.c_str()) == 0 || errno == ENOENT) {
-        placed = std::rename(tempName_.c_str(), finalName_.c_str()) == 0;
-        renameError = errno;
-    } else {
-        // No hard links here (some removable-media file systems): move the old
-        // file aside, and back again if the new one cannot take its place. When
-        // even the move fails, the old file stays under its name until the
-        // rename replaces it in one step: never is there no file at all.
-        bool movedAside = std::rename(finalName_.c_str(), backup.c_str()) == 0;
-        if (!movedAside && errno != ENOENT)
-            platformWarning(finalName_ + ": no backup made (" + std::strerror(errno) + ")");
-        placed = std::rename(tempName_.c_str(), finalName_.c_str()) == 0;
-        renameError = errno;
-        if (!placed && movedAside) std::rename(backup.c_str(), finalName_.c_str());
+    if (inPlace_) {
+        inPlace_ = false;
+        return true;
     }
-    if (!placed) {
-        reportFailure(finalName_, "rename failed", renameError);
+
+    // The backup is replaced in one step by a second link to the old file (or a
+    // copy of it), so the final name keeps the old data until the rename below
+    // replaces it in one step, and a backup is there at every moment.
+    std::string backup = backupName(finalName_.c_str());
+    int backupError = replaceBackup(finalName_, backup);
+    if (backupError == ENOENT)
+        std::remove(backup.c_str());  // a first save: a backup of nothing would mislead
+    else if (backupError != 0)
+        platformWarning(finalName_ + ": no backup made (" + std::strerror(backupError) + ")");
+    if (std::rename(tempName_.c_str(), finalName_.c_str()) != 0) {
+        reportFailure(finalName_, "rename failed", errno);
         abandon();
         return false;
     }
     tempName_.clear();
     syncFolderOf(finalName_);
     return true;
+}
+
+void removeStaleTemporaries(const char* folder) {
+    // Only names this program makes: a data file or backup of a system, then the
+    // temporary suffix with the id of a process that is gone.
+    static const std::regex kTemporary(R"([0-9a-fA-F]+[A-Za-z]+\.(txt|bak)\.tmp([0-9]+)-[0-9]+)");
+    DIR* dir = ::opendir(folder);
+    if (!dir) return;
+    const std::string prefix = std::string(folder) + "/";
+    while (const dirent* e = ::readdir(dir)) {
+        std::cmatch m;
+        if (!std::regex_match(e->d_name, m, kTemporary)) continue;
+        long pid = std::strtol(m[2].first, nullptr, 10);
+        bool gone = pid == ::getpid() || pid <= 0 || pid > 0x3FFFFFFF ||
+                    (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+        if (!gone) continue;
+        const std::string path = prefix + e->d_name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+    }
+    ::closedir(dir);
 }

@@ -11,10 +11,12 @@
 #include "db/safe_file.h"
 #include "platform/console.h"
 #include "scanner/scanner.h"
+#include "startup/fatal_stop.h"
 #include "startup/settings.h"
 #include "trunk/trunk_sys.h"
 #include "ui/keys.h"
 #include "ui/option_line.h"
+#include "ui/screen_layout.h"
 #include "ui/scrlog.h"
 
 namespace {
@@ -100,9 +102,7 @@ void TrunkSys::readSystemFile() {
                     if (channelCount >= kMaxChannels) {
                         char message[80];
                         std::snprintf(message, sizeof message, "%-79s", "Only 28 Frequencies!");
-                        setTextPosition(43, 1);
-                        setTextColor(7);
-                        outText(message);
+                        writeAt(kResponseRow, 1, kNormalColour, message);
                         break;
                     }
                     // Marks and frequency text are taken by position, blanks past the end.

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "startup/settings.h"
 #include "trunk/trunk_sys.h"
+#include "ui/screen_layout.h"
 
 Seconds statusStarted = 0;
 Seconds lastQualityUpdate = 0;
@@ -16,12 +17,6 @@ std::uint32_t goodAtLastUpdate = 0;
 namespace {
 
 bool labelsDrawn = false;  // statusStarted may be 0 itself in a replay from time 0
-
-void writeAt(int row, int column, int colour, const char* text) {
-    setTextPosition(row, column);
-    setTextColor(colour);
-    outText(text);
-}
 
 void drawLabels(const char* modelText) {
     statusStarted = now;

@@ -1,6 +1,6 @@
 #include "decode/frame_decoder.h"
 
-#include "platform/console.h"
+#include "decode/polarity.h"
 #include "startup/settings.h"
 
 FrameDecoder* frameDecoder = nullptr;
@@ -94,24 +94,28 @@ void FrameDecoder::processSample(EdgeSample sample) {
 }
 
 void FrameDecoder::flipPolarity() {
-    slicerInvert ^= 1;
+    decoderSetsPolarity(!slicerInvert);
     ++polarityFlips_;
-    setTextPosition(1, 65);
-    consolePrint("%s", slicerInvert ? "INVERT" : "NORMAL");
     invertedSyncs_ = 0;
 }
 
 // The capture holds the 240 data bits that followed the previous sync. Message
 // 2 is held back until the next sync, so it reaches the sink just before
-// message 1 of the next frame.
+// message 1 of the next frame. At the first sync the capture holds whatever came
+// before it, which is no message at all.
 void FrameDecoder::decodeFrame() {
     ++framesDecoded_;
-    handOn();
+    if (!framed_) {
+        framed_ = true;
+        return;
+    }
+    if (holding_) handOn();
     check_.reset();
     assemble(0);
     handOn();
     check_.reset();
     assemble(3 * kCopyBits);
+    holding_ = true;
 }
 
 void FrameDecoder::assemble(int start) {
@@ -123,7 +127,7 @@ void FrameDecoder::assemble(int start) {
 
 void FrameDecoder::handOn() {
     message_ = makeControlMessage(check_.value(), check_.mismatches != 0);
-    if (sink_) sink_(message_, sinkContext_);
+    deliver(message_);
 }
 
 void FrameDecoder::MessageCheck::reset() {

@@ -4,27 +4,16 @@
 #include <cstdint>
 
 #include "decode/control_message.h"
+#include "decode/message_decoder.h"
 #include "hw/edge_capture.h"
 
-class FrameDecoder {
+class FrameDecoder : public MessageDecoder {
   public:
-    // Where every message goes, good or bad; the main loop points it at
-    // dispatchMessage. The message object is reused: the sink must not keep it.
-    using MessageSink = void (*)(ControlMessage& message, void* context);
-
     explicit FrameDecoder(int bitRate);
-
-    void setSink(MessageSink sink, void* context) {
-        sink_ = sink;
-        sinkContext_ = context;
-    }
 
     // One sample from the EdgeRing; may hand on up to three messages and may
     // flip slicerInvert.
     void processSample(EdgeSample sample);
-
-    // 1 while a sync is found every 288 bits.
-    int frameSync = 0;
 
     // The check bits the decoder expects for 28 message bits.
     static std::uint16_t checkBits(std::uint32_t value);
@@ -37,8 +26,6 @@ class FrameDecoder {
     int captureLength() const { return captureLength_; }
     int bitsSinceSync() const { return bitsSinceSync_; }
     int invertedSyncs() const { return invertedSyncs_; }
-    std::uint32_t framesDecoded() const { return framesDecoded_; }
-    std::uint32_t polarityFlips() const { return polarityFlips_; }
 
   private:
     static constexpr int kCaptureSize = 600;
@@ -77,12 +64,10 @@ class FrameDecoder {
 
     MessageCheck check_;
     ControlMessage message_;
-
-    MessageSink sink_ = nullptr;
-    void* sinkContext_ = nullptr;
-
-    std::uint32_t framesDecoded_ = 0;
-    std::uint32_t polarityFlips_ = 0;
+    // Until the first sync the capture holds bits of no known frame, and until the
+    // second nothing is held: neither may reach the sink.
+    bool framed_ = false;
+    bool holding_ = false;
 };
 
 // The one decoder of the program, created by the main loop before its first

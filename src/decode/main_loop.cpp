@@ -20,14 +20,16 @@
 #include "input/edge_file_source.h"
 #include "input/edge_recorder.h"
 #include "platform/console.h"
-#include "platform/warning_line.h"
 #include "scanner/scanner.h"
+#include "startup/fatal_stop.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
 #include "startup/signals.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
 #include "ui/keys.h"
+#include "ui/screen_layout.h"
+#include "ui/warning_line.h"
 
 std::uint32_t passCount = 0;
 Seconds lastStatusRefresh = 0;
@@ -133,8 +135,9 @@ void warningsWhileClockStands() {
 }
 
 void frameIndicatorUpdate() {
-    if (!frameIndicator || passCount % 8 != 0 || !frameDecoder) return;
-    if (frameDecoder->frameSync == frameSyncShown) return;
+    const MessageDecoder* decoder = currentDecoder();
+    if (!frameIndicator || passCount % 8 != 0 || !decoder) return;
+    if (decoder->frameSync == frameSyncShown) return;
     frameSyncShown = !frameSyncShown;
     setTextPosition(1, 52);
     setTextColor(7);
@@ -170,7 +173,7 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     if (!frameDecoder) frameDecoder = new FrameDecoder(bitRate);
     frameDecoder->setSink(handOn, nullptr);
     if (!scanner) fatalStop("Could not create scanner object");
-    if (screenRows < 43) fatalStop("need 43 row mode");
+    if (screenRows < kNeededRows) fatalStop("need 43 row mode");
     showMainMenu(1);
     trunkSys = new (std::nothrow) TrunkSys(0x1234, scanner, bitRate == 4800 ? "E48" : "E");
     frequencyPlan = new FrequencyPlan;
@@ -211,6 +214,7 @@ bool mainLoopPass() {
     now = clockRead();
     if (loop.haveKeys) loop.keys.play(runSeconds());
     bool busy = pumpReplay();
+    if (loop.source && loop.source->isLive()) busy |= loop.source->deliver();
     busy |= drainRing();
     pollScanner();
 
@@ -262,9 +266,7 @@ void sourceEnded() {
     }
     if (error.empty() && loop.source) error = loop.source->endNotice();
     if (!loop.endShown && !error.empty()) {
-        setTextPosition(43, 1);
-        setTextColor(12);
-        outText(error.c_str());
+        writeAt(kResponseRow, 1, kWarningColour, error.c_str());
     }
     loop.endShown = true;
 }

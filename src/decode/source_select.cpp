@@ -4,7 +4,7 @@
 
 #include "input/audio_sources.h"
 #include "input/edge_file_source.h"
-#include "startup/settings.h"
+#include "startup/fatal_stop.h"
 #include "startup/settings_rules.h"
 
 std::unique_ptr<EdgeSource> openEdgeSource() {

@@ -11,11 +11,6 @@
 #include <alsa/asoundlib.h>
 #endif
 
-std::string AlsaSource::error() const {
-    std::lock_guard<std::mutex> lock(errorLock_);
-    return error_;
-}
-
 namespace {
 std::atomic<std::int64_t> reopenIntervalMs{5000};
 }  // namespace
@@ -26,14 +21,6 @@ std::chrono::milliseconds alsaReopenInterval() {
 
 void setAlsaReopenInterval(std::chrono::milliseconds interval) {
     reopenIntervalMs.store(interval.count() > 0 ? interval.count() : 1);
-}
-
-void AlsaSource::fail(const std::string& text) {
-    {
-        std::lock_guard<std::mutex> lock(errorLock_);
-        error_ = text;
-    }
-    failed_ = true;
 }
 
 #ifdef CALLHOUND_HAVE_ALSA
@@ -107,40 +94,29 @@ std::unique_ptr<AlsaSource> AlsaSource::open(const std::string& device, int samp
         error = setting + ": " + error;
         return nullptr;
     }
-    std::unique_ptr<AlsaSource> s(new AlsaSource);
-    s->setting_ = setting;
+    std::unique_ptr<AlsaSource> s(new AlsaSource(setting, bitRate));
     s->device_ = device;
     s->requestedRate_ = sampleRate;
-    s->bitRate_ = bitRate;
     s->pcm_ = opened.pcm;
     s->channels_ = opened.channels;
+    // The audio is timed by the rate the card really runs at.
     s->rate_ = static_cast<int>(opened.rate);
-    // The slicer times edges by the rate the card really runs at.
-    s->feed_ = std::make_unique<SlicerFeed>(static_cast<int>(opened.rate), bitRate);
     return s;
 }
 
 AlsaSource::~AlsaSource() {
-    stop();
+    stop();  // the thread uses the device
     if (pcm_) snd_pcm_close(static_cast<snd_pcm_t*>(pcm_));
 }
 
-bool AlsaSource::start() {
-    if (thread_.joinable()) return true;
+bool AlsaSource::beginCapture() {
     auto* pcm = static_cast<snd_pcm_t*>(pcm_);
     const int rc = snd_pcm_start(pcm);
     if (rc < 0 && snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING) {
         fail(setting_ + ": cannot start capture (" + snd_strerror(rc) + ")");
         return false;
     }
-    stopping_ = false;
-    thread_ = std::thread(&AlsaSource::run, this);
     return true;
-}
-
-void AlsaSource::stop() {
-    stopping_ = true;
-    if (thread_.joinable()) thread_.join();
 }
 
 bool AlsaSource::reopen() {
@@ -154,15 +130,13 @@ bool AlsaSource::reopen() {
     }
     pcm_ = opened.pcm;
     channels_ = opened.channels;
-    // A card that comes back at another rate gets a slicer timed for it.
-    if (static_cast<int>(opened.rate) != rate_.load()) {
-        feed_ = std::make_unique<SlicerFeed>(static_cast<int>(opened.rate), bitRate_);
-        rate_ = static_cast<int>(opened.rate);
-    }
+    // A card that comes back at another rate gets a path timed for it: its
+    // blocks say their rate.
+    rate_ = static_cast<int>(opened.rate);
     return true;
 }
 
-void AlsaSource::run() {
+void AlsaSource::capture() {
     using Clock = std::chrono::steady_clock;
     std::vector<std::int16_t> frames;
     std::vector<std::int16_t> mono(kPeriodFrames);
@@ -171,7 +145,7 @@ void AlsaSource::run() {
     Clock::time_point nextTry{};
     Clock::time_point lastRecovered{};
     bool recoveredBefore = false;
-    while (!stopping_) {
+    while (!stopping()) {
         if (!pcm_) {
             if (Clock::now() < nextTry) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs));
@@ -221,12 +195,11 @@ void AlsaSource::run() {
         watch.heard();
         const auto count = static_cast<std::size_t>(n);
         if (channels_ == 1) {
-            feed_->feed(frames.data(), count);
+            queue(frames.data(), count, rate_.load());
         } else {
             for (std::size_t i = 0; i < count; ++i) mono[i] = frames[i * channels_];
-            feed_->feed(mono.data(), count);
+            queue(mono.data(), count, rate_.load());
         }
-        samplesReceived_ += count;
     }
 }
 
@@ -239,11 +212,7 @@ std::unique_ptr<AlsaSource> AlsaSource::open(const std::string& device, int, int
 }
 
 AlsaSource::~AlsaSource() = default;
-bool AlsaSource::start() {
-    return false;
-}
-void AlsaSource::stop() {}
-void AlsaSource::run() {}
+void AlsaSource::capture() {}
 bool AlsaSource::reopen() {
     return false;
 }

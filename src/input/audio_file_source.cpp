@@ -32,7 +32,8 @@ std::unique_ptr<AudioFileSource> AudioFileSource::open(const std::string& path, 
     s->path_ = path;
     s->file_ = f;
     s->channels_ = info.channels;
-    s->feed_ = std::make_unique<SlicerFeed>(info.samplerate, bitRate);
+    s->audio_ = makeAudioPath(info.samplerate, bitRate);
+    s->ticks_ = std::make_unique<ReplayTicks>(info.samplerate);
     s->frames_.resize(kChunkFrames * static_cast<std::size_t>(info.channels));
     s->mono_.resize(kChunkFrames);
     return s;
@@ -43,22 +44,23 @@ AudioFileSource::~AudioFileSource() {
 }
 
 std::uint64_t AudioFileSource::pump(std::uint64_t maxTicks) {
-    if (ended_) return feed_->report(maxTicks, false);
+    if (ended_) return ticks_->report(maxTicks, false);
     auto* f = static_cast<SNDFILE*>(file_);
     bool cut = false;
-    std::size_t want = feed_->samplesFor(maxTicks, cut);
+    std::size_t want = ticks_->samplesFor(maxTicks, audio_->room(), cut);
     while (want > 0 && !ended_) {
         const std::size_t n = std::min(want, kChunkFrames);
         const sf_count_t got = sf_readf_float(f, frames_.data(), static_cast<sf_count_t>(n));
         const std::size_t frames = got > 0 ? static_cast<std::size_t>(got) : 0;
         const float* in = frames_.data();
         if (channels_ == 1) {
-            feed_->feed(in, frames);
+            audio_->take(in, frames);
         } else {
             for (std::size_t i = 0; i < frames; ++i)
                 mono_[i] = in[i * static_cast<std::size_t>(channels_)];
-            feed_->feed(mono_.data(), frames);
+            audio_->take(mono_.data(), frames);
         }
+        ticks_->read(frames);
         want -= frames;
         if (frames < n) {
             ended_ = true;
@@ -66,7 +68,7 @@ std::uint64_t AudioFileSource::pump(std::uint64_t maxTicks) {
                 error_ = "TRACKAUDIO=" + path_ + ": read error (" + sf_strerror(f) + ")";
         }
     }
-    return feed_->report(maxTicks, !ended_ && !cut);
+    return ticks_->report(maxTicks, !ended_ && !cut);
 }
 
 #else

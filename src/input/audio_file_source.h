@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "input/audio_path.h"
 #include "input/edge_source.h"
-#include "input/slicer_feed.h"
 
 class AudioFileSource : public EdgeSource {
   public:
@@ -23,7 +23,7 @@ class AudioFileSource : public EdgeSource {
     bool atEnd() const override { return ended_; }
     std::string error() const override { return error_; }
 
-    int sampleRate() const { return feed_->sampleRate(); }
+    int sampleRate() const { return audio_->sampleRate(); }
     int channels() const { return channels_; }
 
   private:
@@ -32,7 +32,8 @@ class AudioFileSource : public EdgeSource {
     std::string path_;
     void* file_ = nullptr;  // SNDFILE
     int channels_ = 1;
-    std::unique_ptr<SlicerFeed> feed_;
+    std::unique_ptr<AudioPath> audio_;
+    std::unique_ptr<ReplayTicks> ticks_;
     std::vector<float> frames_;
     std::vector<float> mono_;
     bool ended_ = false;

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "hw/edge_capture.h"
+#include "platform/timer_rate.h"
 
 class AudioSlicer {
   public:
-    static constexpr std::int64_t kTimerHz = 1193182;
+    static constexpr std::int64_t kTimerHz = kTimerTicksPerSecond;
     static constexpr int kMinSampleRate = 24000;
 
     struct Options {

@@ -15,7 +15,8 @@ constexpr int kStallMs = 200;
 
 AudioStdinSource::AudioStdinSource(int fd, int sampleRate, int bitRate)
     : fd_(fd),
-      feed_(sampleRate, bitRate),
+      path_(makeAudioPath(sampleRate, bitRate)),
+      ticks_(sampleRate),
       bytes_(kChunkSamples * 2),
       samples_(kChunkSamples + 1),
       watch_("TRACKAUDIO=-") {}
@@ -25,9 +26,9 @@ std::string AudioStdinSource::endNotice() const {
 }
 
 std::uint64_t AudioStdinSource::pump(std::uint64_t maxTicks) {
-    if (ended_) return feed_.report(maxTicks, false);
+    if (ended_) return ticks_.report(maxTicks, false);
     bool cut = false;
-    const std::size_t want = feed_.samplesFor(maxTicks, cut);
+    const std::size_t want = ticks_.samplesFor(maxTicks, path_->room(), cut);
     std::size_t got = 0;
     while (got < want && !ended_) {
         // Wait for data first rather than make the descriptor non-blocking: it
@@ -51,7 +52,8 @@ std::uint64_t AudioStdinSource::pump(std::uint64_t maxTicks) {
         if (n > 0) {
             const std::size_t s =
                 s16leToSamples(bytes_.data(), static_cast<std::size_t>(n), carry_, samples_.data());
-            feed_.feed(samples_.data(), s);
+            path_->take(samples_.data(), s);
+            ticks_.read(s);
             got += s;
             watch_.heard();
         } else if (n == 0) {
@@ -62,5 +64,5 @@ std::uint64_t AudioStdinSource::pump(std::uint64_t maxTicks) {
             ended_ = true;
         }
     }
-    return feed_.report(maxTicks, !ended_ && !cut && got == want);
+    return ticks_.report(maxTicks, !ended_ && !cut && got == want);
 }

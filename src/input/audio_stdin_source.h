@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "input/audio_path.h"
 #include "input/audio_watch.h"
 #include "input/edge_source.h"
-#include "input/slicer_feed.h"
 
 class AudioStdinSource : public EdgeSource {
   public:
@@ -29,7 +29,8 @@ class AudioStdinSource : public EdgeSource {
 
   private:
     int fd_;
-    SlicerFeed feed_;
+    std::unique_ptr<AudioPath> path_;
+    ReplayTicks ticks_;
     std::vector<unsigned char> bytes_;
     std::vector<std::int16_t> samples_;
     int carry_ = -1;

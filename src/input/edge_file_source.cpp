@@ -5,10 +5,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/timer_rate.h"
+
 namespace {
 
 constexpr std::size_t kBufferBytes = 16384;
-constexpr std::uint64_t kTicksPerSecond = 1193182;
 
 }  // namespace
 
@@ -82,8 +83,9 @@ void ReplayPacer::consumed(std::uint64_t ticks) {
 
 std::chrono::microseconds ReplayPacer::delay() const {
     if (!realtime_) return std::chrono::microseconds(0);
-    auto recorded = std::chrono::microseconds(static_cast<std::int64_t>(
-        ticks_ / kTicksPerSecond * 1000000 + ticks_ % kTicksPerSecond * 1000000 / kTicksPerSecond));
+    auto recorded = std::chrono::microseconds(
+        static_cast<std::int64_t>(ticks_ / kTimerTicksPerSecond * 1000000 +
+                                  ticks_ % kTimerTicksPerSecond * 1000000 / kTimerTicksPerSecond));
     auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start_);
     return recorded > elapsed ? recorded - elapsed : std::chrono::microseconds(0);

@@ -26,6 +26,10 @@ class EdgeSource {
         return 0;
     }
 
+    // Live sources whose thread queues audio: hands what is queued to the audio
+    // path, in the main loop. True when something was handed on.
+    virtual bool deliver() { return false; }
+
     // The source has ended (end of file, stream closed) or failed.
     virtual bool atEnd() const = 0;
 

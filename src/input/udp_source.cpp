@@ -35,8 +35,7 @@ std::unique_ptr<UdpSource> UdpSource::open(const std::string& host, int port, in
         error = setting + ": cannot resolve " + where + " (" + gai_strerror(rc) + ")";
         return nullptr;
     }
-    std::unique_ptr<UdpSource> s(new UdpSource(sampleRate, bitRate));
-    s->setting_ = setting;
+    std::unique_ptr<UdpSource> s(new UdpSource(setting, sampleRate, bitRate));
     int lastErrno = 0;
     for (addrinfo* a = found; a && s->socket_ < 0; a = a->ai_next) {
         const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
@@ -69,37 +68,11 @@ std::unique_ptr<UdpSource> UdpSource::open(const std::string& host, int port, in
 }
 
 UdpSource::~UdpSource() {
-    stop();
+    stop();  // the thread uses the socket
     if (socket_ >= 0) close(socket_);
 }
 
-bool UdpSource::start() {
-    if (thread_.joinable()) return true;
-    if (socket_ < 0) return false;
-    stopping_ = false;
-    thread_ = std::thread(&UdpSource::run, this);
-    return true;
-}
-
-void UdpSource::stop() {
-    stopping_ = true;
-    if (thread_.joinable()) thread_.join();
-}
-
-std::string UdpSource::error() const {
-    std::lock_guard<std::mutex> lock(errorLock_);
-    return error_;
-}
-
-void UdpSource::fail(const std::string& text) {
-    {
-        std::lock_guard<std::mutex> lock(errorLock_);
-        error_ = text;
-    }
-    failed_ = true;
-}
-
-void UdpSource::run() {
+void UdpSource::capture() {
     std::vector<unsigned char> bytes(kDatagramBytes);
     std::vector<std::int16_t> samples(kDatagramBytes / 2 + 1);
     // Senders cut datagrams at whole samples, but an odd one must not shift
@@ -107,7 +80,7 @@ void UdpSource::run() {
     int carry = -1;
     // A stream never ends: a sender that stops is reported, and waited for.
     AudioWatch watch(setting_);
-    while (!stopping_) {
+    while (!stopping()) {
         pollfd p{socket_, POLLIN, 0};
         const int r = poll(&p, 1, kPollMs);
         if (r < 0 && errno != EINTR) {
@@ -130,7 +103,6 @@ void UdpSource::run() {
             watch.heard();
         else
             watch.quiet();
-        feed_.feed(samples.data(), s);
-        samplesReceived_ += s;
+        queue(samples.data(), s, sampleRate_);
     }
 }

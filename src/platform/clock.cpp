@@ -11,8 +11,6 @@ Seconds now = 0;
 
 namespace {
 
-constexpr std::uint64_t kTicksPerSecond = 1193182;
-
 bool replayClock = false;
 Seconds replayStart = 0;
 std::uint64_t replayTicks = 0;
@@ -44,7 +42,7 @@ void clockAdvanceTicks(std::uint64_t ticks) {
 
 Seconds clockRead() {
     if (!replayClock) return static_cast<Seconds>(std::time(nullptr));
-    return replayStart + static_cast<Seconds>(replayTicks / kTicksPerSecond);
+    return replayStart + static_cast<Seconds>(replayTicks / kTimerTicksPerSecond);
 }
 
 bool clockIsVirtual() {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/timer_rate.h"
+
 // Seconds since 1970 UTC. 64 bits so that stored times survive 2038.
 using Seconds = std::int64_t;
 
@@ -11,7 +13,7 @@ using Seconds = std::int64_t;
 extern Seconds now;
 
 // Interval-timer input clock of the PC, the unit of EdgeSample intervals.
-constexpr double kTimerHz = 1193182.0;
+constexpr double kTimerHz = kTimerTicksPerSecond;
 
 // Live: the calendar. Replay: a virtual clock that starts at TRACKCLOCK (epoch
 // seconds) or at the time of start and advances with the timer ticks of the

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <deque>
 
+#include "platform/text_safety.h"
+
 namespace {
 
 std::deque<int>& keyQueue() {
@@ -18,13 +20,6 @@ std::unique_ptr<Renderer>& rendererSlot() {
 
 SpeakerState speaker;
 std::uint64_t presentedGeneration = ~0ull;
-
-// Bytes that a terminal would take as control codes are shown as a visible
-// substitute; data files keep what they hold.
-char visible(char c) {
-    auto u = static_cast<unsigned char>(c);
-    return (u < 0x20 || u == 0x7F) ? '?' : c;
-}
 
 int clampRow(int row) {
     int rows = screen().rows();
@@ -43,7 +38,9 @@ void writeAtCursor(char c, std::uint8_t colour) {
         s.cursorCol = 1;
         if (s.cursorRow < s.rows()) ++s.cursorRow;
     }
-    s.put(s.cursorRow, s.cursorCol, visible(c), colour);
+    // Bytes that a terminal would take as control codes are shown as a visible
+    // substitute; data files keep what they hold.
+    s.put(s.cursorRow, s.cursorCol, visibleChar(c), colour);
     ++s.cursorCol;
 }
 

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <ctime>
 
+#include "platform/timer_rate.h"
+
 namespace {
 
 std::atomic<bool> manualClock{false};
@@ -17,7 +19,7 @@ std::uint64_t timerTicksNow() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     unsigned __int128 ns = static_cast<unsigned __int128>(ts.tv_sec) * 1000000000u + ts.tv_nsec;
-    return static_cast<std::uint64_t>(ns * 1193182u / 1000000000u);
+    return static_cast<std::uint64_t>(ns * kTimerTicksPerSecond / 1000000000u);
 }
 
 void useManualTimerClock(bool manual) {

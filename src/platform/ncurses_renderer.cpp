@@ -13,6 +13,7 @@
 
 #include "platform/platform_messages.h"
 #include "platform/terminal_keys.h"
+#include "platform/text_safety.h"
 
 namespace {
 
@@ -113,8 +114,7 @@ class NcursesRenderer : public Renderer {
         for (int r = 1; r <= rows; ++r)
             for (int c = 1; c <= cols; ++c) {
                 const ScreenCell& cell = s.at(r, c);
-                auto u = static_cast<unsigned char>(cell.ch);
-                chtype ch = (u < 0x20 || u >= 0x7F) ? '?' : u;
+                chtype ch = static_cast<unsigned char>(asciiChar(cell.ch));
                 mvaddch(r - 1, c - 1, ch | attributes(cell.color));
             }
         showCursor(s.cursorShape);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/text_safety.h"
+
 namespace {
 
 struct Messages {
@@ -23,12 +25,7 @@ Messages& messages() {
 // it would take as control codes (an escape sequence in a data file, say) are
 // shown as '?' instead.
 void printWarning(const std::string& text) {
-    std::string shown = text;
-    for (char& c : shown) {
-        auto u = static_cast<unsigned char>(c);
-        if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7F) c = '?';
-    }
-    std::fprintf(stderr, "%s\n", shown.c_str());
+    std::fprintf(stderr, "%s\n", visibleText(text, "\n\t").c_str());
 }
 
 }  // namespace

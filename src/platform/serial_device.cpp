@@ -355,11 +355,20 @@ bool PlainFileLine::write(std::uint8_t byte) {
     return false;
 }
 
-std::string serialDevicePath(int comNumber) {
+namespace {
+
+// TRACKCOM<n> when set and not empty, else null.
+const char* namedSerialDevice(int comNumber) {
     char var[16];
     std::snprintf(var, sizeof var, "TRACKCOM%d", comNumber);
     const char* v = std::getenv(var);
-    if (v && *v) return v;
+    return v && *v ? v : nullptr;
+}
+
+}  // namespace
+
+std::string serialDevicePath(int comNumber) {
+    if (const char* named = namedSerialDevice(comNumber)) return named;
     char dev[32];
     std::snprintf(dev, sizeof dev, "/dev/ttyS%d", comNumber - 1);
     return dev;
@@ -367,10 +376,7 @@ std::string serialDevicePath(int comNumber) {
 
 std::shared_ptr<SerialLine> openSerialLine(int comNumber) {
     std::string path = serialDevicePath(comNumber);
-    char var[16];
-    std::snprintf(var, sizeof var, "TRACKCOM%d", comNumber);
-    const char* named = std::getenv(var);
-    bool fromSetting = named && *named;
+    bool fromSetting = namedSerialDevice(comNumber) != nullptr;
 
     auto unusable = [&](const std::string& why) -> std::shared_ptr<SerialLine> {
         char text[512];

@@ -4,10 +4,10 @@
 #include <new>
 
 #include "platform/platform_messages.h"
-#include "platform/warning_line.h"
 #include "scanner/hamlib_rig.h"
 #include "scanner/scanner_models.h"
 #include "scanner/tune_command.h"
+#include "ui/warning_line.h"
 
 namespace {
 // Long enough for a local rigctld or a refused connection, short enough not to

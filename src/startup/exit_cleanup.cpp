@@ -2,7 +2,9 @@
 #include "platform/console.h"
 #include "platform/console_setup.h"
 #include "scanner/scanner.h"
+#include "startup/fatal_stop.h"
 #include "startup/settings.h"
+#include "startup/signals.h"
 #include "startup/startup.h"
 #include "trunk/trunk_sys.h"
 
@@ -26,6 +28,7 @@ void closePorts() {
 void atExitCleanup() {
     // A fatal stop from here on must not run the exit list a second time.
     noteProgramExiting();
+    holdStopSignals();
     if (!cleanupRan) {
         cleanupRan = true;
         // The dump shows the screen as the run left it, before the teardown blanks it.

@@ -1,3 +1,5 @@
+#include "startup/fatal_stop.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 
 #include "platform/console.h"
 #include "platform/platform_messages.h"
-#include "startup/settings.h"
 
 namespace {
 

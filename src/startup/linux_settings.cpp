@@ -4,7 +4,6 @@
 
 #include "startup/settings_rules.h"
 
-std::string comDevice[5] = {"", "/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
 std::string edgeFileName;
 std::string recordFileName;
 bool replayRealtime = false;
@@ -24,18 +23,8 @@ std::string pathSetting(const char* variable) {
 
 }  // namespace
 
-const char* comDeviceName(int port) {
-    if (port < 1 || port > 4) return nullptr;
-    return comDevice[port].c_str();
-}
-
 void readLinuxSettings() {
     char word[kSettingSize];
-    for (int i = 1; i <= 4; ++i) {
-        std::string name = "TRACKCOM" + std::to_string(i);
-        comDevice[i] = pathSetting(name.c_str());
-        if (comDevice[i].empty()) comDevice[i] = "/dev/ttyS" + std::to_string(i - 1);
-    }
     edgeFileName = pathSetting("TRACKEDGES");
     recordFileName = pathSetting("TRACKRECORD");
     readSetting("TRACKREPLAY", word);

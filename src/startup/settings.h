@@ -22,16 +22,3 @@ extern const char* slicerPinHint;
 extern int slicerInvert;
 extern double parkFrequency;
 extern bool parkFrequencySet;
-
-// Stop on an unrecoverable condition: the text and "!" on row 10, "hit return...",
-// a wait for Return, exit status 1 (the exit clean-up runs if registered).
-[[noreturn]] void fatalStop(const char* text);
-// Fuzz targets and tests only: a handler that fatalStop calls first, so that one
-// that throws keeps the process alive for the next input. The program sets none.
-void setFatalStopHandler(void (*handler)(const char* text));
-// Reads standard input until a carriage return or line feed (or its end).
-int waitForReturn();
-// The exit clean-up marks the program as exiting, so that a fatal stop during it
-// gives the terminal back and ends at once instead of running the clean-up again.
-void noteProgramExiting();
-bool programExiting();

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "startup/settings.h"
+#include "platform/text_safety.h"
+#include "startup/fatal_stop.h"
 #include "startup/settings_rules.h"
 
 namespace {
@@ -41,8 +42,7 @@ void loadSettingsFile(const char* name) {
         if (std::strchr(line, ' ') || !addToEnvironment(line)) {
             std::fclose(f);
             // Shown on the terminal: control bytes of the line must not act there.
-            for (char* p = line; *p; ++p)
-                if ((static_cast<unsigned char>(*p) < 0x20 && *p != '\t') || *p == 0x7F) *p = '?';
+            makeVisible(line, "\t");
             std::printf("bad line in TRACKENV file:\n%s\nsample line is:\nTRACKSCAN=AR8000\n",
                         line);
             exitAfterReturn(33);

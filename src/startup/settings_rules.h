@@ -63,7 +63,6 @@ void readSettings(int argc, char** argv);
 
 // Linux settings. Paths are kept exactly as given; keywords are matched without
 // regard to case.
-extern std::string comDevice[5];        // TRACKCOM1..4; index 0 unused
 extern std::string edgeFileName;        // TRACKEDGES: recorded edges to decode
 extern std::string recordFileName;      // TRACKRECORD: every sample decoded is appended
 extern bool replayRealtime;             // TRACKREPLAY=REALTIME paces file sources as live
@@ -73,6 +72,4 @@ extern std::string keysFileName;        // TRACKKEYS
 extern std::string msgLogFileName;      // TRACKMSGLOG
 extern std::string audioSpec;           // TRACKAUDIO
 
-// Device of COM1..COM4: TRACKCOM<n> or /dev/ttyS<n-1>; null for other numbers.
-const char* comDeviceName(int port);
 void readLinuxSettings();

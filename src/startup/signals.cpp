@@ -11,6 +11,8 @@
 namespace {
 
 volatile sig_atomic_t pendingStop = 0;
+// Set once the program has begun to exit: its exit save must not be cut short.
+volatile sig_atomic_t exitBegun = 0;
 
 // The terminal as it was before the program took it over, for the crash path.
 struct termios savedModes;
@@ -19,6 +21,10 @@ int terminalFd = -1;
 
 constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The other signals whose default action ends the program; the real-time ones
+// (SIGRTMIN to SIGRTMAX, not constants) are added at installation.
+constexpr int kEndingSignals[] = {SIGQUIT, SIGTRAP,   SIGSYS,  SIGXCPU, SIGUSR1,   SIGUSR2,
+                                  SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGSTKFLT, SIGPWR};
 
 // Only async-signal-safe calls from here on: write, tcsetattr, signal, raise.
 void writeAll(int fd, const char* text) {
@@ -40,6 +46,8 @@ void giveTerminalBack() {
 }
 
 void onStop(int signo) {
+    // The exit save is under way: this request is already being met.
+    if (exitBegun) return;
     if (pendingStop) {
         // Asked twice: the main loop is not getting to it, so stop now.
         giveTerminalBack();
@@ -77,6 +85,8 @@ void installSignalHandlers() {
     // SA_RESTART: a stop request must not turn into failed reads and writes elsewhere.
     for (int s : kStopSignals) setHandler(s, onStop, SA_RESTART);
     for (int s : kCrashSignals) setHandler(s, onCrash, SA_RESETHAND | SA_NODEFER);
+    for (int s : kEndingSignals) setHandler(s, onCrash, SA_RESETHAND | SA_NODEFER);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) setHandler(s, onCrash, SA_RESETHAND | SA_NODEFER);
     setHandler(SIGPIPE, SIG_IGN, 0);
     setHandler(SIGXFSZ, SIG_IGN, 0);
 }
@@ -85,6 +95,12 @@ int stopSignalPending() {
     return pendingStop;
 }
 
+void holdStopSignals() {
+    exitBegun = 1;
+}
+
 void quitIfSignalled() {
-    if (pendingStop) std::exit(0);
+    if (!pendingStop) return;
+    holdStopSignals();
+    std::exit(0);
 }

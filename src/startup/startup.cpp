@@ -7,12 +7,14 @@
 #include <cstring>
 #include <new>
 
+#include "db/safe_file.h"
 #include "hw/com_port.h"
 #include "hw/edge_capture.h"
 #include "platform/console.h"
 #include "platform/console_setup.h"
 #include "platform/pc_devices.h"
 #include "scanner/scanner.h"
+#include "startup/fatal_stop.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
 #include "startup/signals.h"
@@ -150,6 +152,8 @@ void startUp(int argc, char** argv) {
     // 1-4: usage, bit rate, TRACKENV, emergency and digital flags (and the Linux
     // settings: screen, sources, devices).
     readSettings(argc, argv);
+    // What a save killed half way left behind in the data folder.
+    removeStaleTemporaries(".");
     chooseRenderer();
     setVideoMode();  // 5
     openScannerAndSlicer();

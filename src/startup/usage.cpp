@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "startup/fatal_stop.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
 

@@ -9,6 +9,8 @@
 #include <sndfile.h>
 #endif
 
+#include "dsp/fir.h"
+#include "dsp/fm.h"
 #include "synth/gaussian.h"
 
 namespace synth {
@@ -85,23 +87,6 @@ double fromDb(double db) {
     return std::pow(10.0, db / 10.0);
 }
 
-// Windowed-sinc low-pass (Blackman), cutoff in cycles per sample, odd length.
-std::vector<double> lowPass(double cutoff, int taps) {
-    std::vector<double> h(static_cast<std::size_t>(taps));
-    const int mid = taps / 2;
-    double sum = 0;
-    for (int i = 0; i < taps; ++i) {
-        const double m = i - mid;
-        const double sinc = m == 0 ? 2 * cutoff : std::sin(2 * kPi * cutoff * m) / (kPi * m);
-        const double w = 0.42 - 0.5 * std::cos(2 * kPi * i / (taps - 1)) +
-                         0.08 * std::cos(4 * kPi * i / (taps - 1));
-        h[static_cast<std::size_t>(i)] = sinc * w;
-        sum += sinc * w;
-    }
-    for (double& c : h) c /= sum;
-    return h;
-}
-
 float clip(double v) {
     return static_cast<float>(std::clamp(v, -1.0, 1.0));
 }
@@ -125,9 +110,9 @@ std::vector<float> fmAudio(const ShapedBits& shaped, const AudioOptions& o) {
     const double bandwidth = fmIfBandwidth(o);
     // A transition band of a fifth of the bandwidth: a receiver's IF filter is
     // sharp.
-    int taps = static_cast<int>(std::ceil(5.5 * fs / (0.2 * bandwidth))) | 1;
-    const std::vector<double> h = lowPass(0.5 * bandwidth / fs, taps);
-    const int delay = taps / 2;
+    dsp::ComplexFir ifFilter(
+        dsp::lowPassTaps(0.5 * bandwidth / fs, dsp::tapsForTransition(fs, 0.2 * bandwidth)));
+    const std::size_t delay = ifFilter.delay();
 
     const std::size_t n = shaped.samples();
     // Complex noise of total power fs / (B * C/N) leaves 1 / (C/N) in the IF
@@ -136,33 +121,23 @@ std::vector<float> fmAudio(const ShapedBits& shaped, const AudioOptions& o) {
         std::isfinite(o.cnDb) ? std::sqrt(fs / (bandwidth * fromDb(o.cnDb)) / 2) : 0;
     Gaussian gauss(o.seed);
 
-    std::vector<std::complex<double>> air(n + static_cast<std::size_t>(delay));
-    double phase = 0;
+    std::vector<std::complex<double>> air(n + delay);
+    dsp::FmModulator modulator(fs);
     for (std::size_t i = 0; i < air.size(); ++i) {
-        const double frequency = deviation * shaped.at(static_cast<std::int64_t>(i)) + o.offsetHz;
-        phase += 2 * kPi * frequency / fs;
-        if (phase > kPi) phase -= 2 * kPi;
-        if (phase < -kPi) phase += 2 * kPi;
-        std::complex<double> z = std::polar(1.0, phase);
+        std::complex<double> z =
+            modulator.step(deviation * shaped.at(static_cast<std::int64_t>(i)) + o.offsetHz);
         if (noise > 0) z += std::complex<double>(noise * gauss(), noise * gauss());
         air[i] = z;
     }
+    ifFilter.process(air.size(), air.data(), air.data());
+
+    std::vector<double> frequency(air.size());
+    dsp::QuadratureDiscriminator discriminator;
+    discriminator.process(air.size(), air.data(), frequency.data());
 
     std::vector<float> out(n);
-    std::complex<double> previous(1, 0);
     const double scale = o.level * fs / (2 * kPi * deviation);
-    for (std::size_t i = 0; i < n + static_cast<std::size_t>(delay); ++i) {
-        // IF filter output at i (zero before the start).
-        std::complex<double> z(0, 0);
-        const std::size_t reach = std::min<std::size_t>(i + 1, h.size());
-        for (std::size_t k = 0; k < reach; ++k) z += h[k] * air[i - k];
-        // Quadrature discriminator: the phase step between samples is the
-        // instantaneous frequency.
-        const double d = std::arg(z * std::conj(previous));
-        previous = z;
-        if (i >= static_cast<std::size_t>(delay))
-            out[i - static_cast<std::size_t>(delay)] = clip(scale * d + o.dc);
-    }
+    for (std::size_t i = 0; i < n; ++i) out[i] = clip(scale * frequency[i + delay] + o.dc);
     return out;
 }
 

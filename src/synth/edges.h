@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "hw/edge_capture.h"
+#include "platform/timer_rate.h"
 
 namespace synth {
 
-constexpr double kTimerHz = 1193182.0;
+constexpr double kTimerHz = kTimerTicksPerSecond;
 
 struct EdgeOptions {
     int bitRate = 9600;

@@ -2,9 +2,9 @@
 #include <cstring>
 
 #include "db/desig_lists.h"
+#include "db/id_text.h"
 #include "db/system_file.h"
 #include "trunk/channel_record.h"
-#include "trunk/id_format.h"
 #include "trunk/trunk_sys.h"
 
 namespace {
@@ -13,15 +13,15 @@ namespace {
 // gives it a title of its own.
 void nameAfterGroup(TrunkSys& sys, Designation* radio, const Designation* group) {
     if (std::strcmp(radio->title, "?") != 0 || std::strcmp(group->title, "?") == 0) return;
-    std::snprintf(sys.titleText, sizeof sys.titleText,
-                  idsInHex() ? "New@G:%.4hX/%s" : "New@G:%hu/%s", group->id, group->title);
+    std::snprintf(sys.titleText, sizeof sys.titleText, "New@G:%s/%.25s",
+                  formatId(group->id).c_str(), group->title);
     std::memcpy(radio->title, sys.titleText, 25);
     radio->title[25] = 0;
 }
 
 }  // namespace
 
-void TrunkSys::noteAffiliation(std::uint16_t radio, std::uint16_t group) {
+void TrunkSys::noteAffiliation(RadioId radio, GroupId group) {
     if (radio == lastAffRadio && group == lastAffGroup &&
         static_cast<std::uint64_t>(now - lastAffTime) <= 5)
         return;
@@ -37,15 +37,12 @@ void TrunkSys::noteAffiliation(std::uint16_t radio, std::uint16_t group) {
     lastAffTime = now;
 
     char line[128];
-    const bool hex = idsInHex();
     if (g)
-        std::snprintf(line, sizeof line,
-                      hex ? "%*.*s %.4hX Af-> %.4hX %-*.*s" : "%*.*s %hu Af-> %hu %-*.*s", 25, 25,
-                      r->title, radio, g->id, 25, 25, g->title);
+        std::snprintf(line, sizeof line, "%*.*s %s Af-> %s %-*.*s", 25, 25, r->title,
+                      formatId(radio).c_str(), formatId(g->id).c_str(), 25, 25, g->title);
     else
-        std::snprintf(line, sizeof line,
-                      hex ? "%*.*s %.4hX Unaf      %-*.*s" : "%*.*s %hu Unaf      %-*.*s", 25, 25,
-                      r->title, radio, 25, 25, "");
+        std::snprintf(line, sizeof line, "%*.*s %s Unaf      %-*.*s", 25, 25, r->title,
+                      formatId(radio).c_str(), 25, 25, "");
     logEventFor(line, 'a');
 }
 

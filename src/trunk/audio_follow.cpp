@@ -1,10 +1,11 @@
 #include <cstdio>
 
 #include "db/desig_lists.h"
+#include "db/id_text.h"
 #include "platform/console.h"
 #include "scanner/scanner.h"
+#include "trunk/channel_display.h"
 #include "trunk/channel_record.h"
-#include "trunk/id_format.h"
 #include "trunk/trunk_sys.h"
 
 namespace {
@@ -40,11 +41,13 @@ void TrunkSys::followBest() {
     ChannelRecord* sel = nullptr;
     unsigned best = 100;
 
-    // Stay with the followed call, wherever its ids now are.
+    // Stay with the followed call, wherever its ids now are, but not into a call the
+    // scanner never follows: its ids lend it no priority.
     if (followed) {
         for (int i = 0; i < channelCount; ++i) {
             ChannelRecord& r = channels[i];
-            if (isActive(r) && (involves(r, followed) || involves(r, followedPartner))) {
+            if (isActive(r) && !neverFollowed(r.callType) &&
+                (involves(r, followed) || involves(r, followedPartner))) {
                 sel = &r;
                 break;
             }
@@ -119,32 +122,29 @@ void TrunkSys::followHeld() {
 
 void TrunkSys::showHoldStatus() {
     char text[96];
-    const bool hex = idsInHex();
     switch (holdMode) {
         case 0:
             // Wide enough to clear any hold text, short of the title at the end of the row.
             std::snprintf(text, sizeof text, "%-46s", "Searching");
             break;
         case 1:
-            std::snprintf(text, sizeof text,
-                          hex ? "Holding: Group=%04hX %-*.*s" : "Holding: Group=%hu %-*.*s",
-                          held->id, 25, 25, held->title);
+            std::snprintf(text, sizeof text, "Holding: Group=%s %-*.*s", formatId(held->id).c_str(),
+                          25, 25, held->title);
             break;
         case 2:
-            std::snprintf(text, sizeof text,
-                          hex ? "Holding: Patch=%04hX %-*.*s" : "Holding: Patch=%hu %-*.*s",
-                          held->id, 25, 25, held->title);
+            std::snprintf(text, sizeof text, "Holding: Patch=%s %-*.*s", formatId(held->id).c_str(),
+                          25, 25, held->title);
             break;
         case 3:
-            std::snprintf(text, sizeof text,
-                          hex ? "Holding: I=%04hX %-*.*s" : "Holding: I=%hu %-*.*s", held->id, 25,
+            std::snprintf(text, sizeof text, "Holding: I=%s %-*.*s", formatId(held->id).c_str(), 25,
                           25, held->title);
             break;
         default: {
             char pair[48];
-            std::snprintf(pair, sizeof pair, hex ? "Holding: I=%04hX/%04hX" : "Holding: I=%hu/%hu",
-                          held->id, heldPartner->id);
-            std::snprintf(text, sizeof text, "%-*s", hex ? 41 : 38, pair);
+            std::snprintf(pair, sizeof pair, "Holding: I=%s/%s", formatId(held->id).c_str(),
+                          formatId(heldPartner->id).c_str());
+            // Clears what the longest single hold text leaves of its id.
+            std::snprintf(text, sizeof text, "%-*s", idsInHex() ? 41 : 38, pair);
             break;
         }
     }
@@ -222,7 +222,7 @@ void TrunkSys::resumeSearch() {
     followBest();
 }
 
-void TrunkSys::holdId(std::uint16_t id, int isPatch) {
+void TrunkSys::holdId(DesigId id, int isPatch) {
     if (isPatch) {
         holdMode = 2;
         held = patches->findOrCreate(id, 0);
@@ -233,13 +233,13 @@ void TrunkSys::holdId(std::uint16_t id, int isPatch) {
     showHoldStatus();
 }
 
-std::uint16_t TrunkSys::followedGroupId() {
+GroupId TrunkSys::followedGroupId() {
     if (holdMode == 0) return followed && followed->kind == 'G' ? followed->id : 0;
     if (holdMode == 1) return held->id;
     return 0;
 }
 
-std::uint16_t TrunkSys::followedRadioId() {
+RadioId TrunkSys::followedRadioId() {
     if (holdMode == 0) {
         if (followed && followed->kind == 'I') return followed->id;
         return followedPartner ? followedPartner->id : 0;

@@ -5,7 +5,7 @@
 
 #include "db/designation.h"
 #include "decode/dispatcher.h"
-#include "startup/settings.h"
+#include "startup/fatal_stop.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
 

@@ -7,13 +7,14 @@
 #include <cstring>
 
 #include "db/designation.h"
+#include "db/id_text.h"
 #include "decode/dispatcher.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "startup/settings.h"
 #include "trunk/channel_record.h"
-#include "trunk/id_format.h"
 #include "trunk/trunk_sys.h"
+#include "ui/screen_layout.h"
 
 namespace {
 
@@ -69,12 +70,6 @@ int textColour(std::uint8_t colourByte) {
     return colourByte & 31;
 }
 
-void put(int row, int column, int colour, const char* text) {
-    setTextPosition(row, column);
-    setTextColor(colour);
-    outText(text);
-}
-
 // The table entry a call type ranks by: digital and lower-case variants rank as
 // their plain kind when digital calls are allowed.
 unsigned rankingIndex(std::uint16_t callType) {
@@ -112,6 +107,10 @@ int callTypeClass(unsigned callType) {
 
 std::uint8_t callTypeColour(unsigned callType) {
     return colourOf(static_cast<int>(callType % kCallTypes));
+}
+
+bool neverFollowed(std::uint16_t callType) {
+    return callType != 0 && callTypeClass(rankingIndex(callType)) == kNeverFollowedClass;
 }
 
 std::uint8_t effectivePriority(const Designation& d) {
@@ -165,12 +164,12 @@ void ChannelRecord::drawChannel() {
         const bool hang = state == 4;
         const int freqColour = hang ? kHangColour : 14;
         std::snprintf(buf, sizeof buf, "%-3.3s", freqText);
-        put(r, c, voiceSeen ? 7 : 2, buf);
+        writeAt(r, c, voiceSeen ? 7 : 2, buf);
         std::snprintf(buf, sizeof buf, "%-8.8s", freqText + 3);
-        put(r, c + 3, freqColour, buf);
+        writeAt(r, c + 3, freqColour, buf);
 
         std::snprintf(buf, sizeof buf, "%.2d", priority > 99 ? 99 : priority);
-        put(r, c + 12, freqColour, buf);
+        writeAt(r, c + 12, freqColour, buf);
 
         // The id text decides the title width, so this part is always 32 columns.
         const char* title = destination != nullptr ? destination->title : "";
@@ -180,23 +179,21 @@ void ChannelRecord::drawChannel() {
         int idLength = static_cast<int>(std::strlen(idText));
         int width = idLength <= 5 ? 25 : 30 - idLength;
         std::snprintf(buf, sizeof buf, "%-*.*s %5s ", width, width, title, idText);
-        put(r, c + 15, hang ? kHangColour : textColour(destinationColour), buf);
+        writeAt(r, c + 15, hang ? kHangColour : textColour(destinationColour), buf);
 
         if (callType != 0)
             std::snprintf(buf, sizeof buf, "%s", callTypeCode(callType));
         else
             std::snprintf(buf, sizeof buf, "%c ", activity);
-        put(r, c + 47, hang ? kHangColour : textColour(typeColour), buf);
+        writeAt(r, c + 47, hang ? kHangColour : textColour(typeColour), buf);
 
         if (caller != nullptr) {
-            if (idsInHex())
-                std::snprintf(buf, sizeof buf, " %.4hX %-*.*s", caller->id, 25, 25, caller->title);
-            else
-                std::snprintf(buf, sizeof buf, "%5hu %-*.*s", caller->id, 25, 25, caller->title);
+            std::snprintf(buf, sizeof buf, "%s %-*.*s", formatId(caller->id, IdPad::Both).c_str(),
+                          25, 25, caller->title);
         } else {
             std::snprintf(buf, sizeof buf, "----- %-*.*s", 25, 25, "");
         }
-        put(r, c + 49, hang ? kHangColour : textColour(callerColour), buf);
+        writeAt(r, c + 49, hang ? kHangColour : textColour(callerColour), buf);
 
         if (!hang) {
             if ((typeColour & kToneBit) && rankedEmergency(callType))
@@ -212,16 +209,16 @@ void ChannelRecord::drawChannel() {
         if (state == 1) {
             restColour = 8;
             std::snprintf(buf, sizeof buf, "%-11.11s", freqText);
-            put(r, c, restColour, buf);
+            writeAt(r, c, restColour, buf);
         } else {
             restColour = 2;
             std::snprintf(buf, sizeof buf, "%-3.3s", freqText);
-            put(r, c, voiceSeen ? 7 : 2, buf);
+            writeAt(r, c, voiceSeen ? 7 : 2, buf);
             std::snprintf(buf, sizeof buf, "%-8.8s", freqText + 3);
-            put(r, c + 3, restColour, buf);
+            writeAt(r, c + 3, restColour, buf);
         }
         std::snprintf(buf, sizeof buf, "%-*.*s", 69 - c, 69 - c, "");
-        put(r, c + 12, restColour, buf);
+        writeAt(r, c + 12, restColour, buf);
     }
     dirty = 0;
 }

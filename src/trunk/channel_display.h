@@ -15,5 +15,9 @@ const char* callTypeCode(unsigned callType);
 int callTypeClass(unsigned callType);
 std::uint8_t callTypeColour(unsigned callType);
 
+// A call the scanner never follows: one of the never-followed class as it ranks (digital
+// and lower-case variants rank as their plain kind when digital calls are allowed).
+bool neverFollowed(std::uint16_t callType);
+
 // The priority a designation gives a call: its own, or the default of its kind.
 std::uint8_t effectivePriority(const Designation& d);

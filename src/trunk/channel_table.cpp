@@ -6,20 +6,17 @@
 #include "scanner/scanner.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
+#include "ui/screen_layout.h"
 #include "ui/scrlog.h"
 
 namespace {
 
 constexpr int kMaxChannels = 28;
 constexpr int kSightingSlots = 1024;
-constexpr int kResponseRow = 43;
 constexpr int kMarkerOffset = 11;  // the scanner's "*" cell, right of the frequency
-constexpr int kMarkerColour = 10;
 
 void putMarker(int row, int column, const char* mark) {
-    setTextPosition(row, column + kMarkerOffset);
-    setTextColor(kMarkerColour);
-    outText(mark);
+    writeAt(row, column + kMarkerOffset, kMarkerColour, mark);
 }
 
 }  // namespace
@@ -45,9 +42,7 @@ ChannelRecord* TrunkSys::addChannel(std::uint16_t lcn, int needed) {
     if (channelCount >= kMaxChannels) {
         char text[64];
         std::snprintf(text, sizeof text, "%-58.58s", "Too Many Frequencies");
-        setTextPosition(kResponseRow, 1);
-        setTextColor(7);
-        outText(text);
+        writeAt(kResponseRow, 1, kNormalColour, text);
         return nullptr;
     }
 

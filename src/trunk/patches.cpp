@@ -2,8 +2,8 @@
 #include <new>
 
 #include "db/desig_lists.h"
-#include "startup/settings.h"
-#include "trunk/id_format.h"
+#include "db/id_text.h"
+#include "startup/fatal_stop.h"
 #include "trunk/trunk_sys.h"
 
 namespace {
@@ -21,10 +21,8 @@ void leaveOtherPatches(patchedGroups* q, void* context) {
     if (q->members.find(c->group->id) != c->group) return;
     q->removeMember(c->group);
     char line[128];
-    std::snprintf(line, sizeof line,
-                  idsInHex() ? "Remove from Patch/MSEL %.4hX, group %.4hX(%s)"
-                             : "Remove from Patch/MSEL %hu, group %hu(%s)",
-                  q->id, c->group->id, c->group->title);
+    std::snprintf(line, sizeof line, "Remove from Patch/MSEL %s, group %s(%s)",
+                  formatId(q->id).c_str(), formatId(c->group->id).c_str(), c->group->title);
     c->sys->logEventFor(line, 'p');
 }
 
@@ -40,39 +38,35 @@ void expireOne(patchedGroups* q, void* context) {
 
 }  // namespace
 
-void TrunkSys::addToPatch(std::uint16_t patch, std::uint16_t group, char letter, int msel) {
-    char& agencyLetter = mapText[group >> 13];
-    if (agencyLetter == '?' || (agencyLetter >= 'A' && agencyLetter <= 'N'))
-        agencyLetter = letter;
-    else if (agencyLetter >= 'a' && agencyLetter <= 'n')
-        agencyLetter = static_cast<char>(letter + 32);
+void TrunkSys::addToPatch(PatchId patch, GroupId group, char letter, int msel) {
+    if (group <= kMaxStandardId) {
+        char& agencyLetter = mapText[group >> 13];
+        if (agencyLetter == '?' || (agencyLetter >= 'A' && agencyLetter <= 'N'))
+            agencyLetter = letter;
+        else if (agencyLetter >= 'a' && agencyLetter <= 'n')
+            agencyLetter = static_cast<char>(letter + 32);
+    }
 
     Designation* g = lookupGroup(group);
     g->lastNoted = now;
     patchesActive = 1;
 
-    const bool hex = idsInHex();
     char line[128];
     patchedGroups* p = patches->find(patch);
     if (p) {
         if (p->members.find(g->id) != g) {
             p->addMember(g);
-            const char* form = msel ? (hex ? "Add2MSEL id %.4hX, group %.4hX(%s)"
-                                           : "Add2MSEL id %hu, group %hu(%s)")
-                                    : (hex ? "Add2Patch id %.4hX, group %.4hX(%s)"
-                                           : "Add2Patch id %hu, group %hu(%s)");
-            std::snprintf(line, sizeof line, form, patch, group, g->title);
+            std::snprintf(line, sizeof line, "%s id %s, group %s(%s)",
+                          msel ? "Add2MSEL" : "Add2Patch", formatId(patch).c_str(),
+                          formatId(group).c_str(), g->title);
             logEventFor(line, 'p');
         }
     } else {
         p = new (std::nothrow) patchedGroups(patch, g);
         if (!p) fatalStop("failed to allocate class patchedGroups!");
         patches->insert(p);
-        const char* form =
-            msel
-                ? (hex ? "New MSEL id %.4hX, group %.4hX(%s)" : "New MSEL id %hu, group %hu(%s)")
-                : (hex ? "New Patch id %.4hX, group %.4hX(%s)" : "New Patch id %hu, group %hu(%s)");
-        std::snprintf(line, sizeof line, form, patch, group, g->title);
+        std::snprintf(line, sizeof line, "%s id %s, group %s(%s)", msel ? "New MSEL" : "New Patch",
+                      formatId(patch).c_str(), formatId(group).c_str(), g->title);
         logEventFor(line, 'p');
     }
     p->lastNoted = now;
@@ -81,7 +75,7 @@ void TrunkSys::addToPatch(std::uint16_t patch, std::uint16_t group, char letter,
     patches->forEach(leaveOtherPatches, &context);
 }
 
-patchedGroups* TrunkSys::findPatch(std::uint16_t id) {
+patchedGroups* TrunkSys::findPatch(PatchId id) {
     return patches->findOrCreate(id, 1);
 }
 
@@ -106,9 +100,7 @@ void sweepPatches(TrunkSys* trunk) {
 void expirePatch(TrunkSys* trunk, patchedGroups* q, unsigned lifetime) {
     if (q->members.count != 0 && static_cast<std::uint64_t>(now - q->lastNoted) > lifetime) {
         char line[64];
-        std::snprintf(line, sizeof line,
-                      idsInHex() ? "patch id %.4hX not present." : "patch id %hu not present.",
-                      q->id);
+        std::snprintf(line, sizeof line, "patch id %s not present.", formatId(q->id).c_str());
         trunk->logEventFor(line, 'p');
         q->members.clear();
     }

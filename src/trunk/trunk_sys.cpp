@@ -15,8 +15,10 @@
 #include "platform/console.h"
 #include "platform/platform_messages.h"
 #include "scanner/scanner.h"
+#include "startup/fatal_stop.h"
 #include "startup/settings.h"
 #include "ui/option_line.h"
+#include "ui/screen_layout.h"
 #include "ui/scrlog.h"
 
 TrunkSys* trunkSys = nullptr;
@@ -31,8 +33,8 @@ int repeatCount = 0;
 bool currentSystemIdSet = false;
 std::uint16_t currentSystemId = 0;
 
-std::uint16_t lastAffRadio = 0;
-std::uint16_t lastAffGroup = 0;
+RadioId lastAffRadio = 0;
+GroupId lastAffGroup = 0;
 Seconds lastAffTime = 0;
 
 const char* systemFlavour() {
@@ -42,12 +44,6 @@ const char* systemFlavour() {
 namespace {
 
 const char kProgramTitle[] = "Callhound v3.8.1";
-
-void writeAt(int row, int column, int colour, const char* text) {
-    setTextPosition(row, column);
-    setTextColor(colour);
-    outText(text);
-}
 
 // A page log on a full disk loses events but must not stop the monitor: the loss
 // is shown once on the response line and on standard error, and said again when
@@ -66,7 +62,7 @@ void notePageLogWrite(std::FILE* log, const char* name, bool written) {
     pageLogFailing = true;
     char line[100];
     std::snprintf(line, sizeof line, "Page log write failed: %.60s", std::strerror(error));
-    writeAt(43, 1, 12, line);
+    writeAt(kResponseRow, 1, kWarningColour, line);
     platformWarning(std::string(name) + ": events not logged (" + std::strerror(error) + ")");
 }
 
@@ -133,7 +129,7 @@ TrunkSys::TrunkSys(std::uint16_t id, Scanner* radio, const char* flavour) {
     if (!patches || !groups || !radios || !messageTexts) fatalStop("cannot alloc list objects.");
 
     // 10.
-    setTextPosition(43, 1);
+    setTextPosition(kResponseRow, 1);
     consolePrint("Imported %d Groups, %d Radios, %d Patches, %d MsgText", int(groups->count),
                  int(radios->count), int(patches->count), messageTexts->count);
 
@@ -208,9 +204,10 @@ void TrunkSys::periodicService() {
         followHeld();
 }
 
-Designation* TrunkSys::lookupGroup(std::uint16_t id) {
-    char c = mapText[id >> 13];
-    std::uint16_t key = id;
+Designation* TrunkSys::lookupGroup(GroupId id) {
+    // Agency schemes split 16-bit group numbers only.
+    char c = id <= kMaxStandardId ? mapText[id >> 13] : '?';
+    GroupId key = id;
     if (c == '2')
         key = id & ~0x000Fu;
     else if (c >= 'A' && c <= 'N')
@@ -221,7 +218,7 @@ Designation* TrunkSys::lookupGroup(std::uint16_t id) {
     return groups->findOrCreate(key, 0);
 }
 
-Designation* TrunkSys::lookupRadio(std::uint16_t id) {
+Designation* TrunkSys::lookupRadio(RadioId id) {
     return radios->findOrCreate(id, 0);
 }
 

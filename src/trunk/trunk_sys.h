@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "db/ids.h"
 #include "platform/clock.h"
 
 class ChannelRecord;
@@ -27,8 +28,8 @@ class TrunkSys {
 
     // Object upkeep.
     void periodicService();
-    Designation* lookupGroup(std::uint16_t id);
-    Designation* lookupRadio(std::uint16_t id);
+    Designation* lookupGroup(GroupId id);
+    Designation* lookupRadio(RadioId id);
     void disableSaving();
     void logEvent(const char* text, char code);
     void logEventFor(const char* text, char letter);
@@ -40,15 +41,13 @@ class TrunkSys {
 
     // Events from the control channel.
     void noteControlChannel(std::uint16_t lcn);
-    void individualCall(std::uint16_t lcn, std::uint16_t idA, std::uint16_t idB, int f1, int f2,
-                        int f3);
-    void individualCallUpdate(std::uint16_t lcn, std::uint16_t id, int f1, int f2, int f3);
-    void groupCall(std::uint16_t lcn, std::uint16_t group, std::uint16_t caller,
-                   std::uint16_t callType);
-    void groupCallUpdate(std::uint16_t lcn, std::uint16_t group, std::uint16_t callType);
-    void addToPatch(std::uint16_t patch, std::uint16_t group, char letter, int msel);
-    patchedGroups* findPatch(std::uint16_t id);
-    void noteAffiliation(std::uint16_t radio, std::uint16_t group);
+    void individualCall(std::uint16_t lcn, RadioId idA, RadioId idB, int f1, int f2, int f3);
+    void individualCallUpdate(std::uint16_t lcn, RadioId id, int f1, int f2, int f3);
+    void groupCall(std::uint16_t lcn, GroupId group, RadioId caller, std::uint16_t callType);
+    void groupCallUpdate(std::uint16_t lcn, GroupId group, std::uint16_t callType);
+    void addToPatch(PatchId patch, GroupId group, char letter, int msel);
+    patchedGroups* findPatch(PatchId id);
+    void noteAffiliation(RadioId radio, GroupId group);
 
     // Audio follow.
     void followBest();
@@ -57,10 +56,10 @@ class TrunkSys {
     void holdNext();
     void holdPrevious();
     void resumeSearch();
-    void holdId(std::uint16_t id, int isPatch);
+    void holdId(DesigId id, int isPatch);
     void holdChannel(ChannelRecord* record);
-    std::uint16_t followedGroupId();
-    std::uint16_t followedRadioId();
+    GroupId followedGroupId();
+    RadioId followedRadioId();
     void showHoldStatus();  // the row-3 status text of the current hold mode
 
     // Files.
@@ -135,8 +134,8 @@ extern bool currentSystemIdSet;
 extern std::uint16_t currentSystemId;
 
 // Affiliation repeat filter, shared by all systems.
-extern std::uint16_t lastAffRadio;
-extern std::uint16_t lastAffGroup;
+extern RadioId lastAffRadio;
+extern GroupId lastAffGroup;
 extern Seconds lastAffTime;
 
 // Flavour text of the title: "E48" in the 4800 bit/s build, else "E".

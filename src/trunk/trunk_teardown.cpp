@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "scanner/scanner.h"
 #include "trunk/trunk_sys.h"
+#include "ui/screen_layout.h"
 #include "ui/scrlog.h"
 
 namespace {
@@ -15,12 +16,6 @@ namespace {
 // exit clean-up then tears this object down; the teardown must not try the same
 // writes again (it would stop once more from inside the clean-up).
 bool saveInProgress = false;
-
-void writeAt(int row, int column, int colour, const char* text) {
-    setTextPosition(row, column);
-    setTextColor(colour);
-    outText(text);
-}
 
 }  // namespace
 
@@ -35,7 +30,7 @@ void TrunkSys::saveDatabase() {
     char line[100];
     std::snprintf(line, sizeof line, "Saved %d Groups, %d Radios, %d Patches", int(groups->count),
                   int(radios->count), int(patches->count));
-    setTextPosition(43, 1);
+    setTextPosition(kResponseRow, 1);
     consolePrint("%-79s", line);
 }
 

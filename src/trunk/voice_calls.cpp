@@ -5,15 +5,15 @@
 
 #include "db/desig_lists.h"
 #include "db/designation.h"
+#include "db/id_text.h"
 #include "platform/clock.h"
 #include "trunk/channel_record.h"
-#include "trunk/id_format.h"
 #include "trunk/trunk_sys.h"
 
 namespace {
 
-// Call-type bits the individual events add after ranking: they change the code
-// shown, not the rank.
+// Call-type bits the individual events carry: a digital or lower-case call ranks as
+// one from its first message, so it is never followed unless digital calls are allowed.
 constexpr std::uint16_t kDigitalBit = 16;
 constexpr std::uint16_t kUpdateFlagBit = 32;
 constexpr std::uint16_t kLowerCaseBit = 8;
@@ -26,10 +26,12 @@ bool isUnknown(const Designation* d) {
     return std::strcmp(d->title, "?") == 0;
 }
 
-void addFlags(ChannelRecord* r, int f1, int f2, int f3) {
-    if (f1) r->callType |= kDigitalBit;
-    if (f3) r->callType |= kLowerCaseBit;
-    if (f2) r->callType |= kUpdateFlagBit;
+std::uint16_t flagBits(int f1, int f2, int f3) {
+    std::uint16_t bits = 0;
+    if (f1) bits |= kDigitalBit;
+    if (f3) bits |= kLowerCaseBit;
+    if (f2) bits |= kUpdateFlagBit;
+    return bits;
 }
 
 bool isPatchCall(std::uint16_t callType) {
@@ -39,8 +41,7 @@ bool isPatchCall(std::uint16_t callType) {
 
 }  // namespace
 
-void TrunkSys::individualCall(std::uint16_t lcn, std::uint16_t idA, std::uint16_t idB, int f1,
-                              int f2, int f3) {
+void TrunkSys::individualCall(std::uint16_t lcn, RadioId idA, RadioId idB, int f1, int f2, int f3) {
     ChannelRecord* r = channelFor(lcn);
     if (r == nullptr) return;
     Designation* destination;
@@ -56,13 +57,12 @@ void TrunkSys::individualCall(std::uint16_t lcn, std::uint16_t idA, std::uint16_
         note(destination);
     }
     destination->mapLetter = '0';
-    r->callType = 0;
+    r->callType = flagBits(f1, f2, f3);
     r->setActivity('I', destination, callerId);
-    addFlags(r, f1, f2, f3);
     r->refreshed = 1;
 }
 
-void TrunkSys::individualCallUpdate(std::uint16_t lcn, std::uint16_t id, int f1, int f2, int f3) {
+void TrunkSys::individualCallUpdate(std::uint16_t lcn, RadioId id, int f1, int f2, int f3) {
     ChannelRecord* r = channelFor(lcn);
     if (r == nullptr) return;
     Designation* d = lookupRadio(id);
@@ -72,20 +72,17 @@ void TrunkSys::individualCallUpdate(std::uint16_t lcn, std::uint16_t id, int f1,
         if (d == r->destination || (r->caller != nullptr && d == r->caller)) {
             // the running call, heard again
         } else if (r->caller == nullptr) {
-            r->callType = 0;
+            r->callType = flagBits(f1, f2, f3);
             r->setActivity('I', r->destination, d);
-            addFlags(r, f1, f2, f3);
         } else {
             r->releaseChannel();
-            r->callType = 0;
+            r->callType = flagBits(f1, f2, f3);
             r->setActivity('I', d, nullptr);
-            addFlags(r, f1, f2, f3);
         }
     } else {
         r->releaseChannel();
-        r->callType = 0;
+        r->callType = flagBits(f1, f2, f3);
         r->setActivity('I', d, nullptr);
-        addFlags(r, f1, f2, f3);
     }
     r->refreshed = 1;
 }
@@ -93,7 +90,7 @@ void TrunkSys::individualCallUpdate(std::uint16_t lcn, std::uint16_t id, int f1,
 namespace {
 
 // The destination of a group call: the active patch for patch call types, else the group.
-Designation* callDestination(TrunkSys& sys, std::uint16_t group, std::uint16_t callType) {
+Designation* callDestination(TrunkSys& sys, GroupId group, std::uint16_t callType) {
     Designation* g = nullptr;
     if (isPatchCall(callType)) g = sys.findPatch(group);
     if (g == nullptr) g = sys.lookupGroup(group);
@@ -103,7 +100,7 @@ Designation* callDestination(TrunkSys& sys, std::uint16_t group, std::uint16_t c
 
 }  // namespace
 
-void TrunkSys::groupCall(std::uint16_t lcn, std::uint16_t group, std::uint16_t callerId,
+void TrunkSys::groupCall(std::uint16_t lcn, GroupId group, RadioId callerId,
                          std::uint16_t callType) {
     ChannelRecord* r = channelFor(lcn);
     if (r == nullptr) return;
@@ -116,10 +113,8 @@ void TrunkSys::groupCall(std::uint16_t lcn, std::uint16_t group, std::uint16_t c
         c->mapLetter = '0';
         if (isUnknown(c) && !isUnknown(g)) {
             // Name an unknown talker after the group it was first heard on.
-            if (idsInHex())
-                std::snprintf(titleText, sizeof titleText, "New@G:%.4hX/%s", g->id, g->title);
-            else
-                std::snprintf(titleText, sizeof titleText, "New@G:%hu/%s", g->id, g->title);
+            std::snprintf(titleText, sizeof titleText, "New@G:%s/%.25s", formatId(g->id).c_str(),
+                          g->title);
             std::snprintf(c->title, sizeof c->title, "%.25s", titleText);
         }
     } else {
@@ -130,7 +125,7 @@ void TrunkSys::groupCall(std::uint16_t lcn, std::uint16_t group, std::uint16_t c
     r->refreshed = 1;
 }
 
-void TrunkSys::groupCallUpdate(std::uint16_t lcn, std::uint16_t group, std::uint16_t callType) {
+void TrunkSys::groupCallUpdate(std::uint16_t lcn, GroupId group, std::uint16_t callType) {
     ChannelRecord* r = channelFor(lcn);
     if (r == nullptr) return;
     Designation* g = callDestination(*this, group, callType);

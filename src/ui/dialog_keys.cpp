@@ -27,11 +27,11 @@ bool accepts(const DialogField& f, int k) {
 }
 
 void placeCursor(const DialogField& f) {
-    setTextPosition(42, f.column + f.cursor);
+    setTextPosition(kMenuRow, f.column + f.cursor);
 }
 
 void rewrite(const DialogField& f) {
-    uiWrite(42, f.column, 7, f.editText);
+    writeAt(kMenuRow, f.column, kNormalColour, f.editText);
     placeCursor(f);
 }
 

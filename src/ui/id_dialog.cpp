@@ -7,15 +7,15 @@
 
 #include "db/desig_lists.h"
 #include "db/designation.h"
+#include "db/id_text.h"
 #include "platform/console.h"
 #include "trunk/channel_record.h"
-#include "trunk/id_format.h"
 #include "trunk/trunk_sys.h"
 #include "ui/keys.h"
 #include "ui/menus.h"
 
 std::uint8_t promptKind = 0;
-std::uint16_t promptId = 0;
+DesigId promptId = 0;
 char promptText[6] = {};
 Designation* editDesignation = nullptr;
 int currentField = 0;
@@ -32,9 +32,9 @@ namespace {
 // What the dialog edits, to find it again: a change of system deletes the old
 // TrunkSys, and its designations with it, while the dialog may still be open.
 int editKind = -1;
-std::uint16_t editKey = 0;
+DesigId editKey = 0;
 
-Designation* findCurrent(int kind, std::uint16_t id) {
+Designation* findCurrent(int kind, DesigId id) {
     if (!trunkSys) return nullptr;
     switch (kind) {
         case 0:
@@ -54,14 +54,14 @@ bool isHexLetter(int k) {
 
 // The ID as typed, or 0 when nothing readable was typed. A decimal number beyond
 // 16 bits names no ID; it must not wrap around to some other one.
-std::uint16_t readPromptId() {
+DesigId readPromptId() {
     const char* p = promptText;
     while (*p == ' ') ++p;
     if (!std::isxdigit(static_cast<unsigned char>(*p))) return 0;
     char* end = nullptr;
     unsigned long v = std::strtoul(p, &end, idsInHex() ? 16 : 10);
-    if (end == p || v > 0xFFFF) return 0;
-    return static_cast<std::uint16_t>(v);
+    if (end == p || v > kMaxStandardId) return 0;
+    return static_cast<DesigId>(v);
 }
 
 void finishPrompt() {
@@ -86,8 +86,8 @@ void promptBackspace() {
     --entryCount;
     char shown[8];
     std::snprintf(shown, sizeof shown, "%-5.5s", promptText);
-    uiWrite(42, entryColumn, 7, shown);
-    setTextPosition(42, entryColumn + entryCount);
+    writeAt(kMenuRow, entryColumn, kNormalColour, shown);
+    setTextPosition(kMenuRow, entryColumn + entryCount);
 }
 
 // Spaces, tab, line feed, vertical tab, form feed and carriage return.
@@ -98,10 +98,10 @@ bool isWhite(char c) {
 void formatField(DialogField& f) {
     switch (f.fieldKind) {
         case 0:
-            std::snprintf(f.editText, sizeof f.editText, "%-*hx", f.size, f.value);
+            std::snprintf(f.editText, sizeof f.editText, "%-*x", f.size, f.value);
             break;
         case 1:
-            std::snprintf(f.editText, sizeof f.editText, "%-*hu", f.size, f.value);
+            std::snprintf(f.editText, sizeof f.editText, "%-*u", f.size, f.value);
             break;
         case 2:
             std::snprintf(f.editText, sizeof f.editText, "%-*.*s", f.size, f.size,
@@ -117,7 +117,7 @@ void formatField(DialogField& f) {
 
 bool openIdPrompt(int kindKey, const char* suffix) {
     const char* name = nullptr;
-    std::uint16_t def = 0;
+    DesigId def = 0;
     std::uint8_t kind = 0;
     switch (kindKey) {
         case 'g':
@@ -143,23 +143,23 @@ bool openIdPrompt(int kindKey, const char* suffix) {
     const bool hex = idsInHex();
     char line[160];
     if (hex && def)
-        std::snprintf(line, sizeof line, "%s ID: 0x%04hx %-63s", name, def, suffix);
+        std::snprintf(line, sizeof line, "%s ID: 0x%04x %-63s", name, def, suffix);
     else if (hex)
         std::snprintf(line, sizeof line, "%s ID: 0x____ %-63s", name, suffix);
     else if (def)
-        std::snprintf(line, sizeof line, "%s ID: %5hu %-63s", name, def, suffix);
+        std::snprintf(line, sizeof line, "%s ID: %5u %-63s", name, def, suffix);
     else
         std::snprintf(line, sizeof line, "%s ID: _____ %-63s", name, suffix);
     promptKind = kind;
-    uiWrite(42, 1, 2, line);
+    writeAt(kMenuRow, 1, kLabelColour, line);
     entryColumn = hex ? 13 : 11;
     entryMax = hex ? 4 : 5;
     promptId = def;
     std::memset(promptText, 0, sizeof promptText);
-    if (def) std::snprintf(promptText, sizeof promptText, hex ? "%04hx" : "%5hu", def);
+    if (def) std::snprintf(promptText, sizeof promptText, hex ? "%04x" : "%5u", def);
     entryCount = 0;
     setCursorShape(7);
-    setTextPosition(42, entryColumn);
+    setTextPosition(kMenuRow, entryColumn);
     return true;
 }
 
@@ -167,12 +167,12 @@ void idPromptKey(int k) {
     if ((k >= '0' && k <= '9') || (idsInHex() && isHexLetter(k))) {
         if (entryCount >= entryMax) return;
         promptText[entryCount] = static_cast<char>(k);
-        uiWrite(42, entryColumn, 7, promptText);
+        writeAt(kMenuRow, entryColumn, kNormalColour, promptText);
         ++entryCount;
         if (entryCount >= entryMax)
             finishPrompt();
         else
-            setTextPosition(42, entryColumn + entryCount);
+            setTextPosition(kMenuRow, entryColumn + entryCount);
         return;
     }
     switch (k) {
@@ -192,10 +192,10 @@ void idPromptKey(int k) {
     }
 }
 
-void openEditDialog(std::uint16_t id, int kind) {
+void openEditDialog(DesigId id, int kind) {
     char blank[80];
     std::snprintf(blank, sizeof blank, "%79s", "");
-    uiWrite(43, 1, 2, blank);
+    writeAt(kResponseRow, 1, kLabelColour, blank);
     if (!trunkSys) {
         showMainMenu(1);
         return;
@@ -227,7 +227,7 @@ void openEditDialog(std::uint16_t id, int kind) {
     dialogFields[3].value = d->color;
     char line[200];
     showForm(line);
-    setTextPosition(42, dialogFields[1].column);
+    setTextPosition(kMenuRow, dialogFields[1].column);
     uiMode = EditDialog;
     setCursorShape(7);
     currentField = 1;
@@ -239,7 +239,7 @@ bool editDesignationCurrent() {
 
 void showForm(char* line) {
     line[0] = '\0';
-    setTextPosition(42, 1);
+    setTextPosition(kMenuRow, 1);
     for (DialogField& f : dialogFields) {
         if (f.fieldKind == 3) break;
         formatField(f);
@@ -257,7 +257,7 @@ void showForm(char* line) {
 void typeIntoField(int ch) {
     DialogField& f = dialogFields[currentField];
     char text[2] = {static_cast<char>(ch), '\0'};
-    uiWrite(42, f.column + f.cursor, 7, text);
+    writeAt(kMenuRow, f.column + f.cursor, kNormalColour, text);
     f.editText[f.cursor] = static_cast<char>(ch);
     ++f.cursor;
     if (f.cursor >= f.size) nextField();
@@ -268,9 +268,9 @@ void nextField() {
     int i = f.size - 1;
     while (i > 0 && isWhite(f.editText[i])) --i;
     f.editText[i + 1] = '\0';
-    unsigned short v = 0;
-    if (f.fieldKind == 0 && std::sscanf(f.editText, "%hx", &v) == 1) f.value = v;
-    if (f.fieldKind == 1 && std::sscanf(f.editText, "%hu", &v) == 1) f.value = v;
+    unsigned v = 0;
+    if (f.fieldKind == 0 && std::sscanf(f.editText, "%x", &v) == 1) f.value = v;
+    if (f.fieldKind == 1 && std::sscanf(f.editText, "%u", &v) == 1) f.value = v;
 
     ++currentField;
     DialogField& next = dialogFields[currentField];
@@ -279,7 +279,7 @@ void nextField() {
         return;
     }
     if (next.help) next.help();
-    setTextPosition(42, next.column);
+    setTextPosition(kMenuRow, next.column);
 }
 
 // A line showing the edited entry is redrawn at the next service pass, so the new
@@ -315,7 +315,7 @@ void finishEdit() {
     std::size_t n = std::strlen(line);
     while (n < 80) line[n++] = ' ';
     line[n] = '\0';
-    uiWrite(43, 1, 7, line);
+    writeAt(kResponseRow, 1, kNormalColour, line);
     showMainMenu(0);
 }
 
@@ -323,11 +323,11 @@ void showPriorityHelp() {
     char line[100];
     std::snprintf(line, sizeof line, "Priority 0 Best, larger worse. > %d not scanned%29s",
                   int(scanThreshold), "");
-    uiWrite(43, 1, 2, line);
+    writeAt(kResponseRow, 1, kLabelColour, line);
 }
 
 void showColorHelp() {
-    uiWrite(43, 1, 2, "Colors, +16=blink, +32=beep ");
+    writeAt(kResponseRow, 1, kLabelColour, "Colors, +16=blink, +32=beep ");
     for (int i = 0; i < 16; ++i) {
         char n[8];
         std::snprintf(n, sizeof n, "%2d ", i);

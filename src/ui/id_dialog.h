@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "db/ids.h"
+
 struct Designation;
 
 struct DialogField {
@@ -11,7 +13,7 @@ struct DialogField {
     int size;
     const char* label;
     void (*help)();
-    std::uint16_t value;
+    std::uint32_t value;
     const char* source;
     int cursor;
     std::uint16_t column;
@@ -22,7 +24,7 @@ constexpr int kFormFields = 5;
 constexpr int kEndField = 4;
 
 extern std::uint8_t promptKind;  // 0 group, 1 radio, 2 patch
-extern std::uint16_t promptId;
+extern DesigId promptId;
 extern char promptText[6];
 extern Designation* editDesignation;
 extern int currentField;
@@ -32,7 +34,7 @@ extern DialogField dialogFields[kFormFields];
 // other letter, which shows nothing.
 bool openIdPrompt(int kindKey, const char* suffix);
 void idPromptKey(int k);
-void openEditDialog(std::uint16_t id, int kind);
+void openEditDialog(DesigId id, int kind);
 // False once the designation being edited has gone with its system.
 bool editDesignationCurrent();
 void showForm(char* line);

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "decode/dispatcher.h"
-#include "decode/frame_decoder.h"
 #include "decode/main_loop.h"
+#include "decode/message_decoder.h"
 #include "platform/console.h"
 #include "trunk/trunk_sys.h"
 #include "ui/id_dialog.h"
@@ -170,26 +170,20 @@ static_assert(sizeof kMainCommands / sizeof kMainCommands[0] == 34);
 
 }  // namespace
 
-void uiWrite(int row, int column, int colour, const char* text) {
-    setTextPosition(row, column);
-    setTextColor(colour);
-    outText(text);
-}
-
 void showMenuLine(const char* text, int colour) {
     char line[80];
     std::snprintf(line, sizeof line, "%-79.79s", text);
-    uiWrite(42, 1, colour, line);
+    writeAt(kMenuRow, 1, colour, line);
 }
 
 void setFrameIndicator(bool on) {
     if (!on) {
         frameIndicator = 0;
-        uiWrite(1, 51, 7, "  ");
+        writeAt(1, 51, 7, "  ");
         return;
     }
     frameIndicator = 1;
-    int sync = frameDecoder ? frameDecoder->frameSync : 0;
+    int sync = currentDecoder() ? currentDecoder()->frameSync : 0;
     frameSyncShown = !sync;
 }
 
@@ -224,7 +218,7 @@ void showMainMenu(int clearResponse) {
     if (clearResponse) {
         char blank[80];
         std::snprintf(blank, sizeof blank, "%79s", "");
-        uiWrite(43, 1, 2, blank);
+        writeAt(kResponseRow, 1, kLabelColour, blank);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "decode/dispatcher.h"
+#include "decode/polarity.h"
 #include "scanner/scanner.h"
 #include "startup/settings.h"
 #include "trunk/trunk_sys.h"
@@ -111,7 +112,7 @@ void slicerMenuKey(int k) {
     switch (k) {
         case 'm':
         case 'M':
-            slicerInvert = !slicerInvert;
+            togglePolarity();
             break;
         case 'p':
         case 'P':
@@ -126,7 +127,7 @@ void slicerMenuKey(int k) {
 void showOptionsMenu() {
     char line[80];
     std::snprintf(line, sizeof line, "%-*.*s", 79, 79, options.optionText());
-    uiWrite(42, 1, 2, line);
+    writeAt(kMenuRow, 1, kLabelColour, line);
 }
 
 void optionsMenuKey(int k) {

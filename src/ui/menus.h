@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "ui/screen_layout.h"
+
 // Codes handleKey hands on: plain keys as read, extended keys (read as 0 or 14
 // followed by a scan code) mapped above the character range.
 namespace key {
@@ -28,7 +30,6 @@ void showOptionsMenu();
 // The f key: switching off blanks row 1, columns 51-52; switching on makes the
 // main loop redraw the indicator at its next update.
 void setFrameIndicator(bool on);
-void uiWrite(int row, int column, int colour, const char* text);
 // Row 42, column 1: the text cut to 79 characters, in the given colour.
 void showMenuLine(const char* text, int colour);
 

@@ -1,8 +1,8 @@
 #include <cstdio>
 
 #include "decode/dispatcher.h"
-#include "decode/frame_decoder.h"
 #include "decode/main_loop.h"
+#include "decode/message_decoder.h"
 #include "platform/console.h"
 #include "trunk/trunk_sys.h"
 #include "ui/keys.h"
@@ -13,7 +13,7 @@ void frameIndicatorOn() {
     if (frameIndicator) return;
     frameIndicator = 1;
     // The main loop writes the indicator again at its next look.
-    frameSyncShown = frameDecoder && frameDecoder->frameSync ? 0 : 1;
+    frameSyncShown = currentDecoder() && currentDecoder()->frameSync ? 0 : 1;
 }
 
 void frameIndicatorOff() {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "startup/settings.h"
+#include "startup/fatal_stop.h"
 #include "ui/option_line.h"
 
 namespace {

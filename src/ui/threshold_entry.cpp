@@ -9,7 +9,7 @@
 namespace {
 
 void showEntry() {
-    uiWrite(42, entryColumn, 7, entryText);
+    writeAt(kMenuRow, entryColumn, kNormalColour, entryText);
 }
 
 void commitThreshold() {
@@ -23,7 +23,7 @@ void commitThreshold() {
     std::snprintf(line, sizeof line,
                   "Scan Threshold set. Audio will not be monitored for prty > %u    ",
                   unsigned(scanThreshold));
-    uiWrite(43, 1, 2, line);
+    writeAt(kResponseRow, 1, kLabelColour, line);
     showMainMenu(0);
 }
 
@@ -35,14 +35,14 @@ void openThresholdEntry() {
         line, sizeof line,
         "set scan threshold: priority <= %02u can be monitored                           ",
         unsigned(scanThreshold));
-    uiWrite(42, 1, 2, line);
+    writeAt(kMenuRow, 1, kLabelColour, line);
     std::snprintf(entryText, sizeof entryText, "%02u", unsigned(scanThreshold % 100));
     entryColumn = 33;
     entryMax = 2;
     entryCount = 0;
     showEntry();
     setCursorShape(7);
-    setTextPosition(42, entryColumn);
+    setTextPosition(kMenuRow, entryColumn);
     uiMode = ThresholdEntry;
 }
 
@@ -51,7 +51,7 @@ void thresholdKey(int k) {
         entryText[entryCount] = static_cast<char>(k);
         ++entryCount;
         showEntry();
-        setTextPosition(42, entryColumn + entryCount);
+        setTextPosition(kMenuRow, entryColumn + entryCount);
         if (entryCount >= entryMax) commitThreshold();
         return;
     }

@@ -10,9 +10,9 @@
 namespace {
 
 struct Probe {
-    explicit Probe(std::uint16_t i = 0) : id(i) {}
+    explicit Probe(DesigId i = 0) : id(i) {}
     ~Probe() { ++destroyed; }
-    std::uint16_t id;
+    DesigId id;
     static int destroyed;
 };
 int Probe::destroyed = 0;
@@ -23,12 +23,29 @@ int blocksMade(const DesigMap<Probe>& m) {
     return n;
 }
 
-std::vector<std::uint16_t> visitOrder(DesigMap<Probe>& m) {
-    std::vector<std::uint16_t> ids;
-    m.forEach(
-        [](Probe* p, void* c) { static_cast<std::vector<std::uint16_t>*>(c)->push_back(p->id); },
-        &ids);
+std::vector<DesigId> visitOrder(DesigMap<Probe>& m) {
+    std::vector<DesigId> ids;
+    m.forEach([](Probe* p, void* c) { static_cast<std::vector<DesigId>*>(c)->push_back(p->id); },
+              &ids);
     return ids;
+}
+
+// Walks the map with a visitor that removes and deletes each element it is given.
+std::vector<DesigId> removeEachWhileWalking(DesigMap<Probe>& m) {
+    std::vector<DesigId> seen;
+    struct Ctx {
+        DesigMap<Probe>* map;
+        std::vector<DesigId>* seen;
+    } ctx{&m, &seen};
+    m.forEach(
+        [](Probe* p, void* c) {
+            auto* x = static_cast<Ctx*>(c);
+            x->seen->push_back(p->id);
+            x->map->remove(p);
+            delete p;
+        },
+        &ctx);
+    return seen;
 }
 
 }  // namespace
@@ -66,7 +83,7 @@ TEST(DesigMap, Ids255And256LandInTwoBlocksAndAreVisitedInOrder) {
     EXPECT_NE(m.blocks[1], nullptr);
     EXPECT_NE(m.blocks[255], nullptr);
     EXPECT_EQ(blocksMade(m), 3);
-    EXPECT_EQ(visitOrder(m), (std::vector<std::uint16_t>{0, 255, 256, 65535}));
+    EXPECT_EQ(visitOrder(m), (std::vector<DesigId>{0, 255, 256, 65535}));
 }
 
 TEST(DesigMap, InsertingTheSameElementAgainChangesNothing) {
@@ -79,16 +96,19 @@ TEST(DesigMap, InsertingTheSameElementAgainChangesNothing) {
 }
 
 TEST(DesigMapDeath, InsertMisuseStops) {
-    EXPECT_EXIT(
-        {
-            noKeyboard();
-            DesigMap<Probe> m;
-            Probe a(42);
-            Probe b(42);
-            m.insert(&a);
-            m.insert(&b);
-        },
-        ::testing::ExitedWithCode(1), "attempt to overwrite map entry!");
+    for (DesigId id : {42u, 272923u}) {
+        EXPECT_EXIT(
+            {
+                noKeyboard();
+                DesigMap<Probe> m;
+                Probe a(id);
+                Probe b(id);
+                m.insert(&a);
+                m.insert(&b);
+            },
+            ::testing::ExitedWithCode(1), "attempt to overwrite map entry!")
+            << id;
+    }
     EXPECT_EXIT(
         {
             noKeyboard();
@@ -100,10 +120,12 @@ TEST(DesigMapDeath, InsertMisuseStops) {
 
 TEST(DesigMapDeath, RemovingWhatIsNotStoredStops) {
     struct Case {
-        std::uint16_t stored, removed;
+        DesigId stored, removed;
     };
-    // A missing block, an empty slot of an existing block.
-    for (Case c : {Case{5, 70}, Case{5, 300}, Case{5, 6}}) {
+    // A missing block, an empty slot of an existing block; the same past 16 bits,
+    // with no wide block at all, a missing one and an empty slot of one.
+    for (Case c : {Case{5, 70}, Case{5, 300}, Case{5, 6}, Case{5, 70000}, Case{70000, 140000},
+                   Case{70000, 70001}}) {
         EXPECT_EXIT(
             {
                 noKeyboard();
@@ -139,21 +161,9 @@ TEST(DesigMap, RemoveTakesTheEntryOutWithoutDestroyingIt) {
 
 TEST(DesigMap, VisitorMayRemoveAndDeleteEachElement) {
     DesigMap<Probe> m;
-    const std::vector<std::uint16_t> ids = {1, 2, 255, 256, 257, 40000, 65535};
+    const std::vector<DesigId> ids = {1, 2, 255, 256, 257, 40000, 65535};
     for (auto id : ids) m.insert(new Probe(id));
-    std::vector<std::uint16_t> seen;
-    struct Ctx {
-        DesigMap<Probe>* map;
-        std::vector<std::uint16_t>* seen;
-    } ctx{&m, &seen};
-    m.forEach(
-        [](Probe* p, void* c) {
-            auto* x = static_cast<Ctx*>(c);
-            x->seen->push_back(p->id);
-            x->map->remove(p);
-            delete p;
-        },
-        &ctx);
+    std::vector<DesigId> seen = removeEachWhileWalking(m);
     EXPECT_EQ(seen, ids);
     EXPECT_EQ(m.count, 0);
     EXPECT_TRUE(visitOrder(m).empty());
@@ -202,11 +212,54 @@ TEST(DesigMap, EveryIdStoredIsStillVisitedAndCleared) {
     for (int id = 0; id < 65536; ++id) all.emplace_back(static_cast<std::uint16_t>(id));
     for (auto& p : all) m.insert(&p);
     EXPECT_EQ(m.count, 0);  // wrapped
-    std::vector<std::uint16_t> seen = visitOrder(m);
+    std::vector<DesigId> seen = visitOrder(m);
     ASSERT_EQ(seen.size(), 65536u);
     EXPECT_EQ(seen.front(), 0);
     EXPECT_EQ(seen.back(), 65535);
     m.clear();
     EXPECT_EQ(m.find(65535), nullptr);
+    EXPECT_TRUE(visitOrder(m).empty());
+}
+
+// Extended Addressing units run to 20 bits; their ids live past the 256 base blocks.
+
+TEST(DesigMapWide, IdsPast16BitsAreFoundAndWalkedInOrderAfterTheNarrowOnes) {
+    DesigMap<Probe> m;
+    // Inserted out of order, two in one block of 256, one at the very top of 32 bits.
+    Probe a(1048575), b(65536), c(272923), d(272922), e(65535), f(0xFFFFFFFFu), g(7);
+    for (Probe* w : {&a, &b, &c, &d, &e, &f, &g}) m.insert(w);
+    EXPECT_EQ(m.count, 7);
+    EXPECT_EQ(visitOrder(m),
+              (std::vector<DesigId>{7, 65535, 65536, 272922, 272923, 1048575, 0xFFFFFFFFu}));
+    EXPECT_EQ(m.find(272923), &c);
+    EXPECT_EQ(m.find(65536), &b);
+    EXPECT_EQ(m.find(0xFFFFFFFFu), &f);
+    // Neighbours of stored ids, and ranges never made, find nothing and make nothing.
+    const std::uint32_t made = m.wideCount;
+    for (DesigId id : {65537u, 272924u, 1048574u, 2000000u, 0x10000u * 300u})
+        EXPECT_EQ(m.find(id), nullptr) << id;
+    EXPECT_EQ(m.wideCount, made);
+    EXPECT_EQ(made, 4u);  // 65536, 272922-3, 1048575, 0xFFFFFFFF
+    // A 16-bit id that shares its low bits with a wide one is a different entry.
+    EXPECT_EQ(m.find(272923 & 0xFFFF), nullptr);
+}
+
+TEST(DesigMapWide, VisitorMayRemoveAndDeleteWideElementsAndClearKeepsTheirBlocks) {
+    DesigMap<Probe> m;
+    std::vector<DesigId> ids;
+    // Enough ranges that the sorted table of wide blocks grows several times.
+    for (DesigId id = 70000; id < 70000 + 100 * 256; id += 256) ids.push_back(id);
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) m.insert(new Probe(*it));
+    m.insert(new Probe(300));
+    std::vector<DesigId> seen = removeEachWhileWalking(m);
+    ids.insert(ids.begin(), 300);
+    EXPECT_EQ(seen, ids);
+    EXPECT_EQ(m.count, 0);
+    EXPECT_EQ(m.wideCount, 100u);
+    Probe w(70001);
+    m.insert(&w);
+    m.clear();
+    EXPECT_EQ(m.find(70001), nullptr);
+    EXPECT_EQ(m.wideCount, 100u);
     EXPECT_TRUE(visitOrder(m).empty());
 }

@@ -38,7 +38,7 @@ TEST_F(DesignationTest, SetAllCutsTheTitleAt25) {
 struct IdTextCase {
     char kind;
     char mapLetter;
-    std::uint16_t id;
+    DesigId id;
     char fmt;  // code of 'f': 'v' Hex, 'u' Dec
     const char* expected;
 };
@@ -67,7 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
         IdTextCase{'G', 'A', 0x6510, 'v', "3 20-01"}, IdTextCase{'G', 'A', 0x6510, 'u', "3 20-01"},
         IdTextCase{'G', 'B', 0x6540, 'v', "3 02-05"}, IdTextCase{'G', 'D', 0x6510, 'v', "3 00-02"},
         IdTextCase{'G', 'K', 0xf300, 'v', "7 01-03"}, IdTextCase{'G', 'M', 0xf800, 'v', "4 00-15"},
-        IdTextCase{'G', 'N', 0xf000, 'v', "0 00-15"}),
+        IdTextCase{'G', 'N', 0xf000, 'v', "0 00-15"},
+        // Extended Addressing units and talkgroups: every digit, never cut to 16 bits.
+        IdTextCase{'I', '?', 272923, 'u', "272923"}, IdTextCase{'I', '?', 272923, 'v', "42A1B"},
+        IdTextCase{'I', '?', 1048575, 'u', "1048575"}, IdTextCase{'G', '?', 22033, 'u', "22033"},
+        IdTextCase{'P', '0', 70000, 'u', "Patch=70000"}),
     [](const ::testing::TestParamInfo<IdTextCase>& i) {
         char name[32];
         std::snprintf(name, sizeof name, "%c%c_%04x_%s", i.param.kind,

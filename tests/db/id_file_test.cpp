@@ -182,6 +182,31 @@ TEST_F(IdFileTest, SaveWritesEveryFieldAndReadsBack) {
     EXPECT_EQ(back.find(0xfffe)->hits, 0xffffffffu);
 }
 
+// Units of Extended Addressing systems reach 20 bits: the id field simply has more
+// digits, and the line reads back whole.
+TEST_F(IdFileTest, IdsPast16BitsAreWrittenWithAllTheirDigitsAndReadBack) {
+    options.codes['f' - 'a'] = 'u';
+    {
+        DesigList list("e7eebIds.txt");
+        list.findOrCreate(0xfffe, 0)->setAll(0xfffe, 7, 1, "Narrow", 0, 0);
+        list.findOrCreate(272923, 0)->setAll(272923, 12, 3, "Unit", 0, 2);
+        list.findOrCreate(1048575, 0)->setAll(1048575, 7, 0, "Top", 0, 0);
+        list.save("e7eebIds.txt");
+    }
+    EXPECT_EQ(readFile("e7eebIds.txt"), std::string(kHeader) +
+                                            "fffe,7,1,\"Narrow\",0,0,65534,65534,,\n"
+                                            "42a1b,12,3,\"Unit\",0,2,272923,272923,,\n"
+                                            "fffff,7,0,\"Top\",0,0,1048575,1048575,,\n");
+    DesigList back("e7eebIds.txt");
+    ASSERT_EQ(back.count, 3);
+    ASSERT_NE(back.find(272923), nullptr);
+    EXPECT_STREQ(back.find(272923)->title, "Unit");
+    EXPECT_EQ(back.find(272923)->hits, 2u);
+    EXPECT_EQ(back.find(272923 & 0xffff), nullptr);
+    ASSERT_NE(back.find(1048575), nullptr);
+    EXPECT_STREQ(back.find(1048575)->title, "Top");
+}
+
 TEST_F(IdFileTest, SaveInDecimalAndForGroupsAndPatches) {
     options.codes['f' - 'a'] = 'u';
     GroupList groups("0001Grp.txt");

@@ -180,6 +180,19 @@ TEST_F(SystemFileTest, AlternateNumbersAreWrittenOnlyWhenOneIsSet) {
         << saved;
 }
 
+// LCNs, alternate numbers and use counts past 9 tell hexadecimal from decimal.
+TEST_F(SystemFileTest, ChannelNumbersPastNineAreWrittenInHex) {
+    const std::string channels = "c  851.0125,a,10,1f\nc  852.0125,1c,ff,100\n";
+    auto t = load("Sys\nPLAN=8\n" + channels);
+    ASSERT_EQ(t->channelCount, 2);
+    EXPECT_EQ(t->channels[0].lcn, 10);
+    EXPECT_EQ(t->channels[1].lcn, 28);
+    EXPECT_EQ(t->channels[1].altNumber, 255);
+    t->saveDatabase();
+    const std::string saved = readFile("1234Sys.txt");
+    EXPECT_NE(saved.find(channels), std::string::npos) << saved;
+}
+
 TEST_F(SystemFileTest, ZeroIsNoAlternateNumberEither) {
     auto t = load("Sys\nc  851.0125,1,0,0\n");
     EXPECT_EQ(t->hasAltNumbers, 0);

@@ -209,13 +209,13 @@ TEST_P(CopyErrors, VoteRepairsOneCopyAndTheCheckFlagsTheRest) {
     MessageRecorder rec;
     rec.attach(d);
     BitFeeder(d, 9600, &rec).feed(bits);
-    ASSERT_EQ(rec.messages.size(), 6u);
-    EXPECT_EQ(rec.messages[3].bad, GetParam().firstBad);
+    ASSERT_EQ(rec.messages.size(), 3u);
+    EXPECT_EQ(rec.messages[0].bad, GetParam().firstBad);
     if (!GetParam().firstBad) {
-        EXPECT_EQ(rec.messages[3].value, a);
+        EXPECT_EQ(rec.messages[0].value, a);
     }
-    EXPECT_EQ(rec.messages[4].value, b);
-    EXPECT_FALSE(rec.messages[4].bad);
+    EXPECT_EQ(rec.messages[1].value, b);
+    EXPECT_FALSE(rec.messages[1].bad);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flips, CopyErrors,
@@ -235,28 +235,41 @@ TEST_F(FrameDecoderTest, AWholeCopyWrongIsOutvoted) {
     MessageRecorder rec;
     rec.attach(d);
     BitFeeder(d, 9600, &rec).feed(bits);
-    ASSERT_EQ(rec.messages.size(), 6u);
-    EXPECT_EQ(rec.messages[3].value, a);
-    EXPECT_FALSE(rec.messages[3].bad);
+    ASSERT_EQ(rec.messages.size(), 3u);
+    EXPECT_EQ(rec.messages[0].value, a);
+    EXPECT_FALSE(rec.messages[0].bad);
 }
 
-TEST_F(FrameDecoderTest, FirstSyncDecodesAtOnceStartingWithTheHeldZeroMessage) {
+TEST_F(FrameDecoderTest, FirstSyncStartsTheFramesButHandsNothingOn) {
     FrameDecoder d(9600);
     MessageRecorder rec;
     rec.attach(d);
     BitFeeder f(d, 9600, &rec);
     auto sync = syncBits();
     for (int i = 0; i < 47; ++i) f.feed(sync[i]);
-    EXPECT_TRUE(rec.messages.empty());
     EXPECT_EQ(d.frameSync, 0);
     f.feed(sync[47]);
-    ASSERT_EQ(rec.messages.size(), 2u);
-    EXPECT_EQ(rec.messages[0].value, 0u);
-    EXPECT_FALSE(rec.messages[0].bad);
+    EXPECT_TRUE(rec.messages.empty());  // no held message yet, and no frame before the sync
     EXPECT_EQ(d.frameSync, 1);
     EXPECT_EQ(d.framesDecoded(), 1u);
     EXPECT_EQ(d.captureLength(), 0);
     EXPECT_EQ(d.bitsSinceSync(), 1);
+}
+
+TEST_F(FrameDecoderTest, MessagesInBitsBeforeTheFirstSyncAreNeverHandedOn) {
+    const std::uint32_t a = 0x0123456, b = 0x0654321;
+    auto bits = synth::frameBits({{a, b}, kIdle, kIdle, kIdle});
+    bits.erase(bits.begin(), bits.begin() + 48);  // joined after the sync of the first frame
+    FrameDecoder d(9600);
+    MessageRecorder rec;
+    rec.attach(d);
+    BitFeeder(d, 9600, &rec).feed(bits);
+    EXPECT_EQ(d.framesDecoded(), 3u);
+    ASSERT_EQ(rec.messages.size(), 3u);
+    for (const auto& m : rec.messages) {
+        EXPECT_EQ(m.value, synth::kIdleMessage);
+        EXPECT_FALSE(m.bad);
+    }
 }
 
 TEST_F(FrameDecoderTest, MessageTwoLeavesOnlyAtTheNextSyncJustBeforeMessageOne) {
@@ -266,23 +279,20 @@ TEST_F(FrameDecoderTest, MessageTwoLeavesOnlyAtTheNextSyncJustBeforeMessageOne) 
     MessageRecorder rec;
     rec.attach(d);
     BitFeeder(d, 9600, &rec).feed(bits);
-    // Start-up: the held zero and message 1 of the sync-only capture at the
-    // first sync, its message 2 at the second.
-    ASSERT_EQ(rec.messages.size(), 3u + 4u + 1u);
-    EXPECT_EQ(rec.messages[2].bit, 288 + 48);
+    ASSERT_EQ(rec.messages.size(), 4u + 1u);
     const auto& m = rec.messages;
     const long sync1 = 288 + 48, sync2 = 2 * 288 + 48;
-    EXPECT_EQ(m[3].value, a);
-    EXPECT_EQ(m[3].bit, sync1);
-    EXPECT_EQ(m[4].value, b);
-    EXPECT_EQ(m[4].bit, sync2);  // not with its own frame
-    EXPECT_EQ(m[5].value, c);
-    EXPECT_EQ(m[5].bit, sync2);
-    EXPECT_EQ(m[6].value, e);
-    EXPECT_EQ(m[7].value, synth::kIdleMessage);
-    for (int i = 3; i < 8; ++i) EXPECT_FALSE(m[i].bad) << i;
-    EXPECT_EQ(m[5].lcn, (c >> 15) & 0x1F);
-    EXPECT_EQ(m[5].group, c & 0x7FF);
+    EXPECT_EQ(m[0].value, a);
+    EXPECT_EQ(m[0].bit, sync1);
+    EXPECT_EQ(m[1].value, b);
+    EXPECT_EQ(m[1].bit, sync2);  // not with its own frame
+    EXPECT_EQ(m[2].value, c);
+    EXPECT_EQ(m[2].bit, sync2);
+    EXPECT_EQ(m[3].value, e);
+    EXPECT_EQ(m[4].value, synth::kIdleMessage);
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(m[i].bad) << i;
+    EXPECT_EQ(m[2].lcn, (c >> 15) & 0x1F);
+    EXPECT_EQ(m[2].group, c & 0x7FF);
 }
 
 struct SyncErrorCase {
@@ -312,6 +322,23 @@ TEST_P(SyncDifferences, FewerThanFiveDifferingBitsStillSync) {
 INSTANTIATE_TEST_SUITE_P(Counts, SyncDifferences,
                          ::testing::Values(SyncErrorCase{0, true}, SyncErrorCase{4, true},
                                            SyncErrorCase{5, false}));
+
+// Hours without a sync must not run the count over: it stops at 1000, and a sync
+// after the silence is found as at start.
+TEST_F(FrameDecoderTest, CountSinceSyncStopsAtOneThousandBits) {
+    FrameDecoder d(9600);
+    BitFeeder f(d, 9600);
+    ASSERT_EQ(d.bitsSinceSync(), 300);  // a new decoder is not inside a frame
+    f.feed(std::vector<std::uint8_t>(699, 0));
+    EXPECT_EQ(d.bitsSinceSync(), 999);
+    f.feed(0);
+    EXPECT_EQ(d.bitsSinceSync(), 1000);
+    f.feed(std::vector<std::uint8_t>(5000, 0));
+    EXPECT_EQ(d.bitsSinceSync(), 1000);
+    f.feed(idleFrames(2));
+    EXPECT_EQ(d.framesDecoded(), 2u);
+    EXPECT_EQ(d.frameSync, 1);
+}
 
 TEST_F(FrameDecoderTest, SyncOneHundredBitsAfterADecodedFrameIsIgnored) {
     auto bits = idleFrames(2);
@@ -350,11 +377,11 @@ TEST_F(FrameDecoderTest, MissedSyncsDecodeTheFirst240BitsOfTheCapture) {
     EXPECT_EQ(d.framesDecoded(), 3u);
     EXPECT_EQ(d.frameSync, 1);
     // Frame 1's messages are the first 240 captured bits; the capture stopped at 600.
-    ASSERT_EQ(rec.messages.size(), 6u);
-    EXPECT_EQ(rec.messages[5].value, a);
-    EXPECT_FALSE(rec.messages[5].bad);
+    ASSERT_EQ(rec.messages.size(), 3u);
+    EXPECT_EQ(rec.messages[2].value, a);
+    EXPECT_FALSE(rec.messages[2].bad);
     for (int i = 4 * 288 + 48; i < static_cast<int>(bits.size()); ++i) feeder.feed(bits[i]);
-    EXPECT_EQ(rec.messages[6].value, b);
+    EXPECT_EQ(rec.messages[3].value, b);
 }
 
 TEST_F(FrameDecoderTest, FrameSyncDropsWhenNoSyncComesAfter288Bits) {
@@ -397,9 +424,9 @@ TEST_F(FrameDecoderTest, ThirteenthInvertedSyncFlipsThePolarity) {
     // From now on the frames read the right way up.
     for (int i = 12 * 288 + 48; i < static_cast<int>(bits.size()); ++i) f.feed(bits[i]);
     EXPECT_EQ(d.framesDecoded(), 2u);
-    ASSERT_GE(rec.messages.size(), 4u);
-    EXPECT_EQ(rec.messages[3].value, synth::kIdleMessage);
-    EXPECT_FALSE(rec.messages[3].bad);
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].value, synth::kIdleMessage);
+    EXPECT_FALSE(rec.messages[0].bad);
 }
 
 TEST_F(FrameDecoderTest, FlipBackWritesNormal) {
@@ -435,9 +462,9 @@ TEST_F(FrameDecoderTest, SlicerInvertIsReadForEverySample) {
     BitFeeder f(d, 9600, &rec, true);  // an inverted line...
     slicerInvert = 1;                  // ...that the setting already corrects
     f.feed(bits);
-    ASSERT_EQ(rec.messages.size(), 3u + 4u + 1u);
-    EXPECT_EQ(rec.messages[3].value, 0x0123456u);
-    EXPECT_EQ(rec.messages[6].value, 0x0FEDCBAu);
+    ASSERT_EQ(rec.messages.size(), 4u + 1u);
+    EXPECT_EQ(rec.messages[0].value, 0x0123456u);
+    EXPECT_EQ(rec.messages[3].value, 0x0FEDCBAu);
     EXPECT_EQ(d.polarityFlips(), 0u);
 }
 

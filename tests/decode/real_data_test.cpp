@@ -76,8 +76,8 @@ TEST_F(RealData, EveryCodewordPassesOrFailsTheCheckAsListed) {
         MessageRecorder rec;
         rec.attach(d);
         BitFeeder(d, 9600, &rec).feed(bits);
-        ASSERT_GE(rec.messages.size(), 5u);
-        for (int i : {3, 4}) {
+        ASSERT_GE(rec.messages.size(), 2u);
+        for (int i : {0, 1}) {
             EXPECT_EQ(rec.messages[i].value, value) << f[2];
             EXPECT_EQ(rec.messages[i].bad, !pass) << f[2];
         }
@@ -133,9 +133,9 @@ TEST_F(RealData, OnAirFramesBackToBackDecodeToTheirMessages) {
         MessageRecorder rec;
         rec.attach(d);
         feedEdges(d, synth::bitsToEdges(bits, o));
-        ASSERT_EQ(rec.messages.size(), 3 + expected.size() + 1) << bitRate;
+        ASSERT_EQ(rec.messages.size(), expected.size() + 1) << bitRate;
         for (std::size_t i = 0; i < expected.size(); ++i)
-            EXPECT_EQ(text(rec.messages[3 + i]), expected[i]) << bitRate << " message " << i;
+            EXPECT_EQ(text(rec.messages[i]), expected[i]) << bitRate << " message " << i;
     }
 }
 

@@ -73,10 +73,10 @@ TEST_P(RoundTrip, RandomMessagesComeBackIdentical) {
     feedEdges(d, edges);
 
     const auto expected = expectedOrder(frames);
-    ASSERT_EQ(rec.messages.size(), 3 + expected.size());
+    ASSERT_EQ(rec.messages.size(), expected.size());
     int wrong = 0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const auto& m = rec.messages[3 + i];
+        const auto& m = rec.messages[i];
         if (m.value != expected[i] || m.bad) ++wrong;
         EXPECT_EQ(m.value, expected[i]) << "message " << i;
         EXPECT_FALSE(m.bad) << "message " << i;
@@ -154,11 +154,11 @@ TEST(RoundTripPolarity, AnInvertedChannelIsPutRightByItself) {
     feedEdges(d, synth::bitsToEdges(synth::frameBits(frames), o));
     EXPECT_EQ(slicerInvert, 1);
     EXPECT_EQ(d.polarityFlips(), 1u);
-    // The 13th sync flips; the 14th decodes from the stale capture, the 15th
+    // The 13th sync flips; the 14th is the first read the right way up, the 15th
     // brings frame 13.
-    ASSERT_GE(rec.messages.size(), 4u);
-    EXPECT_EQ(rec.messages[3].value, 0x010000Du);
-    EXPECT_FALSE(rec.messages[3].bad);
+    ASSERT_GE(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].value, 0x010000Du);
+    EXPECT_FALSE(rec.messages[0].bad);
     EXPECT_EQ(rec.messages.back().value, 0x0100000u + 38);
     slicerInvert = 0;
 }

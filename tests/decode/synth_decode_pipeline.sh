@@ -15,7 +15,7 @@ cat > scenario.txt <<'SCEN'
 0.05 raw abcdef1
 SCEN
 
-# After the decoder's three start-up lines, the messages in order; where
+# The messages in order (nothing from before the first sync); where
 # idle fill falls depends on the bit rate, so it is left out here.
 cat > expected.txt <<'EXP'
 FD03105 G
@@ -31,7 +31,7 @@ check() {
     local label=$1 counts=$2
     shift 2
     "$@" > out.txt 2> err.txt
-    tail -n +4 out.txt | grep -v '^FC00000 G$' > got.txt || true
+    grep -v '^FC00000 G$' out.txt > got.txt || true
     if ! diff -u expected.txt got.txt; then
         echo "FAIL: $label" >&2
         exit 1
@@ -43,9 +43,9 @@ check() {
 }
 
 "$synth" -o edges.bin scenario.txt
-check "9600 from file" "frames 6, good 11, bad 1, polarity flips 0" "$decode" edges.bin
+check "9600 from file" "frames 6, good 9, bad 0, polarity flips 0" "$decode" edges.bin
 "$synth" --4800 --invert --jitter 10 --ppm -300 --seed 4 scenario.txt > edges48.bin
-check "4800 inverted from standard input" "frames 5, good 9, bad 1, polarity flips 0" \
+check "4800 inverted from standard input" "frames 5, good 7, bad 0, polarity flips 0" \
     sh -c "\"$decode\" --4800 --invert - < edges48.bin"
 
 # Errors are reported, not ignored.

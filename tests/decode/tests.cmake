@@ -8,6 +8,7 @@ add_executable(test_dispatcher
   ${CMAKE_SOURCE_DIR}/src/decode/dispatcher.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/console.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/screen.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/text_safety.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dispatcher/fake_trunk_sys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dispatcher/dispatcher_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cpp)
@@ -23,15 +24,17 @@ set(MAIN_LOOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/decode/decoder_status.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/dispatcher.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/frame_decoder.cpp
+  ${CMAKE_SOURCE_DIR}/src/decode/message_decoder.cpp
+  ${CMAKE_SOURCE_DIR}/src/decode/polarity.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/key_script.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/message_log.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/source_select.cpp
   ${CMAKE_SOURCE_DIR}/src/input/edge_file_source.cpp
   ${CMAKE_SOURCE_DIR}/src/input/edge_recorder.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/platform_messages.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/warning_line.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/console.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/screen.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/text_safety.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/clock.cpp
   ${CMAKE_SOURCE_DIR}/src/startup/globals.cpp
   ${CMAKE_SOURCE_DIR}/src/startup/fatal_stop.cpp
@@ -44,6 +47,8 @@ set(MAIN_LOOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/synth/frames.cpp
   ${CMAKE_SOURCE_DIR}/src/synth/messages.cpp
   ${CMAKE_SOURCE_DIR}/src/synth/scenario.cpp
+  ${CMAKE_SOURCE_DIR}/src/ui/screen_layout.cpp
+  ${CMAKE_SOURCE_DIR}/src/ui/warning_line.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dispatcher/fake_trunk_sys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/loop_fakes.cpp)
 # Compiled once for the three programs below.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -22,10 +23,17 @@ bool endsWith(const char* s, const std::string& tail) {
            tail.compare(0, tail.size(), s + n - tail.size()) == 0;
 }
 
+// A kill -9 that lands just before this step of a save.
+void maybeKilled() {
+    static int calls = 0;
+    if (injectedFaults.killAtCall > 0 && ++calls == injectedFaults.killAtCall) raise(SIGKILL);
+}
+
 }  // namespace
 
 extern "C" int rename(const char* from, const char* to) {
     static auto next = real<int (*)(const char*, const char*)>("rename");
+    maybeKilled();
     // Only the step that puts a new file in place: its source is a temporary name.
     if (std::strstr(from, ".tmp") && endsWith(to, injectedFaults.renameOnto)) {
         errno = EIO;
@@ -36,6 +44,7 @@ extern "C" int rename(const char* from, const char* to) {
 
 extern "C" int link(const char* from, const char* to) {
     static auto next = real<int (*)(const char*, const char*)>("link");
+    maybeKilled();
     if (injectedFaults.noHardLinks) {
         errno = EPERM;
         return -1;
@@ -45,6 +54,7 @@ extern "C" int link(const char* from, const char* to) {
 
 extern "C" int fsync(int fd) {
     static auto next = real<int (*)(int)>("fsync");
+    maybeKilled();
     if (!injectedFaults.syncOf.empty()) {
         char path[64], target[4096];
         std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);

@@ -1,6 +1,6 @@
 // Failures injected into the file calls of the save path: this test program
-// defines rename, link and fsync itself, and they fail as asked here, else they
-// do what the C library does.
+// defines rename, link and fsync itself, and they fail (or kill the process) as
+// asked here, else they do what the C library does.
 #pragma once
 
 #include <string>
@@ -12,6 +12,9 @@ struct InjectedFaults {
     bool noHardLinks = false;
     // fsync of a file whose name contains this fails with EIO.
     std::string syncOf;
+    // the process kills itself (SIGKILL) on entering the n-th call of link, rename or
+    // fsync, counting from 1; 0 never.
+    int killAtCall = 0;
 };
 
 extern InjectedFaults injectedFaults;

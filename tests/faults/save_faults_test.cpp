@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "db/desig_lists.h"
+#include "db/safe_file.h"
 #include "fault_injection.h"
 #include "trunk/trunk_sys_fixture.h"
 
@@ -45,7 +47,8 @@ struct FaultCase {
     int radios = 1;
 };
 
-class SaveUnderFaults : public TrunkSysFixture, public ::testing::WithParamInterface<FaultCase> {
+// The four data files and their backups in a fresh folder.
+class SavedFiles : public TrunkSysFixture {
   protected:
     void SetUp() override {
         TrunkSysFixture::SetUp();
@@ -59,6 +62,8 @@ class SaveUnderFaults : public TrunkSysFixture, public ::testing::WithParamInter
         TrunkSysFixture::TearDown();
     }
 };
+
+class SaveUnderFaults : public SavedFiles, public ::testing::WithParamInterface<FaultCase> {};
 
 // The save of the group, radio, system and patch files with something new in each.
 void saveWithNewData(const FaultCase& c) {
@@ -110,15 +115,37 @@ void readOnlyFolder() {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::abort();
 }
 
+// The data files and their backups with these permissions.
+void filesWith(mode_t fileMode, mode_t backupMode) {
+    for (const DataFile& f : kFiles) {
+        chmod(f.name, fileMode);
+        chmod(bakOf(f.name).c_str(), backupMode);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, SaveUnderFaults,
     ::testing::Values(
         FaultCase{"DiskFullInTheRadioFile", [] { limitFileSize(4096); },
                   "export desig, printf failed",
                   "00a1Ids.txt not saved \\(write failed: File too large", 1, 2000},
-        FaultCase{"ReadOnlyFolder", readOnlyFolder, "open of group file for write failed",
+        FaultCase{"ReadOnlyFolderAndFiles",
+                  [] {
+                      filesWith(0444, 0444);
+                      readOnlyFolder();
+                  },
+                  "open of group file for write failed",
                   "00a1Grp.txt not saved \\(cannot create a file in its folder: Permission denied",
                   0},
+        FaultCase{"DiskFullWritingInPlace",
+                  [] {
+                      filesWith(0666, 0666);
+                      readOnlyFolder();
+                      limitFileSize(4096);
+                  },
+                  "export desig, printf failed",
+                  "00a1Ids.txt not saved \\(write failed: File too large\\); the previous", 1,
+                  2000},
         FaultCase{"RenameOntoTheSystemFileFails", [] { injectedFaults.renameOnto = "Sys.txt"; },
                   "could not open sys.txt file for write",
                   "00a1Sys.txt not saved \\(rename failed: Input/output error", 2},
@@ -133,6 +160,123 @@ INSTANTIATE_TEST_SUITE_P(
                   "export desig, printf failed",
                   "00a1Grp.txt not saved \\(write failed: Input/output error", 0}),
     [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
+
+// A folder that takes no new file but whose files can be written: the save
+// rewrites each file in place, its old version copied into the backup where the
+// backup can be written.
+struct InPlaceCase {
+    const char* name;
+    mode_t backupMode;
+    bool backupKept;  // the backup held the previous version afterwards
+    const char* says;
+};
+
+class SaveInPlace : public SavedFiles, public ::testing::WithParamInterface<InPlaceCase> {};
+
+TEST_P(SaveInPlace, WritesEveryFileInPlaceWhenTheFolderTakesNoNewFile) {
+    const InPlaceCase& c = GetParam();
+    const mode_t backupMode = c.backupMode;
+    EXPECT_EXIT(saveWithNewData(FaultCase{"",
+                                          [backupMode] {
+                                              filesWith(0666, backupMode);
+                                              readOnlyFolder();
+                                          },
+                                          "", "", 4}),
+                ::testing::ExitedWithCode(0), c.says);
+    for (const DataFile& f : kFiles) {
+        SCOPED_TRACE(f.name);
+        EXPECT_NE(readFile(f.name).find(f.newMark), std::string::npos);
+        EXPECT_EQ(readFile(bakOf(f.name)), c.backupKept ? f.previous : f.older);
+    }
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SaveInPlace,
+    ::testing::Values(InPlaceCase{"WritableBackups", 0666, true,
+                                  "00a1Grp.txt written in place \\(cannot create a file in its "
+                                  "folder: Permission denied\\)\n"},
+                      InPlaceCase{"ReadOnlyBackups", 0444, false,
+                                  "00a1Grp.txt written in place \\(cannot create a file in its "
+                                  "folder: Permission denied\\); no backup made: Permission "
+                                  "denied"}),
+    [](const ::testing::TestParamInfo<InPlaceCase>& i) { return std::string(i.param.name); });
+
+// A save killed (SIGKILL) just before each of its steps in turn: every data file
+// holds its previous or its whole new version, every backup is there, and the
+// temporary files left behind go at the next start.
+using SaveKilled = SavedFiles;
+
+TEST_F(SaveKilled, LeavesWholeFilesAndBackupsAtEveryStep) {
+    int step = 1;
+    for (;; ++step) {
+        SCOPED_TRACE("killed at step " + std::to_string(step));
+        for (const DataFile& f : kFiles) {
+            // A backup may be a second link to the file: both get new inodes.
+            std::filesystem::remove(f.name);
+            std::filesystem::remove(bakOf(f.name));
+            writeFile(f.name, f.previous);
+            writeFile(bakOf(f.name), f.older);
+        }
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            injectedFaults.killAtCall = step;
+            saveWithNewData(FaultCase{"", [] {}, "", "", 4, 300});
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        for (const DataFile& f : kFiles) {
+            SCOPED_TRACE(f.name);
+            const std::string now = readFile(f.name);
+            ASSERT_TRUE(exists(bakOf(f.name)));
+            const std::string bak = readFile(bakOf(f.name));
+            if (now == f.previous) {
+                EXPECT_TRUE(bak == f.older || bak == f.previous) << bak;
+            } else {
+                EXPECT_NE(now.find(f.newMark), std::string::npos) << now;
+                EXPECT_EQ(now.back(), '\n');  // whole
+                EXPECT_EQ(bak, f.previous);
+            }
+        }
+        removeStaleTemporaries(".");
+        for (const auto& e : std::filesystem::directory_iterator("."))
+            EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+        if (WIFEXITED(status)) break;  // the save ran out of steps before the kill
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+    EXPECT_GT(step, 12);  // four files, each with several steps
+}
+
+TEST_F(SaveKilled, TemporariesOfARunningMonitorAndOtherFilesStay) {
+    pid_t alive = fork();
+    ASSERT_GE(alive, 0);
+    if (alive == 0) {
+        pause();
+        _exit(0);
+    }
+    pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) _exit(0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    const std::string running = "00a1Grp.txt.tmp" + std::to_string(alive) + "-0";
+    const std::string gone = "00a1Grp.txt.tmp" + std::to_string(dead) + "-0";
+    const std::string goneBackup = "00a1Ids.bak.tmp" + std::to_string(dead) + "-3";
+    const std::string others[] = {"notes.txt.tmp" + std::to_string(dead) + "-0", "00a1Grp.txt.tmp",
+                                  "00a1Grp.txt.tmpx-0"};
+    for (const std::string& n : {running, gone, goneBackup}) writeFile(n, "x");
+    for (const std::string& n : others) writeFile(n, "x");
+    std::filesystem::create_directory("00a1Sys.txt.tmp" + std::to_string(dead) + "-1");
+    removeStaleTemporaries(".");
+    kill(alive, SIGKILL);
+    waitpid(alive, nullptr, 0);
+    EXPECT_TRUE(exists(running));
+    EXPECT_FALSE(exists(gone));
+    EXPECT_FALSE(exists(goneBackup));
+    for (const std::string& n : others) EXPECT_TRUE(exists(n)) << n;
+    EXPECT_TRUE(exists("00a1Sys.txt.tmp" + std::to_string(dead) + "-1"));  // not a file
+}
 
 class SaveWithUnusableBackupName : public TrunkSysFixture {};
 

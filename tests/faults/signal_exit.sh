@@ -36,6 +36,44 @@ for sig in TERM HUP INT; do
   fi
 done
 
+# A second stop signal once the exit save has begun waits for it: a large radio
+# file makes the save long enough to be caught under way.
+rm -f 002a*
+awk 'BEGIN { for (i = 0; i < 65536; i++) printf "%04x,7,1,\"RADIO %d\",0,0\n", i, i }' >002aIds.txt
+TRACKSCREEN=none TRACKEDGES=channel.edg TRACKREPLAY=realtime TRACKSCAN=NONE \
+  "$callhound" </dev/null >out.txt 2>&1 &
+pid=$!
+sleep 2
+kill -TERM "$pid"
+for _ in $(seq 1 5000); do
+  ls 002a*.tmp* >/dev/null 2>&1 && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.001
+done
+kill -HUP "$pid" 2>/dev/null || true
+status=0
+wait "$pid" || status=$?
+if [ "$status" != 0 ]; then
+  echo "TERM, HUP during the save: exit status $status, expected 0"; cat out.txt; fail=1
+elif ls 002a*.tmp* >/dev/null 2>&1 || ! grep -q '^0102,' 002aGrp.txt || [ "$(wc -l <002aIds.txt)" -lt 65536 ]; then
+  echo "TERM, HUP during the save: the files were not all saved"; ls -l; fail=1
+else
+  echo "TERM, HUP during the save: exit 0, data files saved"
+fi
+
+# A save killed half way by another run left a temporary file: the next start removes it.
+sh -c 'exit 0' &
+dead=$!
+wait "$dead" || true
+stale="00ffGrp.txt.tmp$dead-0"
+printf 'half a file' >"$stale"
+run_and_signal TERM >/dev/null
+if [ -e "$stale" ]; then
+  echo "start-up: the stale temporary file $stale was not removed"; fail=1
+else
+  echo "start-up: stale temporary file removed"
+fi
+
 status=$(run_and_signal SEGV)
 if [ "$status" != $((128 + 11)) ]; then
   echo "SIGSEGV: exit status $status, expected death by the signal"; fail=1

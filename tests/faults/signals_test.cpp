@@ -5,8 +5,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -48,10 +51,100 @@ TEST_P(StopSignal, ASecondOneBeforeThePassEndsTheProgramAtOnce) {
         ::testing::KilledBySignal(signo), "");
 }
 
+// The thread's system call as the kernel reports it: its number, or -1 while running.
+long currentSyscall(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    if (!(in >> number)) return -1;
+    return number;
+}
+
+struct BlockedRead {
+    int fd = -1;
+    pid_t tid = 0;
+    ssize_t result = 0;
+    int error = 0;
+};
+
+// A stop request must not fail the reads and writes that are under way elsewhere: a
+// read blocked when the signal comes goes on and gets its byte.
+TEST_P(StopSignal, ABlockedReadGoesOnAfterIt) {
+    const int signo = GetParam();
+    EXPECT_EXIT(
+        {
+            installSignalHandlers();
+            int p[2];
+            if (pipe(p) != 0) std::_Exit(2);
+            BlockedRead reader;
+            reader.fd = p[0];
+            pthread_t thread;
+            auto body = [](void* arg) -> void* {
+                auto* r = static_cast<BlockedRead*>(arg);
+                __atomic_store_n(&r->tid, static_cast<pid_t>(syscall(SYS_gettid)),
+                                 __ATOMIC_SEQ_CST);
+                char c;
+                r->result = read(r->fd, &c, 1);
+                r->error = errno;
+                return nullptr;
+            };
+            if (pthread_create(&thread, nullptr, body, &reader) != 0) std::_Exit(2);
+            // Wait until the thread sits in read, then interrupt it there.
+            pid_t tid = 0;
+            while ((tid = __atomic_load_n(&reader.tid, __ATOMIC_SEQ_CST)) == 0 ||
+                   currentSyscall(tid) != SYS_read)
+                sched_yield();
+            pthread_kill(thread, signo);
+            while (stopSignalPending() == 0) sched_yield();
+            if (write(p[1], "x", 1) != 1) std::_Exit(2);
+            pthread_join(thread, nullptr);
+            std::_Exit(reader.result == 1 ? 7 : reader.error == EINTR ? 8 : 9);
+        },
+        ::testing::ExitedWithCode(7), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
                          [](const ::testing::TestParamInfo<int>& i) {
                              return std::string(sigabbrev_np(i.param));
                          });
+
+// Stop signals that come while the exit clean-up saves: the first stop, then a
+// second of the same or another kind, or two after the Q answer began the exit.
+struct LateStopCase {
+    const char* name;
+    int first;   // the stop that begins the exit, 0 for the quit command
+    int second;  // raised during the exit save
+    int third;
+};
+
+class LateStop : public ::testing::TestWithParam<LateStopCase> {};
+
+TEST_P(LateStop, WaitsForTheExitSave) {
+    static LateStopCase c;
+    c = GetParam();
+    EXPECT_EXIT(
+        {
+            installSignalHandlers();
+            std::atexit([] {
+                if (c.first == 0) holdStopSignals();  // as the exit clean-up does
+                raise(c.second);
+                raise(c.third);
+                std::fputs("exit save finished\n", stderr);
+            });
+            if (c.first == 0) std::exit(0);  // the Q answer
+            raise(c.first);
+            quitIfSignalled();
+            std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(0), "exit save finished");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, LateStop,
+    ::testing::Values(LateStopCase{"TermThenHup", SIGTERM, SIGHUP, SIGHUP},
+                      LateStopCase{"IntThenInt", SIGINT, SIGINT, SIGINT},
+                      LateStopCase{"HupThenTerm", SIGHUP, SIGTERM, SIGINT},
+                      LateStopCase{"QuitCommandThenTerm", 0, SIGTERM, SIGTERM}),
+    [](const ::testing::TestParamInfo<LateStopCase>& i) { return std::string(i.param.name); });
 
 TEST(Signals, NoStopPendingWithoutASignal) {
     EXPECT_EXIT(
@@ -111,8 +204,14 @@ TEST_P(CrashSignal, GivesTheTerminalBackThenTakesItsDefaultAction) {
     close(slave);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CrashSignal, ::testing::Values(SIGSEGV, SIGABRT, SIGFPE, SIGBUS),
+// Crashes and every other signal whose default action ends the program.
+INSTANTIATE_TEST_SUITE_P(Signals, CrashSignal,
+                         ::testing::Values(SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGQUIT, SIGUSR1,
+                                           SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGXCPU,
+                                           SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX),
                          [](const ::testing::TestParamInfo<int>& i) {
+                             if (i.param == SIGRTMIN) return std::string("RTMIN");
+                             if (i.param == SIGRTMAX) return std::string("RTMAX");
                              return std::string(sigabbrev_np(i.param));
                          });
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "startup/settings.h"
+#include "startup/fatal_stop.h"
 
 namespace {
 

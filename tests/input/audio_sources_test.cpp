@@ -335,6 +335,16 @@ TEST_F(AudioSourceTest, UdpLoopbackDecodes) {
     to.sin_port = htons(static_cast<std::uint16_t>(source->boundPort()));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::vector<EdgeSample> edges;
+    // What the main loop does each pass: the queued audio to the slicer, the
+    // edges out of the ring.
+    auto take = [&] {
+        bool more = true;
+        while (more) {
+            more = source->deliver();
+            auto got = drainRing();
+            edges.insert(edges.end(), got.begin(), got.end());
+        }
+    };
     const std::size_t datagram = 1024;  // 512 samples
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (std::size_t at = 0; at < bytes.size(); at += datagram) {
@@ -345,8 +355,7 @@ TEST_F(AudioSourceTest, UdpLoopbackDecodes) {
         // never fills.
         while (source->samplesReceived() * 2 + 8 * datagram < at + n &&
                std::chrono::steady_clock::now() < deadline) {
-            auto got = drainRing();
-            edges.insert(edges.end(), got.begin(), got.end());
+            take();
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     }
@@ -355,9 +364,9 @@ TEST_F(AudioSourceTest, UdpLoopbackDecodes) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     source->stop();
     close(out);
-    auto got = drainRing();
-    edges.insert(edges.end(), got.begin(), got.end());
+    take();
     EXPECT_EQ(source->samplesReceived() * 2, bytes.size());
+    EXPECT_EQ(source->samplesHandedOn(), source->samplesReceived());
     EXPECT_FALSE(source->atEnd());
     EXPECT_TRUE(audiotest::sameAfterStartUp(decode(edges, 9600), edgeTwin(bits, 9600)));
 }

@@ -160,7 +160,9 @@ TEST_F(AudioStopsTest, AStandardInputThatFallsSilentGivesThePassBackAndEndsWithA
 
 #ifdef CALLHOUND_HAVE_ALSA
 // The sound-card path on ALSA's null device, where the machine's configuration
-// has one: it opens, runs, stops, and says nothing while audio comes.
+// has one: it opens, runs, stops, and says nothing while audio comes. The null
+// device gives audio as fast as it is asked for, far faster than real time, so
+// the queue to the main loop may overflow, and that alone is said.
 TEST_F(AudioStopsTest, ACardThatDeliversGivesNoWarning) {
     std::string error;
     auto source = AlsaSource::open("null", 48000, 9600, error);
@@ -172,6 +174,8 @@ TEST_F(AudioStopsTest, ACardThatDeliversGivesNoWarning) {
     source->stop();
     EXPECT_GT(source->samplesReceived(), 0u);
     EXPECT_FALSE(source->atEnd());
-    EXPECT_TRUE(platformWarnings().empty());
+    for (const auto& w : platformWarnings())
+        EXPECT_EQ(w, "TRACKAUDIO=alsa:null: the program fell behind the audio; some was dropped");
+    EXPECT_EQ(platformWarnings().size(), source->samplesDropped() > 0 ? 1u : 0u);
 }
 #endif

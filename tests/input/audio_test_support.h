@@ -61,14 +61,13 @@ inline Messages edgeTwin(const std::vector<std::uint8_t>& bits, int bitRate, boo
     return decode(synth::bitsToEdges(bits, o), bitRate);
 }
 
-// The same messages, leaving out the decoder's start-up: the first three are
-// its initial held message and the two it votes from whatever bits came before
-// the first sync, which no channel sent.
+// The same messages, every one from the first sync on (the decoder hands on
+// nothing from the bits before it).
 inline ::testing::AssertionResult sameAfterStartUp(const Messages& got, const Messages& sent) {
     if (got.size() != sent.size())
         return ::testing::AssertionFailure()
                << got.size() << " messages instead of " << sent.size();
-    for (std::size_t i = 3; i < got.size(); ++i)
+    for (std::size_t i = 0; i < got.size(); ++i)
         if (got[i] != sent[i])
             return ::testing::AssertionFailure()
                    << "message " << i << ": " << std::hex << got[i].first

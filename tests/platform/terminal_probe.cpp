@@ -9,7 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/console_setup.h"
-#include "startup/settings.h"
+#include "startup/fatal_stop.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;

@@ -1,3 +1,5 @@
+#include "startup/fatal_stop.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "startup/settings.h"
 #include "support/test_support.h"
 
 namespace {

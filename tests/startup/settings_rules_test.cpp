@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/serial_line.h"
 #include "startup/settings.h"
 
 namespace {
@@ -180,9 +181,8 @@ TEST(SettingsRules, LinuxSettings) {
     ScopedEnv i("TRACKHAMLIBDEV", nullptr);
     ScopedEnv j("TRACKMSGLOG", "Msg.Log");
     readLinuxSettings();
-    EXPECT_STREQ(comDeviceName(2), "/dev/ttyUSB0");
-    EXPECT_STREQ(comDeviceName(3), "/dev/ttyS2");
-    EXPECT_EQ(comDeviceName(0), nullptr);
+    EXPECT_EQ(serialDevicePath(2), "/dev/ttyUSB0");
+    EXPECT_EQ(serialDevicePath(3), "/dev/ttyS2");
     EXPECT_EQ(edgeFileName, "Run/Edges.bin");  // paths keep their case
     EXPECT_EQ(msgLogFileName, "Msg.Log");
     EXPECT_TRUE(replayRealtime);

@@ -99,3 +99,23 @@ TEST_F(AffiliationTest, AnUnknownControlChannelIsAddedOnItsSecondSighting) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 20-bit unit and a 16-bit talkgroup of an Extended Addressing system, whole in
+// the names and the log line.
+TEST_F(AffiliationTest, IdsPast16BitsAreLoggedAndNamedWhole) {
+    options.codes['f' - 'a'] = 'u';
+    group(22033, "METRO OPS");
+    sys->noteAffiliation(272923, 22033);
+    EXPECT_STREQ(sys->lookupRadio(272923)->title, "New@G:22033/METRO OPS");
+    EXPECT_EQ(sys->radios->find(272923 & 0xFFFF), nullptr);
+    EXPECT_EQ(newest().substr(0, 59),
+              "    New@G:22033/METRO OPS 272923 Af-> 22033 METRO OPS      ");
+    // A group number past 16 bits has no agency: nothing is read outside the map.
+    sys->noteAffiliation(1048575, 70000);
+    EXPECT_NE(sys->groups->find(70000), nullptr);
+    EXPECT_STREQ(sys->mapText, "????????");
+}
+
+}  // namespace

@@ -110,6 +110,36 @@ TEST_F(AudioFollowTest, AnEmergencyTakesOverAndACallWithoutCommandIsNeverChosen)
     EXPECT_EQ(tuned(), channel(2));
 }
 
+TEST_F(AudioFollowTest, AFollowedRadioIsNotFollowedIntoADigitalCall) {
+    for (int allow = 0; allow <= 1; ++allow) {
+        SCOPED_TRACE(allow ? "digital allowed" : "digital not allowed");
+        allowDigital = allow;
+        sys->followed = sys->followedPartner = nullptr;
+        sys->followedPriority = 100;
+        useChannelRange(4);
+        radioId(0x0100, "CAR 1", 15);
+        sys->individualCallUpdate(2, 0x0100, 0, 0, 0);
+        sys->followBest();
+        ASSERT_EQ(tuned(), channel(2));
+
+        channel(2)->releaseChannel();
+        sys->individualCallUpdate(3, 0x0100, 1, 0, 0);  // the same radio, now digital
+        sys->followBest();
+        EXPECT_EQ(tuned(), allow ? channel(3) : nullptr);
+        EXPECT_EQ(channel(3)->priority, allow ? 15 : 100);
+        channel(3)->releaseChannel();
+    }
+}
+
+TEST_F(AudioFollowTest, ADigitalIndividualUpdateIsNeverChosenAsANewCall) {
+    useChannelRange(4);
+    radioId(0x0100, "CAR 1", 15);
+    sys->individualCallUpdate(2, 0x0100, 1, 0, 0);
+    sys->followBest();
+    EXPECT_EQ(tuned(), nullptr);
+    EXPECT_EQ(sys->followed, nullptr);
+}
+
 TEST_F(AudioFollowTest, HoldOnARadioPairFollowsItInBothDirections) {
     useChannelRange(6);
     Designation* a = radioId(0x0100, "A", 10);
@@ -168,6 +198,37 @@ TEST_F(AudioFollowTest, DownAndUpStepThroughTheActiveChannels) {
     EXPECT_EQ(tuned(), channel(2));
     sys->holdPrevious();  // from the first, up wraps to the last
     EXPECT_EQ(sys->held, sys->lookupGroup(0x120));
+}
+
+// A held call that goes quiet parks the scanner on an identified system and keeps
+// it on the channel on the placeholder; heard again, it is followed at once.
+TEST_F(AudioFollowTest, AHeldCallGoingQuietParksOnlyOnAnIdentifiedSystem) {
+    const struct {
+        const char* name;
+        int identified;
+        bool staysDuringHang;
+    } cases[] = {{"identified system", 1, false}, {"placeholder system", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sys->identified = c.identified;
+        useChannelRange(3);
+        callOn(2, 0x100, 20);
+        sys->holdId(0x100, 0);
+        sys->followHeld();
+        ASSERT_EQ(tuned(), channel(2));
+
+        channel(2)->state = 4;  // gone quiet
+        sys->followHeld();
+        EXPECT_EQ(tuned(), c.staysDuringHang ? channel(2) : nullptr);
+        EXPECT_EQ(channel(2)->monitored, 1);
+
+        channel(2)->state = 3;  // heard again
+        sys->followHeld();
+        EXPECT_EQ(tuned(), channel(2));
+        sys->resumeSearch();
+        channel(2)->releaseChannel();
+        sys->followBest();
+    }
 }
 
 TEST_F(AudioFollowTest, HoldingAnUnknownPatchCreatesItAndLeavesTheScannerParked) {

@@ -69,6 +69,7 @@ TEST_F(Ranking, ActiveLineColumnByColumn) {
     radioId(0x0456, "ENGINE 4", 0, 11);
     screen().put(6, 12, '#', 5);
     screen().put(6, 15, '#', 5);
+    scanThreshold = 5;  // not followed, so the scanner's marker stays off column 12
     sys->groupCall(1, 0x0123, 0x0456, 0);
     upkeep();
 

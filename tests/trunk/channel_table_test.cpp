@@ -211,6 +211,7 @@ TEST_F(ChannelTable, ARadioCallingItselfIsOneRadio) {
 
 TEST_F(ChannelTable, HangAfter34MessagesAndIdle133Later) {
     useChannels({{1, "851.0125"}});
+    scanThreshold = 0;  // not followed: the scanner's marker stays off the line
     sys->groupCall(1, 0x0100, 0x0200, 0);
     ChannelRecord* r = channel(1);
     upkeep();  // refreshed: lastActive = 5000

@@ -93,3 +93,15 @@ TEST_F(PatchTest, PatchMessagesSetAgencyLetters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PatchTest, PatchesOfGroupsPast16BitsKeepTheAgencyMapAlone) {
+    const std::string map = sys->mapText;
+    sys->addToPatch(85, 70000, '0', 0);
+    EXPECT_EQ(std::string(sys->mapText), map);
+    EXPECT_EQ(logLine(0), "New Patch id 0055, group 11170(?)");
+    EXPECT_NE(sys->findPatch(85)->members.find(70000), nullptr);
+}
+
+}  // namespace

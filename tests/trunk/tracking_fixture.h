@@ -21,23 +21,10 @@
 #include "startup/settings.h"
 #include "support/test_support.h"
 #include "trunk/channel_record.h"
+#include "trunk/recording_scanner.h"
 #include "trunk/trunk_sys.h"
 #include "ui/option_line.h"
 #include "ui/scrlog.h"
-
-// Builds "T" and the frequency digits for every channel whose text has a point.
-class RecordingScanner : public Scanner {
-  public:
-    void buildTuneCommand(ChannelRecord& r) override {
-        ++builds;
-        r.tuneCommandLength = 0;
-        std::memset(r.tuneCommand, 0, sizeof r.tuneCommand);
-        if (std::strchr(r.freqText, '.') != nullptr)
-            std::snprintf(reinterpret_cast<char*>(r.tuneCommand), sizeof r.tuneCommand, "T%.8s",
-                          r.freqText + 3);
-    }
-    int builds = 0;
-};
 
 class TrackingTest : public ::testing::Test {
   protected:
@@ -105,7 +92,7 @@ class TrackingTest : public ::testing::Test {
         return nullptr;
     }
 
-    Designation* group(std::uint16_t id, const char* title = "?", int prio = 0, int color = 7) {
+    Designation* group(GroupId id, const char* title = "?", int prio = 0, int color = 7) {
         Designation* d = sys->lookupGroup(id);
         std::snprintf(d->title, sizeof d->title, "%s", title);
         d->prio = static_cast<std::uint8_t>(prio);
@@ -113,7 +100,7 @@ class TrackingTest : public ::testing::Test {
         return d;
     }
 
-    Designation* radioId(std::uint16_t id, const char* title = "?", int prio = 0, int color = 7) {
+    Designation* radioId(RadioId id, const char* title = "?", int prio = 0, int color = 7) {
         Designation* d = sys->lookupRadio(id);
         std::snprintf(d->title, sizeof d->title, "%s", title);
         d->prio = static_cast<std::uint8_t>(prio);
@@ -121,21 +108,8 @@ class TrackingTest : public ::testing::Test {
         return d;
     }
 
-    // The per-record steps of a service pass: age or refresh, redraw, clear the flags.
-    void upkeep() {
-        for (int i = 0; i < sys->channelCount; ++i) {
-            ChannelRecord& r = sys->channels[i];
-            if (r.state == 3 || r.state == 4) {
-                if (r.refreshed)
-                    r.refreshChannel();
-                else
-                    r.ageChannel();
-            }
-            if (r.dirty) r.drawChannel();
-            r.monitored = 0;
-            r.refreshed = 0;
-        }
-    }
+    // One real service pass: ages and redraws the lines and tells the scanner where to go.
+    void upkeep() { sys->periodicService(); }
 
     std::string row(int r) { return screen().rowText(r); }
 

@@ -20,21 +20,9 @@
 #include "scanner/scanner.h"
 #include "startup/settings.h"
 #include "support/test_support.h"
+#include "trunk/recording_scanner.h"
 #include "trunk/trunk_sys.h"
 #include "ui/option_line.h"
-
-// Builds a readable command for every channel and counts the channels it saw.
-class RecordingScanner : public Scanner {
-  public:
-    void buildTuneCommand(ChannelRecord& r) override {
-        r.tuneCommand[0] = 0;
-        r.tuneCommandLength = 0;
-        std::snprintf(reinterpret_cast<char*>(r.tuneCommand), sizeof r.tuneCommand, "T%.8s",
-                      r.freqText + 3);
-        ++built;
-    }
-    int built = 0;
-};
 
 class TrunkSysFixture : public ::testing::Test {
   protected:

@@ -77,7 +77,7 @@ TEST_F(TrunkSysTest, ScannerParksAndGetsACommandForEveryChannel) {
     RecordingScanner radio;
     radio.current = &radio.parkChannel;
     TrunkSys t(0x1234, &radio, "E");
-    EXPECT_EQ(radio.built, 2);
+    EXPECT_EQ(radio.builds, 2);
     EXPECT_STREQ(reinterpret_cast<const char*>(t.channels[1].tuneCommand), "T852.0125");
     EXPECT_EQ(radio.current, nullptr);  // park() forgets the channel
 }

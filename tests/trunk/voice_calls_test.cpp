@@ -42,27 +42,52 @@ TEST_F(VoiceCalls, NotingStampsTheIdsWithNow) {
     EXPECT_EQ(g->lastNoted, now);
 }
 
-TEST_F(VoiceCalls, FlagsChangeTheCodeButNotTheRank) {
+TEST_F(VoiceCalls, FlagsRankTheCallFromItsFirstMessage) {
     struct Case {
         int f1, f2, f3;
         std::uint16_t type;
         const char* code;
+        int priority;         // digital calls not allowed
+        int allowedPriority;  // with digital calls allowed
     };
     const Case cases[] = {
-        {1, 0, 0, 16, "Gd"}, {0, 1, 0, 32, "F "}, {0, 0, 1, 8, "g "},
-        {1, 1, 0, 48, "Fd"}, {0, 0, 0, 0, "I "},
+        {1, 0, 0, 16, "Gd", 100, 15}, {0, 1, 0, 32, "F ", 15, 15}, {0, 0, 1, 8, "g ", 100, 15},
+        {1, 1, 0, 48, "Fd", 100, 15}, {0, 0, 0, 0, "I ", 15, 15},
     };
-    for (const Case& c : cases) {
-        useChannels({{1, "851.0125"}});
-        radioId(0x0100, "CAR 1", 20);
-        sys->individualCallUpdate(1, 0x0100, c.f1, c.f2, c.f3);
-        ChannelRecord* r = channel(1);
-        EXPECT_EQ(r->callType, c.type);
-        EXPECT_EQ(r->priority, 20) << c.code;
-        upkeep();
-        EXPECT_EQ(row(6).substr(47, 2), c.code);
-        EXPECT_EQ(row(6).substr(12, 2), "20");
+    for (int allow = 0; allow <= 1; ++allow) {
+        allowDigital = allow;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.code) + (allow ? " allowed" : ""));
+            useChannels({{1, "851.0125"}});
+            radioId(0x0100, "CAR 1", 15);
+            sys->individualCallUpdate(1, 0x0100, c.f1, c.f2, c.f3);
+            ChannelRecord* r = channel(1);
+            EXPECT_EQ(r->callType, c.type);
+            const int expected = allow ? c.allowedPriority : c.priority;
+            EXPECT_EQ(r->priority, expected);
+            upkeep();
+            EXPECT_EQ(row(6).substr(47, 2), c.code);
+            EXPECT_EQ(row(6).substr(12, 2), expected > 99 ? "99" : std::to_string(expected));
+            sys->channels[0].releaseChannel();
+        }
     }
+}
+
+TEST_F(VoiceCalls, ADigitalCallKeepsItsRankWhenItsSecondRadioLeaves) {
+    useChannels({{2, "851.0125"}, {3, "851.5125"}});
+    Designation* a = radioId(0x0100, "CAR 1", 15);
+    Designation* b = radioId(0x0200, "CAR 2", 15);
+    sys->individualCallUpdate(2, 0x0100, 1, 0, 0);
+    ChannelRecord* r = channel(2);
+    EXPECT_EQ(r->priority, 100);
+    sys->individualCallUpdate(2, 0x0200, 1, 0, 0);
+    ASSERT_EQ(r->caller, b);
+    EXPECT_EQ(r->priority, 100);
+    sys->individualCallUpdate(3, 0x0200, 0, 0, 0);  // the second radio talks elsewhere
+    ASSERT_EQ(r->caller, nullptr);
+    EXPECT_EQ(r->destination, a);
+    EXPECT_EQ(r->priority, 100);
+    EXPECT_EQ(r->callType, 16);
 }
 
 TEST_F(VoiceCalls, UpdateNamingTheCallerOnlyRefreshes) {

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "db/id_text.h"
 #include "keys_fixture.h"
-#include "trunk/id_format.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ TEST_F(IdDialogTest, BackspaceInThePrompt) {
 }
 
 TEST_F(IdDialogTest, PatchHoldFromThePrompt) {
-    uiWrite(43, 1, 7, "marker");
+    writeAt(43, 1, 7, "marker");
     press('M');
     EXPECT_EQ(uiMode, HoldIdPrompt);
     type("300\r");
@@ -138,7 +138,7 @@ TEST_F(IdDialogTest, GroupIdIsClearedByItsAgencyLetter) {
 }
 
 TEST_F(IdDialogTest, UnknownIdIsCreatedAndKeptOnEscape) {
-    uiWrite(43, 1, 7, "marker");
+    writeAt(43, 1, 7, "marker");
     press('i');
     type("beef");  // four digits finish the prompt
     ASSERT_EQ(uiMode, EditDialog);
@@ -314,19 +314,26 @@ TEST_F(IdDialogTest, EditedTitleReachesTheGroupFileOnSave) {
 }
 
 // The placeholder system is replaced when the real system id is heard; an open
-// dialog must not write into the designation that went with it.
+// dialog must not write into the designation that went with it, nor into the new
+// system's entry of the same id. The old system is deleted only after the key, so a
+// write into its designation shows here and not only under the address sanitizer.
 TEST_F(IdDialogTest, DialogIsAbandonedWhenItsSystemIsReplaced) {
+    Designation* edited = sys->lookupGroup(0x0100);
+    std::snprintf(edited->title, sizeof edited->title, "Old");
     openEditDialog(0x0100, 0);
     type("Gone");
-    dropSystem();
+    TrunkSys* old = sys;
     sys = new TrunkSys(0x1234, &radio, "E");
     trunkSys = sys;
+    Designation* fresh = sys->lookupGroup(0x0100);
+    std::snprintf(fresh->title, sizeof fresh->title, "Kept");
     press('\r');
     EXPECT_EQ(uiMode, MainMenu);
-    Designation* fresh = sys->groups->find(0x0100);
-    if (fresh) {
-        EXPECT_STRNE(fresh->title, "Gone");
-    }
+    EXPECT_STREQ(edited->title, "Old");
+    EXPECT_STREQ(fresh->title, "Kept");
+    EXPECT_EQ(row(43).find("Gone"), std::string::npos) << row(43);
+    old->saveOnClose = 0;
+    delete old;
 }
 
 }  // namespace

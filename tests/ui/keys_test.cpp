@@ -56,7 +56,7 @@ TEST_F(KeyCommandTest, DelayKeySwitchesOffAndBackToTwoSeconds) {
 }
 
 TEST_F(KeyCommandTest, MenuCommandsClearTheResponseLine) {
-    uiWrite(43, 1, 7, "old response");
+    writeAt(43, 1, 7, "old response");
     press('v');
     EXPECT_EQ(row79(43), std::string(79, ' '));
     EXPECT_EQ(screenColour(43, 1), 2);
@@ -74,8 +74,8 @@ TEST_F(KeyCommandTest, WithoutASystemOnlyTheSystemCommandsAreDead) {
                         {'g', false}, {'i', false}, {'p', false},      {'m', false},
                         {'M', false}, {'s', false}, {'S', false}};
     for (const Key& k : dead) {
-        uiWrite(42, 1, 7, "marker42");
-        uiWrite(43, 1, 7, "marker43");
+        writeAt(42, 1, 7, "marker42");
+        writeAt(43, 1, 7, "marker43");
         if (k.extended)
             pressExtended(k.code);
         else
@@ -145,7 +145,7 @@ TEST_F(KeyCommandTest, QuitAnswersSaveOrNot) {
 
 TEST_F(KeyCommandTest, SaveReportsOnTheResponseLineAndKeepsTheMenuLine) {
     sys->lookupGroup(0x0420);
-    uiWrite(42, 1, 7, "marker42");
+    writeAt(42, 1, 7, "marker42");
     press('s');
     EXPECT_EQ(row(43).substr(0, 36), "Saved 1 Groups, 0 Radios, 0 Patches ");
     EXPECT_EQ(row(42).substr(0, 8), "marker42");
@@ -162,7 +162,7 @@ TEST_F(KeyCommandTest, FrameIndicatorKeyBlanksItsCellsWhenSwitchedOff) {
     frameDecoder = nullptr;
     EXPECT_EQ(frameIndicator, 1);
     EXPECT_EQ(frameSyncShown, 0);
-    uiWrite(1, 51, 7, "*@");
+    writeAt(1, 51, 7, "*@");
     press('F');
     EXPECT_EQ(frameIndicator, 0);
     EXPECT_EQ(row(1).substr(50, 2), "  ");
@@ -263,7 +263,7 @@ TEST_F(KeyCommandTest, RadioMenuStepsTheLevelsWithinTheirLimits) {
 }
 
 TEST_F(KeyCommandTest, SlicerMenuSwitchesTheFrameIndicatorOnForItsTime) {
-    uiWrite(1, 51, 7, "xx");
+    writeAt(1, 51, 7, "xx");
     press('c');
     EXPECT_EQ(frameIndicator, 1);
     EXPECT_EQ(row79(42),
@@ -353,7 +353,7 @@ TEST_F(KeyCommandTest, ThresholdEntryCommits) {
     };
     for (const Case& c : cases) {
         scanThreshold = 50;
-        uiWrite(43, 1, 7, "marker");
+        writeAt(43, 1, 7, "marker");
         press('t');
         type(c.keys);
         EXPECT_EQ(scanThreshold, c.expected) << c.keys;
@@ -408,7 +408,7 @@ TEST_F(OptionLettersTest, LettersFollowTheToggleKeys) {
 }
 
 TEST_F(OptionLettersTest, ApplyingLettersSetsTheTogglesAndRedrawsTheMenu) {
-    uiWrite(43, 1, 7, "kept");
+    writeAt(43, 1, 7, "kept");
     applyOptionLetters("NvdF");
     EXPECT_EQ(seekNew, 1);
     EXPECT_EQ(verbose, 0);
@@ -418,7 +418,7 @@ TEST_F(OptionLettersTest, ApplyingLettersSetsTheTogglesAndRedrawsTheMenu) {
     EXPECT_EQ(row(43).substr(0, 4), "kept");
 
     // Other characters are skipped; the last letter of a toggle wins.
-    uiWrite(1, 51, 7, "*@");
+    writeAt(1, 51, 7, "*@");
     applyOptionLetters("x D-V n?f");
     EXPECT_EQ(seekNew, 0);
     EXPECT_EQ(verbose, 1);

@@ -47,28 +47,26 @@ void TrunkSys::periodicService() {
 void TrunkSys::noteControlChannel(std::uint16_t lcn) {
     record(this, "noteControlChannel(%u)", lcn);
 }
-void TrunkSys::individualCall(std::uint16_t lcn, std::uint16_t idA, std::uint16_t idB, int f1,
-                              int f2, int f3) {
+void TrunkSys::individualCall(std::uint16_t lcn, RadioId idA, RadioId idB, int f1, int f2, int f3) {
     record(this, "individualCall(%u,0x%X,0x%X,%d,%d,%d)", lcn, idA, idB, f1, f2, f3);
 }
-void TrunkSys::individualCallUpdate(std::uint16_t lcn, std::uint16_t id, int f1, int f2, int f3) {
+void TrunkSys::individualCallUpdate(std::uint16_t lcn, RadioId id, int f1, int f2, int f3) {
     record(this, "individualCallUpdate(%u,0x%X,%d,%d,%d)", lcn, id, f1, f2, f3);
 }
-void TrunkSys::groupCall(std::uint16_t lcn, std::uint16_t group, std::uint16_t caller,
-                         std::uint16_t callType) {
+void TrunkSys::groupCall(std::uint16_t lcn, GroupId group, RadioId caller, std::uint16_t callType) {
     record(this, "groupCall(%u,0x%X,0x%X,0x%X)", lcn, group, caller, callType);
 }
-void TrunkSys::groupCallUpdate(std::uint16_t lcn, std::uint16_t group, std::uint16_t callType) {
+void TrunkSys::groupCallUpdate(std::uint16_t lcn, GroupId group, std::uint16_t callType) {
     record(this, "groupCallUpdate(%u,0x%X,0x%X)", lcn, group, callType);
 }
-void TrunkSys::addToPatch(std::uint16_t patch, std::uint16_t group, char letter, int msel) {
+void TrunkSys::addToPatch(PatchId patch, GroupId group, char letter, int msel) {
     record(this, "addToPatch(0x%X,0x%X,%c,%d)", patch, group, letter, msel);
 }
-patchedGroups* TrunkSys::findPatch(std::uint16_t id) {
+patchedGroups* TrunkSys::findPatch(PatchId id) {
     record(this, "findPatch(0x%X)", id);
     return patchIds.count(id) ? reinterpret_cast<patchedGroups*>(&patchEntry) : nullptr;
 }
-void TrunkSys::noteAffiliation(std::uint16_t radio, std::uint16_t group) {
+void TrunkSys::noteAffiliation(RadioId radio, GroupId group) {
     record(this, "noteAffiliation(0x%X,0x%X)", radio, group);
 }
 

@@ -1,4 +1,4 @@
-#include "platform/warning_line.h"
+#include "ui/warning_line.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -7,10 +7,9 @@
 
 #include "platform/console.h"
 #include "platform/platform_messages.h"
+#include "ui/screen_layout.h"
 
 namespace {
-constexpr int kResponseRow = 43;
-constexpr int kWarningColour = 12;
 std::size_t shownCount = 0;
 }  // namespace
 
@@ -22,8 +21,6 @@ bool showNewPlatformWarning() {
     // Column 80 is never written by lines.
     char line[80];
     std::snprintf(line, sizeof line, "%-79.79s", all.back().c_str());
-    setTextPosition(kResponseRow, 1);
-    setTextColor(kWarningColour);
-    outText(line);
+    writeAt(kResponseRow, 1, kWarningColour, line);
     return true;
 }

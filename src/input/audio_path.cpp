@@ -1,41 +1,49 @@
-#include "input/slicer_feed.h"
+#include "input/audio_path.h"
 
 #include "hw/edge_capture.h"
 
-void SlicerFeed::push() {
+void EdgePath::push() {
     for (EdgeSample e : edges_) ringPush(e);
     edges_.clear();
 }
 
-void SlicerFeed::feed(const float* samples, std::size_t count) {
+void EdgePath::take(const float* samples, std::size_t count) {
     slicer_.process(samples, count, edges_);
     push();
 }
 
-void SlicerFeed::feed(const std::int16_t* samples, std::size_t count) {
+void EdgePath::take(const std::int16_t* samples, std::size_t count) {
     slicer_.process(samples, count, edges_);
     push();
 }
 
-std::size_t SlicerFeed::samplesFor(std::uint64_t maxTicks, bool& cut) const {
+std::size_t EdgePath::room() const {
+    return static_cast<std::size_t>(kRingSize - 1 - ringUnread());
+}
+
+std::unique_ptr<AudioPath> makeAudioPath(int sampleRate, int bitRate) {
+    return std::make_unique<EdgePath>(sampleRate, bitRate);
+}
+
+std::size_t ReplayTicks::samplesFor(std::uint64_t maxTicks, std::size_t room, bool& cut) const {
     // 128-bit products: a long recording at a high rate overflows 64 bits.
     using Wide = unsigned __int128;
     const Wide target = static_cast<Wide>(ticksReported_) + maxTicks;
-    const Wide due = target * static_cast<unsigned>(slicer_.sampleRate()) /
-                     static_cast<Wide>(AudioSlicer::kTimerHz);
-    const Wide done = slicer_.samplesIn();
+    const Wide due =
+        target * static_cast<unsigned>(sampleRate_) / static_cast<Wide>(AudioSlicer::kTimerHz);
+    const Wide done = samplesIn_;
     const std::size_t want = due > done ? static_cast<std::size_t>(due - done) : 0;
-    const std::size_t room = static_cast<std::size_t>(kRingSize - 1 - ringUnread());
     cut = want > room;
     return cut ? room : want;
 }
 
-std::uint64_t SlicerFeed::report(std::uint64_t maxTicks, bool whole) {
+std::uint64_t ReplayTicks::report(std::uint64_t maxTicks, bool whole) {
     if (whole) {
         ticksReported_ += maxTicks;
         return maxTicks;
     }
-    const std::uint64_t all = slicer_.ticksIn();
+    const std::uint64_t all = samplesIn_ * static_cast<std::uint64_t>(AudioSlicer::kTimerHz) /
+                              static_cast<std::uint64_t>(sampleRate_);
     const std::uint64_t rest = all > ticksReported_ ? all - ticksReported_ : 0;
     ticksReported_ += rest;
     return rest;

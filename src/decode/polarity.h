@@ -1,0 +1,10 @@
+// The slicer polarity (slicerInvert): set from TRACKSLICERMODE, toggled by the
+// slicer menu, flipped by a decoder that keeps seeing the sync inverted or
+// finds it so. Every change goes through here.
+#pragma once
+
+// The menu's toggle: no message, the menu line shows the new state.
+void togglePolarity();
+// A decoder's own change: written as "INVERT" or "NORMAL" on the status line.
+// Does nothing when the polarity is already `invert`.
+void decoderSetsPolarity(int invert);

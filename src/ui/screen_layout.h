@@ -1,0 +1,22 @@
+// Where things are on the 43-row screen (rows and columns 1-based, 80 columns,
+// column 80 never written by lines) and the colours they are drawn in.
+#pragma once
+
+constexpr int kStatusRow = 1;        // decoder status line
+constexpr int kHeaderRow = 2;        // system header, rows 2 to 5
+constexpr int kFirstChannelRow = 6;  // channel record i is on row i + 6
+constexpr int kLogLastRow = 40;      // the log window ends here
+constexpr int kTitleRow = 41;        // " Command / Response Area "
+constexpr int kMenuRow = 42;         // menu, prompt or entry field
+constexpr int kResponseRow = 43;     // results of commands, warnings
+constexpr int kNeededRows = 43;
+
+constexpr int kLabelColour = 2;           // labels and menus (green)
+constexpr int kNormalColour = 7;          // normal text
+constexpr int kControlChannelColour = 8;  // the control channel's line
+constexpr int kMarkerColour = 10;         // the scanner's "*" marker
+constexpr int kWarningColour = 12;        // warnings (light red)
+constexpr int kHighlightColour = 14;      // highlights (yellow)
+
+// The text at (row, column) in the colour; the text position ends after it.
+void writeAt(int row, int column, int colour, const char* text);

@@ -1,0 +1,96 @@
+#include "platform/text_safety.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+};
+
+std::string caseName(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
+class VisibleText : public testing::TestWithParam<Case> {};
+TEST_P(VisibleText, ControlBytesBecomeQuestionMarks) {
+    EXPECT_EQ(visibleText(GetParam().in), GetParam().out);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, VisibleText,
+                         testing::Values(Case{"Plain", "Fire Dispatch", "Fire Dispatch"},
+                                         Case{"EscapeSequence", "\x1b[2J title", "?[2J title"},
+                                         Case{"DeleteAndBell",
+                                              "a\x7f"
+                                              "b\x07",
+                                              "a?b?"},
+                                         Case{"TabAndLineFeed", "a\tb\n", "a?b?"},
+                                         Case{"HighBytesStay", "caf\xc3\xa9", "caf\xc3\xa9"}),
+                         caseName);
+
+TEST(VisibleText, KeptControlsStay) {
+    EXPECT_EQ(visibleText("a\tb\nc\x1b", "\n\t"), "a\tb\nc?");
+    char line[] = "x\ty\rz";
+    makeVisible(line, "\t");
+    EXPECT_STREQ(line, "x\ty?z");
+}
+
+TEST(VisibleChar, ScreenKeepsHighBytesTheTerminalDrawsAsciiOnly) {
+    EXPECT_EQ(visibleChar('\x1f'), '?');
+    EXPECT_EQ(visibleChar('\x7f'), '?');
+    EXPECT_EQ(visibleChar(' '), ' ');
+    EXPECT_EQ(visibleChar('\xe9'), '\xe9');
+    EXPECT_EQ(asciiChar('\xe9'), '?');
+    EXPECT_EQ(asciiChar('~'), '~');
+    EXPECT_EQ(asciiChar('\x7f'), '?');
+}
+
+class JsonEscape : public testing::TestWithParam<Case> {};
+TEST_P(JsonEscape, StringStaysOneString) {
+    EXPECT_EQ(jsonEscape(GetParam().in), GetParam().out);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonEscape,
+    testing::Values(Case{"Plain", "Group 0x2a1", "Group 0x2a1"},
+                    Case{"QuoteAndBackslash", "say \"hi\" \\o/", "say \\\"hi\\\" \\\\o/"},
+                    Case{"NamedControls", "a\nb\tc\rd\be\ff", "a\\nb\\tc\\rd\\be\\ff"},
+                    Case{"OtherControls", std::string("\x01\x1b\x7f", 3), "\\u0001\\u001b\\u007f"},
+                    Case{"NulInside", std::string("a\0b", 3), "a\\u0000b"},
+                    Case{"Utf8Stays", "caf\xc3\xa9", "caf\xc3\xa9"}),
+    caseName);
+
+class HtmlEscape : public testing::TestWithParam<Case> {};
+TEST_P(HtmlEscape, NoTagNoAttributeEnd) {
+    EXPECT_EQ(htmlEscape(GetParam().in), GetParam().out);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlEscape,
+                         testing::Values(Case{"Plain", "Police 1", "Police 1"},
+                                         Case{"Script", "<script>x</script>",
+                                              "&lt;script&gt;x&lt;/script&gt;"},
+                                         Case{"Attribute", "a\"b'c&d", "a&quot;b&#39;c&amp;d"},
+                                         Case{"Controls",
+                                              "a\x1b"
+                                              "b\tc\n",
+                                              "a?b\tc\n"}),
+                         caseName);
+
+class CsvField : public testing::TestWithParam<Case> {};
+TEST_P(CsvField, OneFieldWhateverItHolds) {
+    EXPECT_EQ(csvField(GetParam().in), GetParam().out);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, CsvField,
+                         testing::Values(Case{"Plain", "Fire", "Fire"}, Case{"Empty", "", ""},
+                                         Case{"Comma", "a,b", "\"a,b\""},
+                                         Case{"Quote", "say \"x\"", "\"say \"\"x\"\"\""},
+                                         Case{"LineBreak", "a\nb", "\"a\nb\""},
+                                         Case{"LeadingBlank", " a", "\" a\""},
+                                         Case{"Control",
+                                              "a\x1b"
+                                              "b",
+                                              "a?b"}),
+                         caseName);
+
+}  // namespace
