@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "input/audio_watch.h"
+#include "platform/platform_messages.h"
 
 namespace {
 // Long enough for any datagram; a stop request is seen within kPollMs.
@@ -67,9 +68,16 @@ std::unique_ptr<UdpSource> UdpSource::open(const std::string& host, int port, in
     return s;
 }
 
+std::unique_ptr<UdpSource> UdpSource::stream(int fd, int sampleRate, const std::string& setting) {
+    std::unique_ptr<UdpSource> s(new UdpSource(setting, sampleRate, 0));
+    s->socket_ = fd;
+    s->stream_ = true;
+    return s;
+}
+
 UdpSource::~UdpSource() {
     stop();  // the thread uses the socket
-    if (socket_ >= 0) close(socket_);
+    if (socket_ >= 0 && !stream_) close(socket_);
 }
 
 void UdpSource::capture() {
@@ -91,7 +99,12 @@ void UdpSource::capture() {
             watch.quiet();
             continue;
         }
-        const ssize_t n = recv(socket_, bytes.data(), bytes.size(), 0);
+        const ssize_t n = read(socket_, bytes.data(), bytes.size());
+        if (n == 0 && stream_) {
+            platformWarning(setting_ + ": the pipe closed; no more audio");
+            fail(setting_ + ": the pipe closed");
+            return;
+        }
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
             fail(setting_ + ": " + std::strerror(errno));

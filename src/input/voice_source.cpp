@@ -1,6 +1,12 @@
 #include "input/voice_source.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+
+#include "input/alsa_source.h"
+#include "input/audio_sources.h"
+#include "input/udp_source.h"
 
 #ifdef CALLHOUND_HAVE_SNDFILE
 #include <sndfile.h>
@@ -72,13 +78,86 @@ std::size_t VoiceFileSource::read(std::int16_t*, std::size_t) {
 
 #endif
 
+namespace {
+
+// The live audio sources of the control channel, with their audio going to
+// the recorder instead of the slicer.
+class VoicePath : public AudioPath {
+  public:
+    VoicePath(int rate, VoiceSource::Deliver deliver)
+        : AudioPath(rate), deliver_(std::move(deliver)) {}
+    void take(const std::int16_t* samples, std::size_t count) override { deliver_(samples, count); }
+    void take(const float* samples, std::size_t count) override {
+        shorts_.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            shorts_[i] = static_cast<std::int16_t>(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f);
+        deliver_(shorts_.data(), count);
+    }
+
+  private:
+    VoiceSource::Deliver deliver_;
+    std::vector<std::int16_t> shorts_;
+};
+
+class LiveVoiceSource : public VoiceSource {
+  public:
+    LiveVoiceSource(std::unique_ptr<LiveAudioSource> source, int rate)
+        : source_(std::move(source)), rate_(rate) {}
+    ~LiveVoiceSource() override { source_->stop(); }
+    bool isLive() const override { return true; }
+    int sampleRate() const override { return rate_; }
+    bool start(Deliver deliver) override {
+        const int rate = rate_;
+        source_->setPathMaker([deliver, rate](int blockRate) -> std::unique_ptr<AudioPath> {
+            // A card that came back at another rate would spoil the file's
+            // timing: its audio is left out until it runs at the rate again.
+            if (blockRate != rate)
+                return std::make_unique<VoicePath>(blockRate,
+                                                   [](const std::int16_t*, std::size_t) {});
+            return std::make_unique<VoicePath>(blockRate, deliver);
+        });
+        return source_->start();
+    }
+    void stop() override { source_->stop(); }
+    bool deliver() override { return source_->deliver(); }
+    std::string error() const override { return source_->error(); }
+
+  private:
+    std::unique_ptr<LiveAudioSource> source_;
+    int rate_;
+};
+
+}  // namespace
+
 std::unique_ptr<VoiceSource> makeVoiceSource(const std::string& spec, int rate, bool stdinTaken,
                                              std::string& error) {
-    (void)rate;
-    (void)stdinTaken;
-    if (spec == "-" || spec.rfind("udp:", 0) == 0 || spec.rfind("alsa:", 0) == 0) {
-        error = "TRACKVOICE=" + spec + ": live voice sources come with the live audio sources";
-        return nullptr;
+    const std::string setting = "TRACKVOICE=" + spec;
+    if (spec == "-") {
+        if (stdinTaken) {
+            error = setting + ": standard input already carries TRACKAUDIO";
+            return nullptr;
+        }
+        if (isatty(STDIN_FILENO)) {
+            error = setting + ": standard input is a terminal, not raw audio";
+            return nullptr;
+        }
+        return std::make_unique<LiveVoiceSource>(UdpSource::stream(STDIN_FILENO, rate, setting),
+                                                 rate);
+    }
+    if (spec.rfind("udp:", 0) == 0) {
+        std::string host;
+        int port = 0;
+        if (!udpAddress(spec, setting, host, port, error)) return nullptr;
+        auto udp = UdpSource::open(host, port, rate, 0, setting, error);
+        if (!udp) return nullptr;
+        return std::make_unique<LiveVoiceSource>(std::move(udp), rate);
+    }
+    if (spec.rfind("alsa:", 0) == 0) {
+        const std::string device = spec.size() > 5 ? spec.substr(5) : "default";
+        auto card = AlsaSource::open(device, rate, 0, error, "TRACKVOICE", 8000);
+        if (!card) return nullptr;
+        const int actual = card->sampleRate();
+        return std::make_unique<LiveVoiceSource>(std::move(card), actual);
     }
     return VoiceFileSource::open(spec, error);
 }

@@ -1,8 +1,9 @@
 // The audio scanner's audio (TRACKVOICE), for the recordings of the calls it is
 // tuned to. A sound file is read in step with the program's clock (in a replay,
 // the replay's: its first sample is the replay's first moment); live sources
-// (standard input, UDP, a sound card) hand their samples on from a thread of
-// their own as they come.
+// (standard input, UDP, a sound card) capture on a thread of their own, as the
+// control channel's live audio sources do, and the main loop hands their
+// blocks on with the program's time.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +21,12 @@ class VoiceSource {
     virtual bool isLive() const = 0;
     virtual int sampleRate() const = 0;
 
-    // Live sources: start handing on blocks. False with error() if they cannot.
+    // Live sources: start capturing; the blocks are handed to `deliver` by
+    // deliver() on the main thread, which gives them their time. False with
+    // error() if they cannot start.
     virtual bool start(Deliver) { return false; }
     virtual void stop() {}
+    virtual bool deliver() { return false; }
 
     // File sources: up to `count` samples into `out` (the first channel);
     // fewer at the end of the file.

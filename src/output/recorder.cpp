@@ -7,16 +7,11 @@ namespace {
 // what the scanner is on a little after the scanner's audio has come.
 constexpr std::int64_t kLiveHoldbackUs = 500000;
 // A live source silent this long counts as silence in the recording.
-constexpr std::int64_t kLiveSilenceUs = 500000;
+constexpr std::int64_t kLiveSilenceUs = 300000;
 // At most this much audio waits for the thread; more is dropped and counted.
 constexpr int kQueueSeconds = 10;
 constexpr std::size_t kFileChunk = 8192;
 }  // namespace
-
-std::int64_t wallMicros() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 Recorder::Recorder(const RecordSettings& settings, std::unique_ptr<VoiceSource> voice,
                    std::int64_t startUs, Warn warn)
@@ -55,8 +50,11 @@ std::unique_ptr<Recorder> Recorder::start(const RecordSettings& settings,
     r->thread_ = std::thread(&Recorder::run, r.get());
     if (r->live_) {
         Recorder* self = r.get();
-        if (!r->voice_->start(
-                [self](const std::int16_t* s, std::size_t n) { self->heard(s, n); })) {
+        // Called by deliver() in pass(), on the main thread.
+        auto take = [self](const std::int16_t* s, std::size_t n) {
+            self->delivered_.insert(self->delivered_.end(), s, s + n);
+        };
+        if (!r->voice_->start(take)) {
             error = r->voice_->error();
             if (error.empty()) error = "TRACKVOICE=" + settings.voice + ": cannot start";
             r->finish(startUs);
@@ -67,7 +65,7 @@ std::unique_ptr<Recorder> Recorder::start(const RecordSettings& settings,
 }
 
 Recorder::~Recorder() {
-    if (!finished_) finish(plan_.suspended() ? 0 : wallMicros());
+    finish(lastPassUs_);
 }
 
 void Recorder::push(Item item) {
@@ -87,16 +85,6 @@ void Recorder::push(Item item) {
     wake_.notify_one();
 }
 
-void Recorder::heard(const std::int16_t* samples, std::size_t count) {
-    if (count == 0) return;
-    Item item;
-    item.isAudio = true;
-    item.timeUs = wallMicros() - static_cast<std::int64_t>(count) * 1000000 / rate_;
-    item.samples.assign(samples, samples + count);
-    lastHeardUs_ = wallMicros();
-    push(std::move(item));
-}
-
 void Recorder::tuned(const RecordedCall& call, std::int64_t t) {
     plan_.tuned(call, t);
 }
@@ -110,8 +98,24 @@ std::string Recorder::callEnded(const RecordedCall& call, std::int64_t t) {
 }
 
 void Recorder::pass(std::int64_t t) {
+    lastPassUs_ = t;
     plan_.tick(t);
-    if (live_) return;
+    if (live_) {
+        // The blocks captured since the last pass end about now.
+        delivered_.clear();
+        voice_->deliver();
+        if (!delivered_.empty()) {
+            Item item;
+            item.isAudio = true;
+            item.timeUs = t - static_cast<std::int64_t>(delivered_.size()) * 1000000 / rate_;
+            item.samples.swap(delivered_);
+            lastAudioUs_ = t;
+            push(std::move(item));
+            return;
+        }
+        // Silence: what is due is decided without audio.
+        if (t - lastAudioUs_ < kLiveSilenceUs) return;
+    }
     {
         std::lock_guard<std::mutex> g(lock_);
         if (haveMark_ && markUs_ == t) return;
@@ -127,7 +131,7 @@ void Recorder::finish(std::int64_t t) {
     finished_ = true;
     if (live_) voice_->stop();
     if (t) plan_.finish(t);
-    if (t && !live_) pass(t);
+    if (t) pass(t);
     {
         std::lock_guard<std::mutex> g(lock_);
         stopping_ = true;
@@ -190,9 +194,8 @@ void Recorder::run() {
                 writer_.command(std::move(item.command));
             }
         }
-        if (mark) readFileTo(markUs);
-        if (live_ && wallMicros() - lastHeardUs_.load() > kLiveSilenceUs)
-            writer_.passTime(wallMicros());
+        if (mark && live_) writer_.passTime(markUs);
+        if (mark && !live_) readFileTo(markUs);
         if (stop) writer_.finish();
         failing_ = writer_.failing();
         written_ = writer_.filesWritten();

@@ -25,7 +25,7 @@ class Recorder {
     using Warn = RecordingWriter::Warn;
 
     // Starts recording from `voice` (started here when live). `startUs` is the
-    // program time of the voice file's first sample. Null with `error` when a
+    // program time of a voice file's first sample. Null with `error` when a
     // live source cannot start or the format cannot be written.
     static std::unique_ptr<Recorder> start(const RecordSettings& settings,
                                            std::unique_ptr<VoiceSource> voice, std::int64_t startUs,
@@ -38,7 +38,8 @@ class Recorder {
     void tuned(const RecordedCall& call, std::int64_t t);
     void parked(std::int64_t t);
     std::string callEnded(const RecordedCall& call, std::int64_t t);
-    // Every pass, with the program's time: the voice file is read up to it.
+    // Every pass, with the program's time: the voice file is read up to it, or
+    // the live audio captured since the last pass is handed on.
     void pass(std::int64_t t);
     // Ends the call being recorded at `t`, writes everything and ends the thread.
     void finish(std::int64_t t);
@@ -63,7 +64,6 @@ class Recorder {
     Recorder(const RecordSettings& settings, std::unique_ptr<VoiceSource> voice,
              std::int64_t startUs, Warn warn);
     void push(Item item);
-    void heard(const std::int16_t* samples, std::size_t count);
     void run();
     void readFileTo(std::int64_t t);
 
@@ -87,8 +87,10 @@ class Recorder {
     std::uint64_t handed_ = 0;   // items and marks given to the thread
     std::uint64_t handled_ = 0;  // and done
 
-    // Live sources: when audio last came (wall clock).
-    std::atomic<std::int64_t> lastHeardUs_{0};
+    // Main thread: live audio handed on in this pass, and when audio last came.
+    std::vector<std::int16_t> delivered_;
+    std::int64_t lastAudioUs_ = 0;
+    std::int64_t lastPassUs_ = 0;
 
     // The voice file's samples read so far (thread).
     std::uint64_t fileRead_ = 0;
@@ -101,6 +103,3 @@ class Recorder {
     std::thread thread_;
     bool finished_ = false;
 };
-
-// Program time now in microseconds for live stamps: the calendar.
-std::int64_t wallMicros();
