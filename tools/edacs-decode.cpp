@@ -6,6 +6,7 @@
 #include <string>
 
 #include "decode/frame_decoder.h"
+#include "output/message_log.h"
 #include "startup/settings.h"
 
 namespace {
@@ -18,7 +19,8 @@ struct Counts {
 void printMessage(ControlMessage& m, void* context) {
     auto* counts = static_cast<Counts*>(context);
     ++(m.bad ? counts->bad : counts->good);
-    std::printf("%07X %c\n", static_cast<unsigned>(m.value), m.bad ? 'B' : 'G');
+    // The lines of the monitor's message log, so the two can be compared.
+    std::printf("%s\n", messageLogLine(m).c_str());
 }
 
 void usage(std::FILE* out) {

@@ -14,11 +14,13 @@
 #include "decode/frame_decoder.h"
 #include "decode/key_script.h"
 #include "decode/main_loop_parts.h"
-#include "decode/message_log.h"
 #include "decode/source_select.h"
 #include "hw/edge_capture.h"
 #include "input/edge_file_source.h"
 #include "input/edge_recorder.h"
+#include "output/event_bus.h"
+#include "output/message_log.h"
+#include "output/outputs.h"
 #include "platform/console.h"
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
@@ -61,7 +63,8 @@ struct LoopState {
 LoopState loop;
 
 void handOn(ControlMessage& m, void*) {
-    logMessage(m);
+    EventBus& bus = eventBus();
+    if (bus.wanted()) bus.publish(event::Message{m.value, m.bad != 0});
     dispatchMessage(m);
 }
 
@@ -154,7 +157,7 @@ void presentIfDue() {
 }  // namespace
 
 void closeLoopFiles() {
-    closeMessageLog();
+    closeOutputs();
     loop.recorder.reset();
 }
 
@@ -188,7 +191,7 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     loop.lastPresent = loop.wallStart;
     loop.clockMovedAt = loop.wallStart;
 
-    if (!msgLogFileName.empty() && !openMessageLog(msgLogFileName)) {
+    if (!msgLogFileName.empty() && !openMessageLog(msgLogFileName, loop.replay)) {
         std::string text = "TRACKMSGLOG: cannot open " + msgLogFileName;
         fatalStop(text.c_str());
     }

@@ -74,8 +74,8 @@ bool realtimeReplayWanted(const char* trackReplay) {
     return trackReplay && strcasecmp(trackReplay, "realtime") == 0;
 }
 
-ReplayPacer::ReplayPacer(bool realtime)
-    : realtime_(realtime), start_(std::chrono::steady_clock::now()) {}
+ReplayPacer::ReplayPacer(bool realtime, Clock clock)
+    : realtime_(realtime), clock_(clock), start_(clock()) {}
 
 void ReplayPacer::consumed(std::uint64_t ticks) {
     ticks_ += ticks;
@@ -86,7 +86,6 @@ std::chrono::microseconds ReplayPacer::delay() const {
     auto recorded = std::chrono::microseconds(
         static_cast<std::int64_t>(ticks_ / kTimerTicksPerSecond * 1000000 +
                                   ticks_ % kTimerTicksPerSecond * 1000000 / kTimerTicksPerSecond));
-    auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - start_);
+    auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(clock_() - start_);
     return recorded > elapsed ? recorded - elapsed : std::chrono::microseconds(0);
 }

@@ -48,12 +48,16 @@ bool realtimeReplayWanted(const char* trackReplay);
 // consumed does not run ahead of the wall clock. Always zero when not real time.
 class ReplayPacer {
   public:
-    explicit ReplayPacer(bool realtime);
+    // The wall clock it paces against; tests give their own.
+    using Clock = std::chrono::steady_clock::time_point (*)();
+
+    explicit ReplayPacer(bool realtime, Clock clock = &std::chrono::steady_clock::now);
     void consumed(std::uint64_t ticks);
     std::chrono::microseconds delay() const;
 
   private:
     bool realtime_;
+    Clock clock_;
     std::chrono::steady_clock::time_point start_;
     std::uint64_t ticks_ = 0;
 };

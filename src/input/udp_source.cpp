@@ -83,11 +83,9 @@ UdpSource::~UdpSource() {
 void UdpSource::capture() {
     std::vector<unsigned char> bytes(kDatagramBytes);
     std::vector<std::int16_t> samples(kDatagramBytes / 2 + 1);
-    // Senders cut datagrams at whole samples, but an odd one must not shift
-    // every later sample by a byte.
-    int carry = -1;
     // A stream never ends: a sender that stops is reported, and waited for.
     AudioWatch watch(setting_);
+    int carry = -1;
     while (!stopping()) {
         pollfd p{socket_, POLLIN, 0};
         const int r = poll(&p, 1, kPollMs);
@@ -110,8 +108,17 @@ void UdpSource::capture() {
             fail(setting_ + ": " + std::strerror(errno));
             return;
         }
-        const std::size_t s =
-            s16leToSamples(bytes.data(), static_cast<std::size_t>(n), carry, samples.data());
+        // A datagram holds whole samples: the odd last byte of a stray one is
+        // dropped, so it cannot shift every later sample by a byte. A pipe's
+        // reads may end anywhere: its odd byte waits for the next read.
+        std::size_t length = static_cast<std::size_t>(n);
+        if (!stream_) carry = -1;
+        if (length % 2 != 0 && !stream_) {
+            --length;
+            if (oddDatagrams_++ == 0)
+                platformWarning(setting_ + ": a datagram of odd length; its last byte is dropped");
+        }
+        const std::size_t s = s16leToSamples(bytes.data(), length, carry, samples.data());
         if (n > 0)
             watch.heard();
         else

@@ -3,6 +3,8 @@
 // audio (a second rtl_fm) is read the same way, and ends when its writer does.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,6 +22,8 @@ class UdpSource : public LiveAudioSource {
     ~UdpSource() override;
 
     int boundPort() const { return boundPort_; }
+    // Datagrams of odd length, whose last byte was dropped.
+    std::uint64_t oddDatagrams() const { return oddDatagrams_.load(); }
 
   private:
     UdpSource(const std::string& setting, int sampleRate, int bitRate)
@@ -31,4 +35,5 @@ class UdpSource : public LiveAudioSource {
     int socket_ = -1;
     int boundPort_ = 0;
     bool stream_ = false;  // a pipe: no datagrams, and an end
+    std::atomic<std::uint64_t> oddDatagrams_{0};
 };

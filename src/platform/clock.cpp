@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -43,6 +44,15 @@ void clockAdvanceTicks(std::uint64_t ticks) {
 Seconds clockRead() {
     if (!replayClock) return static_cast<Seconds>(std::time(nullptr));
     return replayStart + static_cast<Seconds>(replayTicks / kTimerTicksPerSecond);
+}
+
+std::int64_t clockReadMs() {
+    if (!replayClock)
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    return replayStart * 1000 +
+           static_cast<std::int64_t>(replayTicks * 1000 / kTimerTicksPerSecond);
 }
 
 bool clockIsVirtual() {

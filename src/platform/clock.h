@@ -21,4 +21,6 @@ constexpr double kTimerHz = kTimerTicksPerSecond;
 void clockInit(bool replay);
 void clockAdvanceTicks(std::uint64_t ticks);
 Seconds clockRead();
+// The same clock with milliseconds, for the times other programs are given.
+std::int64_t clockReadMs();
 bool clockIsVirtual();

@@ -1,5 +1,6 @@
 #include "scanner/hamlib_scanner.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -15,7 +16,6 @@ namespace {
 constexpr auto kFirstOpenWait = std::chrono::milliseconds(200);
 // At exit the park frequency still has to reach the rig.
 constexpr auto kShutdownWait = std::chrono::milliseconds(2000);
-constexpr int kHzDigits = 9;
 }  // namespace
 
 HamlibScanner::HamlibScanner(ComPort* port_, std::unique_ptr<RigLink> link,
@@ -32,35 +32,16 @@ RigWorker::Report HamlibScanner::defaultReport() {
 }
 
 void HamlibScanner::buildTuneCommand(ChannelRecord& r) {
-    if (!tune::startCommand(r)) return;
-    char text[kHzDigits + 1];
-    for (int n = 1; n <= 7; ++n) {
-        char c = tune::digit(r, n);
-        // A blank leads frequencies below 100 MHz; anything else is no frequency.
-        if (c == ' ') c = '0';
-        if (c < '0' || c > '9') return;
-        text[n - 1] = c;
-    }
-    text[7] = '0';  // 10 Hz
-    text[8] = '0';  // 1 Hz
-    text[kHzDigits] = 0;
+    if (!tune::startCommand(r) || r.frequencyHz == 0) return;
+    // The command only marks the channel as one the rig can be tuned to; the rig
+    // is given the record's frequency itself.
+    char text[24];
+    std::snprintf(text, sizeof text, "%09llu", static_cast<unsigned long long>(r.frequencyHz));
     tune::storeText(r, text);
 }
 
-std::uint64_t HamlibScanner::commandHz(const ChannelRecord& r) {
-    if (r.tuneCommandLength != 0) return 0;
-    std::uint64_t hz = 0;
-    for (int i = 0; i < kHzDigits; ++i) {
-        std::uint8_t c = r.tuneCommand[i];
-        if (c < '0' || c > '9') return 0;
-        hz = hz * 10 + (c - '0');
-    }
-    return r.tuneCommand[kHzDigits] == 0 ? hz : 0;
-}
-
 void HamlibScanner::sendTune(const ChannelRecord& r) {
-    std::uint64_t hz = commandHz(r);
-    if (hz != 0) worker_->tune(hz);
+    if (r.hasTuneCommand() && r.frequencyHz != 0) worker_->tune(r.frequencyHz);
 }
 
 void HamlibScanner::setVolume(int level) {

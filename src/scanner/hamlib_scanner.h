@@ -20,7 +20,8 @@ class HamlibScanner : public Scanner {
                   RigWorker::Options options = RigWorker::Options{});
     ~HamlibScanner() override;
 
-    // The frequency in Hz as nine digits of text ("851012500").
+    // The frequency in Hz as nine digits of text ("851012500"), so the channel
+    // counts as one the rig can be tuned to.
     void buildTuneCommand(ChannelRecord& r) override;
     void setVolume(int level) override;
     void setSquelch(int level) override;
@@ -33,8 +34,6 @@ class HamlibScanner : public Scanner {
 
     RigWorker& worker() { return *worker_; }
 
-    // The frequency a record's command holds, 0 for none.
-    static std::uint64_t commandHz(const ChannelRecord& r);
     // Problems go where the other platform warnings go.
     static RigWorker::Report defaultReport();
 

@@ -38,6 +38,7 @@ void Scanner::poll() {}
 void Scanner::setParkFrequency(double mhz) {
     // Bounded: a frequency of 10 GHz or more would not fit the record's text.
     std::snprintf(parkChannel.freqText, sizeof parkChannel.freqText, "cdv%8.4lf", mhz);
+    parkChannel.frequencyHz = frequencyTextHz(parkChannel.freqText);
     buildTuneCommand(parkChannel);
     parkEnabled = 1;
 }

@@ -1,4 +1,5 @@
 #include "hw/com_port.h"
+#include "output/outputs.h"
 #include "platform/console.h"
 #include "platform/console_setup.h"
 #include "scanner/scanner.h"
@@ -37,6 +38,7 @@ void atExitCleanup() {
             delete trunkSys;  // saves its files unless saving was disabled
             trunkSys = nullptr;
         }
+        closeOutputs();
         if (scanner) {
             scanner->shutdown();
             delete scanner;

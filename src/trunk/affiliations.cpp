@@ -4,6 +4,7 @@
 #include "db/desig_lists.h"
 #include "db/id_text.h"
 #include "db/system_file.h"
+#include "output/event_bus.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
 
@@ -44,10 +45,18 @@ void TrunkSys::noteAffiliation(RadioId radio, GroupId group) {
         std::snprintf(line, sizeof line, "%*.*s %s Unaf      %-*.*s", 25, 25, r->title,
                       formatId(radio).c_str(), 25, 25, "");
     logEventFor(line, 'a');
+    EventBus& bus = eventBus();
+    if (bus.wanted()) bus.publish(event::Affiliation{eventId(r), eventId(g)});
 }
 
 void TrunkSys::noteControlChannel(std::uint16_t lcn) {
     bool known = false;
+    bool moved = false;
+    std::uint16_t previous = 0;
+    for (int i = 0; i < channelCount; ++i) {
+        if (channels[i].state == stateControl && channels[i].lcn != lcn) previous = channels[i].lcn;
+        if (channels[i].lcn == lcn && channels[i].state != stateControl) moved = true;
+    }
     for (int i = 0; i < channelCount; ++i) {
         ChannelRecord& r = channels[i];
         if (r.lcn == lcn) {
@@ -58,9 +67,18 @@ void TrunkSys::noteControlChannel(std::uint16_t lcn) {
                 planLetter = (c == '8' || c == '9') ? c : '0';
                 if (sysFile) sysFile->plan = planLetter;
             }
-        } else if (r.state == 1) {
+        } else if (r.state == stateControl) {
             r.releaseChannel();
         }
     }
     if (!known) addChannel(lcn, 2);
+    EventBus& bus = eventBus();
+    if (moved && bus.wanted()) {
+        event::ControlChannel e;
+        e.lcn = lcn;
+        e.previousLcn = previous;
+        for (int i = 0; i < channelCount; ++i)
+            if (channels[i].lcn == lcn) e.frequencyHz = channels[i].frequencyHz;
+        bus.publish(e);
+    }
 }

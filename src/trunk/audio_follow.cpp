@@ -2,6 +2,7 @@
 
 #include "db/desig_lists.h"
 #include "db/id_text.h"
+#include "output/event_bus.h"
 #include "platform/console.h"
 #include "scanner/scanner.h"
 #include "trunk/channel_display.h"
@@ -11,7 +12,7 @@
 namespace {
 
 bool isActive(const ChannelRecord& r) {
-    return r.state == 3 || r.state == 4;
+    return r.inCall();
 }
 
 // Upkeep shared by both service passes: age or refresh the call, redraw the line.
@@ -70,7 +71,7 @@ void TrunkSys::followBest() {
     for (int i = 0; i < channelCount; ++i) {
         ChannelRecord& r = channels[i];
         ageAndDraw(r);
-        if (&r != sel && r.state == 3 && r.priority < best && r.hasTuneCommand()) {
+        if (&r != sel && r.state == stateActive && r.priority < best && r.hasTuneCommand()) {
             best = r.priority;
             sel = &r;
         }
@@ -78,7 +79,7 @@ void TrunkSys::followBest() {
     }
 
     if (!sel || best > scanThreshold) {
-        if (scanner) scanner->selectChannel(nullptr);
+        tuneScanner(nullptr);
         return;
     }
     followed = sel->destination;
@@ -86,7 +87,7 @@ void TrunkSys::followBest() {
     followedPriority = static_cast<std::uint8_t>(best);
     sel->monitored = 1;
     // While a followed call hangs on an identified system the scanner waits parked.
-    if (scanner) scanner->selectChannel(sel->state == 3 || !identified ? sel : nullptr);
+    tuneScanner(sel->state == stateActive || !identified ? sel : nullptr);
 }
 
 void TrunkSys::followHeld() {
@@ -96,14 +97,14 @@ void TrunkSys::followHeld() {
         ageAndDraw(r);
         bool match = false;
         switch (holdMode) {
-            case 1:
-            case 2:
+            case holdGroup:
+            case holdPatch:
                 match = r.destination == held;
                 break;
-            case 3:
+            case holdRadio:
                 match = involves(r, held);
                 break;
-            case 4:
+            case holdPair:
                 match = (r.destination == held && r.caller == heldPartner) ||
                         (r.destination == heldPartner && r.caller == held);
                 break;
@@ -115,27 +116,86 @@ void TrunkSys::followHeld() {
     }
     if (sel) {
         sel->monitored = 1;
-        if (sel->state != 3 && identified == 1) sel = nullptr;
+        if (sel->state != stateActive && identified == 1) sel = nullptr;
     }
-    if (scanner) scanner->selectChannel(sel);
+    tuneScanner(sel);
+}
+
+namespace {
+
+const char* holdName(std::uint8_t mode) {
+    switch (mode) {
+        case holdGroup:
+            return "group";
+        case holdPatch:
+            return "patch";
+        case holdRadio:
+            return "radio";
+        case holdPair:
+            return "pair";
+        default:
+            return "";
+    }
+}
+
+void publishHold(const TrunkSys& sys) {
+    EventBus& bus = eventBus();
+    if (!bus.wanted()) return;
+    event::Follow e;
+    if (sys.holdMode == holdSearch) {
+        e.action = event::FollowAction::holdCleared;
+    } else {
+        e.action = event::FollowAction::holdSet;
+        e.target = eventId(sys.held);
+        if (sys.holdMode == holdPair) e.partner = eventId(sys.heldPartner);
+        e.hold = holdName(sys.holdMode);
+    }
+    bus.publish(e);
+}
+
+}  // namespace
+
+void TrunkSys::tuneScanner(ChannelRecord* record) {
+    if (!scanner) return;
+    ChannelRecord* before = scanner->current;
+    scanner->selectChannel(record);
+    ChannelRecord* after = scanner->current;
+    // Only a channel the radio can be tuned to is listened to.
+    if (after && after->inCall() && after->hasTuneCommand()) after->noteFollowed();
+    if (after == before) return;
+    EventBus& bus = eventBus();
+    if (!bus.wanted()) return;
+    event::Follow e;
+    if (after) {
+        // A channel without a tune command is chosen but not tuned to.
+        if (!after->hasTuneCommand()) return;
+        e.action = event::FollowAction::tuned;
+        e.lcn = after->lcn;
+        e.frequencyHz = after->frequencyHz;
+        e.target = eventId(after->destination);
+        e.partner = eventId(after->caller);
+    } else {
+        e.action = event::FollowAction::parked;
+    }
+    bus.publish(e);
 }
 
 void TrunkSys::showHoldStatus() {
     char text[96];
     switch (holdMode) {
-        case 0:
+        case holdSearch:
             // Wide enough to clear any hold text, short of the title at the end of the row.
             std::snprintf(text, sizeof text, "%-46s", "Searching");
             break;
-        case 1:
+        case holdGroup:
             std::snprintf(text, sizeof text, "Holding: Group=%s %-*.*s", formatId(held->id).c_str(),
                           25, 25, held->title);
             break;
-        case 2:
+        case holdPatch:
             std::snprintf(text, sizeof text, "Holding: Patch=%s %-*.*s", formatId(held->id).c_str(),
                           25, 25, held->title);
             break;
-        case 3:
+        case holdRadio:
             std::snprintf(text, sizeof text, "Holding: I=%s %-*.*s", formatId(held->id).c_str(), 25,
                           25, held->title);
             break;
@@ -159,19 +219,20 @@ void TrunkSys::holdChannel(ChannelRecord* record) {
     held = d;
     if (d->kind == 'I') {
         if (record->caller) {
-            holdMode = 4;
+            holdMode = holdPair;
             heldPartner = record->caller;
         } else {
-            holdMode = 3;
+            holdMode = holdRadio;
         }
     } else {
-        holdMode = d->kind == 'P' ? 2 : 1;
+        holdMode = d->kind == 'P' ? holdPatch : holdGroup;
     }
     showHoldStatus();
+    publishHold(*this);
 }
 
 void TrunkSys::holdCurrent() {
-    if (holdMode != 0) return;
+    if (holdMode != holdSearch) return;
     for (int i = 0; i < channelCount; ++i)
         if (channels[i].monitored) {
             holdChannel(&channels[i]);
@@ -216,34 +277,36 @@ void TrunkSys::holdPrevious() {
 }
 
 void TrunkSys::resumeSearch() {
-    if (holdMode == 0) return;
-    holdMode = 0;
+    if (holdMode == holdSearch) return;
+    holdMode = holdSearch;
     showHoldStatus();
+    publishHold(*this);
     followBest();
 }
 
 void TrunkSys::holdId(DesigId id, int isPatch) {
     if (isPatch) {
-        holdMode = 2;
+        holdMode = holdPatch;
         held = patches->findOrCreate(id, 0);
     } else {
-        holdMode = 1;
+        holdMode = holdGroup;
         held = lookupGroup(id);
     }
     showHoldStatus();
+    publishHold(*this);
 }
 
 GroupId TrunkSys::followedGroupId() {
-    if (holdMode == 0) return followed && followed->kind == 'G' ? followed->id : 0;
-    if (holdMode == 1) return held->id;
+    if (holdMode == holdSearch) return followed && followed->kind == 'G' ? followed->id : 0;
+    if (holdMode == holdGroup) return held->id;
     return 0;
 }
 
 RadioId TrunkSys::followedRadioId() {
-    if (holdMode == 0) {
+    if (holdMode == holdSearch) {
         if (followed && followed->kind == 'I') return followed->id;
         return followedPartner ? followedPartner->id : 0;
     }
-    if (holdMode == 3 || holdMode == 4) return held->id;
+    if (holdMode == holdRadio || holdMode == holdPair) return held->id;
     return 0;
 }

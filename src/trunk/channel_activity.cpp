@@ -24,8 +24,9 @@ void detachEverywhere(Designation* d) {
 
 }  // namespace
 
-void ChannelRecord::releaseChannel() {
-    if (state != 0) {
+void ChannelRecord::releaseChannel(event::CallEndReason why) {
+    if (state != stateIdle) {
+        setState(stateIdle, why);
         activity = ' ';
         groupCount = 0;
         individualCount = 0;
@@ -33,7 +34,6 @@ void ChannelRecord::releaseChannel() {
         slots = nullptr;
         groupSlots = 0;
         individualSlots = 0;
-        state = 0;
         destination = nullptr;
         caller = nullptr;
         dirty = 1;
@@ -44,13 +44,13 @@ void ChannelRecord::releaseChannel() {
 }
 
 void ChannelRecord::markControl() {
-    if (state == 1) {
+    if (state == stateControl) {
         refreshed = 1;
         return;
     }
-    if (state != 0) releaseChannel();
+    if (state != stateIdle) releaseChannel(event::CallEndReason::controlChannel);
     freqText[1] = 'd';
-    state = 1;
+    setState(stateControl);
     refreshed = 1;
     dirty = 1;
     monitored = 0;
@@ -93,7 +93,6 @@ void ChannelRecord::setActivity(char letter, Designation* first, Designation* se
     if (activity != ' ') releaseChannel();
     freqText[2] = 'v';
     voiceSeen = 1;
-    state = 3;
     activity = letter;
     groupSlots = letter == 'G' ? 1 : 0;
     individualSlots = letter == 'G' ? 1 : 2;
@@ -117,6 +116,8 @@ void ChannelRecord::setActivity(char letter, Designation* first, Designation* se
     destination = first;
     caller = second;
     rankChannel();
+    // Active once its ids are in place, so the call starts with all it has.
+    setState(stateActive);
 }
 
 int ChannelRecord::setSlot(int index, Designation* d) {
@@ -155,7 +156,7 @@ int ChannelRecord::removeFromChannel(Designation* d) {
     }
 
     if ((groupCount == 0 && individualCount == 0) || (groupSlots == 1 && groupCount == 0)) {
-        releaseChannel();
+        releaseChannel(event::CallEndReason::moved);
         return 1;
     }
     if (d == destination || d == caller) rebuildShown();
@@ -199,7 +200,7 @@ void ChannelRecord::rebuildShown() {
     if (changed) dirty = 1;
 
     if (destination == nullptr) {
-        releaseChannel();
+        releaseChannel(event::CallEndReason::moved);
     } else if (changed) {
         priority = 100;
         rankChannel();
@@ -207,26 +208,27 @@ void ChannelRecord::rebuildShown() {
 }
 
 void ChannelRecord::refreshChannel() {
-    if (state == 4) {
-        state = 3;
+    if (state == stateHang) {
+        setState(stateActive);
         dirty = 1;
     }
-    if (state == 3) lastActive = messageClock;
+    if (state == stateActive) lastActive = messageClock;
     ++useCount;
 }
 
 void ChannelRecord::ageChannel() {
-    if (state == 3) {
+    if (state == stateActive) {
         if (messageClock - lastActive > static_cast<std::uint32_t>(activityTimeout)) {
             if (delayMessages == 0) {
-                releaseChannel();
+                releaseChannel(event::CallEndReason::quiet);
             } else {
-                state = 4;
+                setState(stateHang);
                 dirty = 1;
                 lastActive = messageClock;
             }
         }
-    } else if (state == 4) {
-        if (messageClock - lastActive > static_cast<std::uint32_t>(delayMessages)) releaseChannel();
+    } else if (state == stateHang) {
+        if (messageClock - lastActive > static_cast<std::uint32_t>(delayMessages))
+            releaseChannel(event::CallEndReason::quiet);
     }
 }

@@ -160,8 +160,8 @@ void ChannelRecord::drawChannel() {
     const int r = screenRow;
     char buf[96];
 
-    if (state == 3 || state == 4) {
-        const bool hang = state == 4;
+    if (inCall()) {
+        const bool hang = state == stateHang;
         const int freqColour = hang ? kHangColour : 14;
         std::snprintf(buf, sizeof buf, "%-3.3s", freqText);
         writeAt(r, c, voiceSeen ? 7 : 2, buf);
@@ -206,7 +206,7 @@ void ChannelRecord::drawChannel() {
     } else {
         // Idle or control channel: frequency only, blanks to the end of the line.
         int restColour;
-        if (state == 1) {
+        if (state == stateControl) {
             restColour = 8;
             std::snprintf(buf, sizeof buf, "%-11.11s", freqText);
             writeAt(r, c, restColour, buf);

@@ -2,6 +2,7 @@
 // records for LCNs heard often enough, and keeping each ID on one channel.
 #include <cstdio>
 
+#include "output/event_bus.h"
 #include "platform/console.h"
 #include "scanner/scanner.h"
 #include "trunk/channel_record.h"
@@ -78,6 +79,8 @@ ChannelRecord* TrunkSys::addChannel(std::uint16_t lcn, int needed) {
     added.initChannel(j, lcn, -1, nullptr, planLetter);
     if (scanner != nullptr) scanner->buildTuneCommand(added);
     ++channelCount;
+    EventBus& bus = eventBus();
+    if (bus.wanted()) bus.publish(event::ChannelAdded{added.lcn, added.frequencyHz, channelCount});
     return &added;
 }
 

@@ -3,10 +3,23 @@
 
 #include "db/desig_lists.h"
 #include "db/id_text.h"
+#include "output/event_bus.h"
 #include "startup/fatal_stop.h"
+#include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
 
 namespace {
+
+void publishPatch(event::PatchAction action, std::uint32_t patch, bool msel, const Designation* g) {
+    EventBus& bus = eventBus();
+    if (!bus.wanted()) return;
+    event::Patch e;
+    e.action = action;
+    e.patch = patch;
+    e.msel = msel;
+    e.group = eventId(g);
+    bus.publish(e);
+}
 
 struct MoveContext {
     TrunkSys* sys;
@@ -24,6 +37,7 @@ void leaveOtherPatches(patchedGroups* q, void* context) {
     std::snprintf(line, sizeof line, "Remove from Patch/MSEL %s, group %s(%s)",
                   formatId(q->id).c_str(), formatId(c->group->id).c_str(), c->group->title);
     c->sys->logEventFor(line, 'p');
+    publishPatch(event::PatchAction::memberRemoved, q->id, false, c->group);
 }
 
 struct SweepContext {
@@ -60,6 +74,7 @@ void TrunkSys::addToPatch(PatchId patch, GroupId group, char letter, int msel) {
                           msel ? "Add2MSEL" : "Add2Patch", formatId(patch).c_str(),
                           formatId(group).c_str(), g->title);
             logEventFor(line, 'p');
+            publishPatch(event::PatchAction::memberAdded, patch, msel != 0, g);
         }
     } else {
         p = new (std::nothrow) patchedGroups(patch, g);
@@ -68,6 +83,7 @@ void TrunkSys::addToPatch(PatchId patch, GroupId group, char letter, int msel) {
         std::snprintf(line, sizeof line, "%s id %s, group %s(%s)", msel ? "New MSEL" : "New Patch",
                       formatId(patch).c_str(), formatId(group).c_str(), g->title);
         logEventFor(line, 'p');
+        publishPatch(event::PatchAction::added, patch, msel != 0, g);
     }
     p->lastNoted = now;
 
@@ -103,6 +119,7 @@ void expirePatch(TrunkSys* trunk, patchedGroups* q, unsigned lifetime) {
         std::snprintf(line, sizeof line, "patch id %s not present.", formatId(q->id).c_str());
         trunk->logEventFor(line, 'p');
         q->members.clear();
+        publishPatch(event::PatchAction::lapsed, q->id, false, nullptr);
     }
     if (q->members.count != 0) trunk->patchesActive = 1;
 }

@@ -12,6 +12,7 @@
 #include "db/message_texts.h"
 #include "db/system_file.h"
 #include "decode/dispatcher.h"
+#include "output/event_bus.h"
 #include "platform/console.h"
 #include "platform/platform_messages.h"
 #include "scanner/scanner.h"
@@ -93,6 +94,8 @@ TrunkSys::TrunkSys(std::uint16_t id, Scanner* radio, const char* flavour) {
     // 2-4. Identity, title and an agency map not yet known.
     std::snprintf(filePrefix, sizeof filePrefix, "%.4hx", id);
     systemId = id;
+    // Until noteSystemId confirms it, this is the placeholder.
+    eventBus().setSystem(id, id, false);
     std::snprintf(titleText, sizeof titleText, "%s %s", flavour, kProgramTitle);
     std::memcpy(mapText, "????????", sizeof mapText);
 
@@ -180,6 +183,8 @@ void noteSystemId(std::uint16_t siteId) {
         return;
     }
 
+    const bool hadPrevious = currentSystemIdSet;
+    const std::uint16_t previous = currentSystemId;
     currentSystemIdSet = true;
     currentSystemId = siteId;
     TrunkSys* fresh = new (std::nothrow) TrunkSys(siteId, scanner, systemFlavour());
@@ -190,6 +195,16 @@ void noteSystemId(std::uint16_t siteId) {
     systemTypeName = "E/GE";
     fresh->identified = 1;
     singleChannelCount = 0;
+    EventBus& bus = eventBus();
+    bus.setSystem(siteId, siteId, true);
+    if (bus.wanted()) {
+        event::Site e;
+        e.system = siteId;
+        e.previous = previous;
+        e.hadPrevious = hadPrevious;
+        e.type = systemTypeName;
+        bus.publish(e);
+    }
 }
 
 void TrunkSys::periodicService() {

@@ -19,6 +19,15 @@ class Scanner;
 class scrlog;
 struct Designation;
 
+// What the audio follow does (`holdMode`), by name.
+enum HoldMode : std::uint8_t {
+    holdSearch = 0,
+    holdGroup = 1,
+    holdPatch = 2,
+    holdRadio = 3,
+    holdPair = 4,
+};
+
 class TrunkSys {
   public:
     TrunkSys(std::uint16_t systemId, Scanner* scanner, const char* flavour);
@@ -61,6 +70,9 @@ class TrunkSys {
     GroupId followedGroupId();
     RadioId followedRadioId();
     void showHoldStatus();  // the row-3 status text of the current hold mode
+    // Tells the scanner which channel to listen to (none: park), and the events
+    // when that changes.
+    void tuneScanner(ChannelRecord* record);
 
     // Files.
     void readSystemFile();
@@ -99,7 +111,7 @@ class TrunkSys {
     char msgFileName[20] = {};
     char titleText[46] = {};
     MessageTextList* messageTexts = nullptr;
-    std::uint8_t holdMode = 0;
+    std::uint8_t holdMode = holdSearch;  // a HoldMode
     Designation* held = nullptr;
     Designation* heldPartner = nullptr;
     Designation* followed = nullptr;

@@ -6,6 +6,7 @@
 #include "db/system_file.h"
 #include "platform/console.h"
 #include "scanner/scanner.h"
+#include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
 #include "ui/screen_layout.h"
 #include "ui/scrlog.h"
@@ -36,7 +37,10 @@ void TrunkSys::saveDatabase() {
 
 TrunkSys::~TrunkSys() {
     // The radio leaves this system's channels (and goes to its park frequency).
-    if (scanner) scanner->selectChannel(nullptr);
+    tuneScanner(nullptr);
+    // Every call still on a channel ends with its system, while its ids exist.
+    for (int i = 0; channels && i < channelCount; ++i)
+        if (channels[i].inCall()) channels[i].releaseChannel(event::CallEndReason::systemChange);
     if (saveOnClose && !saveInProgress) saveDatabase();
 
     delete groups;

@@ -27,7 +27,10 @@ set(MAIN_LOOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/decode/message_decoder.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/polarity.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/key_script.cpp
-  ${CMAKE_SOURCE_DIR}/src/decode/message_log.cpp
+  ${CMAKE_SOURCE_DIR}/src/output/event_bus.cpp
+  ${CMAKE_SOURCE_DIR}/src/output/message_log.cpp
+  ${CMAKE_SOURCE_DIR}/src/output/output_worker.cpp
+  ${CMAKE_SOURCE_DIR}/src/output/outputs.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/source_select.cpp
   ${CMAKE_SOURCE_DIR}/src/input/edge_file_source.cpp
   ${CMAKE_SOURCE_DIR}/src/input/edge_recorder.cpp

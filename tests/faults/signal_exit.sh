@@ -10,14 +10,27 @@ trap 'rm -rf "$dir"' EXIT
 cd "$dir"
 printf '0 site 0x2a 1 x3\n0.2 group 2 0x101 0x33 x5\n0.4 group 3 0x102 0x34 x5\n120 idle\n' >scenario.txt
 "$synth" -o channel.edg scenario.txt
+# A save once both calls are in: when its group file shows them (and the system
+# file, written after it, is there), the program has heard what the signal's save
+# must keep.
+printf '0.8 s\n' >keys.txt
 
-# Started, given time to hear the system and its calls, then signalled.
+# Started, waited for until it has heard the system and its calls, then signalled.
 run_and_signal() {
   rm -f 002a*
-  TRACKSCREEN=none TRACKEDGES=channel.edg TRACKREPLAY=realtime TRACKSCAN=NONE \
+  TRACKSCREEN=none TRACKEDGES=channel.edg TRACKREPLAY=realtime TRACKSCAN=NONE TRACKKEYS=keys.txt \
     "$callhound" </dev/null >out.txt 2>&1 &
   local pid=$!
-  sleep 2
+  local tries=0
+  until grep -q '^0102,' 002aGrp.txt 2>/dev/null && [ -e 002aSys.txt ]; do
+    tries=$((tries + 1))
+    if [ $tries -gt 600 ] || ! kill -0 "$pid" 2>/dev/null; then
+      echo "the program never saved the calls it heard" >&2; cat out.txt >&2; kill -9 "$pid" 2>/dev/null
+      echo none; return
+    fi
+    sleep 0.05
+  done
+  rm -f 002aGrp.txt 002aIds.txt 002aSys.txt 002aPtch.txt 002a*.bak
   kill -"$1" "$pid"
   local status=0
   wait "$pid" || status=$?
@@ -77,6 +90,8 @@ fi
 status=$(run_and_signal SEGV)
 if [ "$status" != $((128 + 11)) ]; then
   echo "SIGSEGV: exit status $status, expected death by the signal"; fail=1
+elif [ -e 002aGrp.txt ]; then
+  echo "SIGSEGV: the group file was written on the way down"; fail=1
 else
   echo "SIGSEGV: killed by the signal"
 fi

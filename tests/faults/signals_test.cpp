@@ -17,8 +17,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
+
+#include "support/test_support.h"
 
 namespace {
 
@@ -51,14 +52,6 @@ TEST_P(StopSignal, ASecondOneBeforeThePassEndsTheProgramAtOnce) {
         ::testing::KilledBySignal(signo), "");
 }
 
-// The thread's system call as the kernel reports it: its number, or -1 while running.
-long currentSyscall(pid_t tid) {
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
-    long number = -1;
-    if (!(in >> number)) return -1;
-    return number;
-}
-
 struct BlockedRead {
     int fd = -1;
     pid_t tid = 0;
@@ -80,8 +73,7 @@ TEST_P(StopSignal, ABlockedReadGoesOnAfterIt) {
             pthread_t thread;
             auto body = [](void* arg) -> void* {
                 auto* r = static_cast<BlockedRead*>(arg);
-                __atomic_store_n(&r->tid, static_cast<pid_t>(syscall(SYS_gettid)),
-                                 __ATOMIC_SEQ_CST);
+                __atomic_store_n(&r->tid, currentThreadId(), __ATOMIC_SEQ_CST);
                 char c;
                 r->result = read(r->fd, &c, 1);
                 r->error = errno;
@@ -91,7 +83,7 @@ TEST_P(StopSignal, ABlockedReadGoesOnAfterIt) {
             // Wait until the thread sits in read, then interrupt it there.
             pid_t tid = 0;
             while ((tid = __atomic_load_n(&reader.tid, __ATOMIC_SEQ_CST)) == 0 ||
-                   currentSyscall(tid) != SYS_read)
+                   threadSyscall(tid) != SYS_read)
                 sched_yield();
             pthread_kill(thread, signo);
             while (stopSignalPending() == 0) sched_yield();

@@ -54,9 +54,36 @@ std::vector<std::uint32_t> messagesOf(std::uint32_t w) {
 }
 
 FrameDecoder* decoder = nullptr;
+// The good messages the decoder handed on, in order.
+std::vector<std::uint32_t> received;
 
 void toDispatcher(ControlMessage& m, void*) {
+    if (!m.bad) received.push_back(m.value);
     dispatchMessage(m);
+}
+
+std::size_t commonTail(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    std::size_t n = 0;
+    while (n < a.size() && n < b.size() && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
+    return n;
+}
+
+// Clean edges: every message sent comes back, in order, but for the last three: a
+// frame is decoded at the sync of the next one, and its second message is handed
+// on only at the sync after that. Before them, at most what the decoder made of the
+// bits before the first sync (one frame and the held message). Inverted edges lose
+// what comes before the polarity flip (13 frames and the one that holds the flip)
+// and nothing after it.
+void checkReceived(const std::vector<std::uint32_t>& sent, bool inverted) {
+    if (sent.size() < 3) return;
+    const std::vector<std::uint32_t> expected(sent.begin(), sent.end() - 3);
+    const std::size_t tail = commonTail(received, expected);
+    if (!inverted) {
+        FUZZ_CHECK(tail == expected.size());
+        FUZZ_CHECK(received.size() <= expected.size() + 3);
+    } else {
+        FUZZ_CHECK(tail + 2 * 15 >= expected.size());
+    }
 }
 
 void feed(const std::vector<std::uint8_t>& bits, bool invert) {
@@ -91,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (i % 4096 == 0) advanceClock(1);
         }
     } else {
+        received.clear();
         std::vector<std::uint32_t> queue;
         for (std::size_t i = 0; i + 3 < size; i += 4) {
             std::uint32_t w = word(data + i);
@@ -108,9 +136,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 advanceClock(1 + (queue[i] >> 6) % 40);
             }
         }
-        for (int i = 0; i < 2; ++i)
+        if (queue.size() % 2) queue.push_back(synth::kIdleMessage);
+        for (int i = 0; i < 2; ++i) {
             synth::appendFrame(bits, {synth::kIdleMessage, synth::kIdleMessage});
+            queue.insert(queue.end(), 2, synth::kIdleMessage);
+        }
         feed(bits, flags & 2);
+        checkReceived(queue, flags & 2);
     }
     serviceAndCheck();
     if ((flags & 4) && trunkSys) {

@@ -1,7 +1,7 @@
 // The system file reader and writer, with the agency map applied to a group list
 // and every channel's tune command built by one of the scanner models: any file
 // loads or ends in the PLAN= stop; what was loaded is written and reads back
-// without a stop.
+// without a stop, as it was.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "scanner/scanner.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
+#include "ui/keys.h"
 #include "ui/option_line.h"
 
 namespace {
@@ -65,6 +66,59 @@ void check() {
     }
 }
 
+// What the file holds once read: the keys, the option codes and the channel lines
+// a save writes.
+struct Loaded {
+    std::string name, map, letters, codes;
+    char plan;
+    struct Channel {
+        std::string freqText;
+        std::uint16_t lcn;
+        std::int16_t altNumber;
+        std::uint32_t useCount;
+        bool operator==(const Channel&) const = default;
+    };
+    std::vector<Channel> channels;
+    bool operator==(const Loaded&) const = default;
+};
+
+// Channels never seen are not written, and without alternate numbers every one is
+// written as none. A frequency text with a comma cannot come back: the numbers are
+// read after the first comma of the line.
+Loaded snapshot(bool asSaved) {
+    Loaded l;
+    l.name = sys->sysFile->name;
+    l.map.assign(sys->mapText, strnlen(sys->mapText, 8));
+    l.letters = optionLetters();
+    l.codes.assign(options.codes, sizeof options.codes);
+    l.plan = sys->sysFile->plan;
+    for (int i = 0; i < sys->channelCount; ++i) {
+        const ChannelRecord& r = sys->channels[i];
+        if (asSaved && std::strncmp(r.freqText, "   ", 3) == 0) continue;
+        Loaded::Channel c{r.freqText, r.lcn, r.altNumber, r.useCount};
+        if (asSaved && !sys->hasAltNumbers) c.altNumber = -1;
+        l.channels.push_back(c);
+    }
+    return l;
+}
+
+std::string fileText(const char* name) {
+    std::string text;
+    if (std::FILE* f = std::fopen(name, "rb")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+bool anyCommaInFrequencies() {
+    for (int i = 0; i < sys->channelCount; ++i)
+        if (std::strchr(sys->channels[i].freqText, ',')) return true;
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -97,14 +151,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check();
     const int loaded = sys->channelCount;
+    const bool comparable = !anyCommaInFrequencies();
+    const Loaded written = snapshot(true);
     FUZZ_CHECK(fatalGuarded(
         [](void*) {
             sys->sysFile->save(sys->sysFileName, sys->mapText, sys->hasAltNumbers, 1, nullptr);
         },
         nullptr));
-    // What the writer wrote must read back without a stop.
+    if (loaded == 0) {
+        // Nothing to write: the file stays as it was, and no backup is made.
+        FUZZ_CHECK(fileText(sys->sysFileName) == std::string(data + 1, data + size));
+        FUZZ_CHECK(fileText("1234Sys.bak").empty());
+        return 0;
+    }
+    // What the writer wrote must read back without a stop, as it was.
     FUZZ_CHECK(fatalGuarded(read, nullptr));
     check();
     FUZZ_CHECK(sys->channelCount <= loaded);
+    if (comparable) FUZZ_CHECK(snapshot(false) == written);
     return 0;
 }

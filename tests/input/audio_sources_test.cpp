@@ -314,8 +314,17 @@ TEST_F(AudioSourceTest, StandardInputPipeDecodes) {
     EXPECT_TRUE(audiotest::sameAfterStartUp(decode(edges, 9600), edgeTwin(bits, 9600)));
 }
 
-// Audio streamed to the loopback address in datagrams, as SDR programs send it.
-TEST_F(AudioSourceTest, UdpLoopbackDecodes) {
+// Audio streamed to the loopback address in datagrams, as SDR programs send it;
+// stray datagrams of odd length (one byte alone, one datagram and a byte) lose
+// their last byte and shift nothing.
+struct UdpCase {
+    const char* name;
+    bool strays;
+};
+
+class UdpLoopback : public AudioSourceTest, public ::testing::WithParamInterface<UdpCase> {};
+
+TEST_P(UdpLoopback, Decodes) {
     const auto bits = channelBits(9600);
     synth::AudioOptions o;
     o.snrDb = 20;
@@ -347,10 +356,25 @@ TEST_F(AudioSourceTest, UdpLoopbackDecodes) {
     };
     const std::size_t datagram = 1024;  // 512 samples
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const bool strays = GetParam().strays;
+    const std::size_t third = bytes.size() / datagram / 3 * datagram;
+    auto send = [&](const unsigned char* data, std::size_t n) {
+        return sendto(out, data, n, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+               static_cast<ssize_t>(n);
+    };
     for (std::size_t at = 0; at < bytes.size(); at += datagram) {
         const std::size_t n = std::min(datagram, bytes.size() - at);
-        ASSERT_EQ(sendto(out, bytes.data() + at, n, 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
-                  static_cast<ssize_t>(n));
+        if (strays && at == third) {
+            const unsigned char stray[] = {0x5A};
+            ASSERT_TRUE(send(stray, sizeof stray));
+        }
+        if (strays && at == 2 * third) {
+            std::vector<unsigned char> longer(bytes.begin() + at, bytes.begin() + at + n);
+            longer.push_back(0xA5);
+            ASSERT_TRUE(send(longer.data(), longer.size()));
+        } else {
+            ASSERT_TRUE(send(bytes.data() + at, n));
+        }
         // Keep the receiver close behind, so no datagram is dropped and the ring
         // never fills.
         while (source->samplesReceived() * 2 + 8 * datagram < at + n &&
@@ -367,9 +391,17 @@ TEST_F(AudioSourceTest, UdpLoopbackDecodes) {
     take();
     EXPECT_EQ(source->samplesReceived() * 2, bytes.size());
     EXPECT_EQ(source->samplesHandedOn(), source->samplesReceived());
+    EXPECT_EQ(source->oddDatagrams(), strays ? 2u : 0u);
     EXPECT_FALSE(source->atEnd());
     EXPECT_TRUE(audiotest::sameAfterStartUp(decode(edges, 9600), edgeTwin(bits, 9600)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Datagrams, UdpLoopback,
+                         ::testing::Values(UdpCase{"WholeSamples", false},
+                                           UdpCase{"StraysOfOddLength", true}),
+                         [](const ::testing::TestParamInfo<UdpCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(AudioSourceTest, UdpPortInUseIsReported) {
     std::string error;

@@ -153,14 +153,29 @@ TEST_F(EdgeFileTest, ARecorderLeftOpenIsFlushedAtExit) {
     EXPECT_EQ(readBytes("exit.edges"), std::string("\x34\x12", 2));
 }
 
+// A wall clock the test moves by hand.
+std::chrono::steady_clock::time_point fakeNow;
+std::chrono::steady_clock::time_point fakeClock() {
+    return fakeNow;
+}
+
 TEST(ReplayPacer, FastReplayNeverWaitsRealTimeWaitsForTheRecordedTime) {
-    ReplayPacer fast(false);
+    using std::chrono::microseconds;
+    ReplayPacer fast(false, fakeClock);
     fast.consumed(1193182ull * 3600);
     EXPECT_EQ(fast.delay().count(), 0);
-    ReplayPacer live(true);
+
+    fakeNow = std::chrono::steady_clock::time_point(std::chrono::hours(1));
+    ReplayPacer live(true, fakeClock);
     live.consumed(1193182ull * 2);  // two seconds of recording, at once
-    EXPECT_GT(live.delay(), std::chrono::milliseconds(1000));
-    EXPECT_LE(live.delay(), std::chrono::milliseconds(2000));
+    EXPECT_EQ(live.delay(), microseconds(2000000));
+    fakeNow += std::chrono::milliseconds(500);
+    EXPECT_EQ(live.delay(), microseconds(1500000));
+    live.consumed(1193182 / 2);  // half a second more
+    EXPECT_EQ(live.delay(), microseconds(2000000));
+    fakeNow += std::chrono::seconds(3);  // the wall clock ran ahead: no wait
+    EXPECT_EQ(live.delay(), microseconds(0));
+
     EXPECT_TRUE(realtimeReplayWanted("realtime"));
     EXPECT_TRUE(realtimeReplayWanted("RealTime"));
     EXPECT_FALSE(realtimeReplayWanted("fast"));

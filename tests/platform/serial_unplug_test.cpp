@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -85,12 +86,14 @@ class CountingLine : public SerialLine {
     bool canWrite() override { return inner_->canWrite(); }
     bool write(std::uint8_t b) override { return inner_->write(b); }
     Wait waitModemChange(std::uint64_t& t) override {
+        waiter = currentThreadId();
         ++waits;
         return inner_->waitModemChange(t);
     }
     void interruptWait() override { inner_->interruptWait(); }
     std::string name() const override { return inner_->name(); }
     std::atomic<long> waits{0};
+    std::atomic<pid_t> waiter{0};
 
   private:
     std::shared_ptr<SerialLine> inner_;
@@ -184,8 +187,12 @@ TEST_F(SerialUnplugTest, AGoneDeviceThatStaysGoneIsTriedAgainQuietly) {
     EXPECT_NE(serialLineProblem(1).find("COM1: lost"), std::string::npos);
 }
 
-TEST_F(SerialUnplugTest, TheCaptureThreadWaitsForALostLineWithoutSpinningAndResumes) {
-    setSerialReopenInterval(std::chrono::milliseconds(20));
+// The capture thread in front of a line that is gone sleeps until the next try:
+// its first wait sleeps when the loss was seen before, its second when the wait
+// itself found it. A thread spinning on the error would not be found asleep, and
+// would have made thousands of waits by then.
+TEST_F(SerialUnplugTest, TheCaptureThreadSleepsUntilTheNextTryOfALostLine) {
+    setSerialReopenInterval(std::chrono::hours(1));
     auto first = std::make_unique<Pty>();
     ASSERT_GE(first->master, 0);
     pointAt(*first);
@@ -202,13 +209,40 @@ TEST_F(SerialUnplugTest, TheCaptureThreadWaitsForALostLineWithoutSpinningAndResu
     port->setInterruptEnable(8);
     port->setIrqGate(8);
     ASSERT_TRUE(waitForWarning("COM1: lost " + link + " (Input/output error)"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    bool asleep = false;
+    for (int i = 0; i < 2000 && !asleep; ++i) {
+        const pid_t tid = counting->waiter.load();
+        asleep = tid != 0 && threadSyscall(tid) == SYS_futex;
+        if (!asleep) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(asleep);
+    EXPECT_LE(counting->waits.load(), 2);
+    EXPECT_EQ(threadSyscall(counting->waiter.load()), SYS_futex);
+    EXPECT_LE(counting->waits.load(), 2);
     EXPECT_TRUE(captureThreadRunning(1));
-    // About one wait per try; a thread spinning on the error would make millions.
-    EXPECT_LT(counting->waits.load(), 200);
+    slicerPort = nullptr;
+    port.reset();
+    EXPECT_FALSE(captureThreadRunning(1));
+}
 
-    // Plugged in again: the thread takes the device back and waits on it; a
-    // pseudo-terminal has no modem lines, which ends the capture as usual.
+// Plugged in again: the thread takes the device back and waits on it; a
+// pseudo-terminal has no modem lines, which ends the capture as usual.
+TEST_F(SerialUnplugTest, TheCaptureThreadTakesALostLineBackWhenItReturns) {
+    setSerialReopenInterval(std::chrono::milliseconds(20));
+    auto first = std::make_unique<Pty>();
+    ASSERT_GE(first->master, 0);
+    pointAt(*first);
+    setenv("TRACKCOM1", link.c_str(), 1);
+    auto port = std::make_unique<ComPort>(1);
+    first->closeMaster();
+    unplug();
+    slicerPort = port.get();
+    port->installHandler(slicerEdgeHandler);
+    port->setInterruptEnable(8);
+    port->setIrqGate(8);
+    ASSERT_TRUE(waitForWarning("COM1: lost " + link + " (Input/output error)"));
+    EXPECT_TRUE(captureThreadRunning(1));
+
     Pty second;
     ASSERT_GE(second.master, 0);
     pointAt(second);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -42,7 +43,7 @@ TEST_P(HamlibCommands, TheCommandIsTheFrequencyInHertz) {
     s.buildTuneCommand(r);
     EXPECT_STREQ(reinterpret_cast<const char*>(r.tuneCommand), c.command);
     EXPECT_EQ(r.tuneCommandLength, 0);
-    EXPECT_EQ(HamlibScanner::commandHz(r), c.hz);
+    EXPECT_EQ(r.frequencyHz, c.hz);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HamlibCommands,
@@ -54,17 +55,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, HamlibCommands,
                                            CommandCase{"LcnPlaceholder", "0x003", "", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HamlibCommandHz, OnlyNineDigitTextCommandsCount) {
+TEST(HamlibCommandHz, TheRigIsGivenTheRecordsFrequencyNotTheCommandText) {
+    auto rig = std::make_shared<FakeRig>();
+    ReportLog reports;
+    HamlibScanner s(nullptr, std::make_unique<FakeRigLink>(rig), reports.sink());
     ChannelRecord r;
-    std::memcpy(r.tuneCommand, "851012500", 10);
-    EXPECT_EQ(HamlibScanner::commandHz(r), 851012500u);
-    r.tuneCommandLength = 9;  // a binary command of another model
-    EXPECT_EQ(HamlibScanner::commandHz(r), 0u);
-    r.tuneCommandLength = 0;
-    std::memcpy(r.tuneCommand, "RF0851012", 10);
-    EXPECT_EQ(HamlibScanner::commandHz(r), 0u);
-    std::memcpy(r.tuneCommand, "8510125000", 11);
-    EXPECT_EQ(HamlibScanner::commandHz(r), 0u);
+    r.initChannel(0, 1, -1, "851.0125", 'A');
+    s.buildTuneCommand(r);
+    std::memcpy(r.tuneCommand, "123456789", 10);  // not what the rig is tuned to
+    s.sendTune(r);
+    ASSERT_TRUE(s.worker().waitIdle(std::chrono::seconds(5)));
+    EXPECT_EQ(s.worker().tunesDone(), 1u);
+    const auto calls = rig->callList();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "freq 851012500"), calls.end());
+    ChannelRecord none;
+    none.initChannel(1, 2, -1, "0x002", 'A');
+    s.buildTuneCommand(none);
+    EXPECT_FALSE(none.hasTuneCommand());
+    s.sendTune(none);
+    ASSERT_TRUE(s.worker().waitIdle(std::chrono::seconds(5)));
+    EXPECT_EQ(s.worker().tunesDone(), 1u);
 }
 
 class HamlibScannerTest : public ::testing::Test {

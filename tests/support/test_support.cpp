@@ -1,6 +1,10 @@
 #include "support/test_support.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 void resetScreen(int rows) {
@@ -28,4 +32,15 @@ std::string makeTempDir() {
     char tmpl[] = "/tmp/callhound-test-XXXXXX";
     char* d = mkdtemp(tmpl);
     return d ? std::string(d) : std::string();
+}
+
+pid_t currentThreadId() {
+    return static_cast<pid_t>(syscall(SYS_gettid));
+}
+
+long threadSyscall(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    if (!(in >> number)) return -1;
+    return number;
 }

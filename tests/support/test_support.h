@@ -1,6 +1,8 @@
 // Helpers shared by the unit tests.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "platform/console.h"
@@ -13,3 +15,8 @@ std::string screenText(int row, int col, int len);
 int screenColour(int row, int col);
 // A fresh empty temporary directory, removed by the caller if wanted.
 std::string makeTempDir();
+// The calling thread's id, for threadSyscall.
+pid_t currentThreadId();
+// The system call a thread of this process sits in (as numbered in <sys/syscall.h>),
+// or -1 while it runs: how a test knows that a thread is blocked where it should be.
+long threadSyscall(pid_t tid);

@@ -356,34 +356,7 @@ TEST_F(ChannelTable, RandomEventsKeepTheTableInvariants) {
     useChannelRange(5);
     std::mt19937 rng(7);
     for (int step = 0; step < 20000; ++step) {
-        const auto lcn = static_cast<std::uint16_t>(1 + rng() % 5);
-        const auto a = static_cast<std::uint16_t>(1 + rng() % 5);
-        const auto b = static_cast<std::uint16_t>(1 + rng() % 5);
-        const auto g = static_cast<std::uint16_t>(16 * (1 + rng() % 4));
-        ++messageClock;
-        switch (rng() % 7) {
-            case 0:
-                sys->groupCall(lcn, g, a, 0);
-                break;
-            case 1:
-                sys->groupCallUpdate(lcn, g, 0);
-                break;
-            case 2:
-                sys->individualCall(lcn, a, b, 0, 0, 0);
-                break;
-            case 3:
-                sys->individualCallUpdate(lcn, a, 0, 0, 0);
-                break;
-            case 4:
-                upkeep();
-                break;
-            case 5:
-                sys->noteControlChannel(lcn);
-                break;
-            default:
-                messageClock += 20;
-                break;
-        }
+        randomEvent(rng);
         expectTableInvariants(sys, step);
         if (HasFatalFailure()) return;
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -112,6 +113,39 @@ class TrackingTest : public ::testing::Test {
     void upkeep() { sys->periodicService(); }
 
     std::string row(int r) { return screen().rowText(r); }
+
+    // One random event of the traffic on LCNs 1..5 that the table must survive:
+    // calls, updates, service passes, the control channel moving, time passing.
+    void randomEvent(std::mt19937& rng) {
+        const auto lcn = static_cast<std::uint16_t>(1 + rng() % 5);
+        const auto a = static_cast<std::uint16_t>(1 + rng() % 5);
+        const auto b = static_cast<std::uint16_t>(1 + rng() % 5);
+        const auto g = static_cast<std::uint16_t>(16 * (1 + rng() % 4));
+        ++messageClock;
+        switch (rng() % 7) {
+            case 0:
+                sys->groupCall(lcn, g, a, 0);
+                break;
+            case 1:
+                sys->groupCallUpdate(lcn, g, 0);
+                break;
+            case 2:
+                sys->individualCall(lcn, a, b, 0, 0, 0);
+                break;
+            case 3:
+                sys->individualCallUpdate(lcn, a, 0, 0, 0);
+                break;
+            case 4:
+                upkeep();
+                break;
+            case 5:
+                sys->noteControlChannel(lcn);
+                break;
+            default:
+                messageClock += 20;
+                break;
+        }
+    }
 
     RecordingScanner radio;
     TrunkSys* sys = nullptr;

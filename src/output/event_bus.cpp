@@ -1,0 +1,142 @@
+#include "output/event_bus.h"
+
+#include <algorithm>
+
+#include "platform/clock.h"
+
+void EventBus::subscribe(EventSink* sink) {
+    if (sink && std::find(sinks_.begin(), sinks_.end(), sink) == sinks_.end())
+        sinks_.push_back(sink);
+}
+
+void EventBus::unsubscribe(EventSink* sink) {
+    sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
+}
+
+void EventBus::setSystem(std::uint32_t system, std::uint32_t site, bool identified) {
+    context_.system = system;
+    context_.site = site;
+    context_.identified = identified;
+}
+
+void EventBus::setFlavour(const char* flavour) {
+    context_.flavour = flavour;
+}
+
+event::Header EventBus::header() const {
+    event::Header h = context_;
+    h.timeMs = clockReadMs();
+    return h;
+}
+
+template <class E, class Method>
+void EventBus::fanOut(const E& e, Method method) {
+    if (sinks_.empty()) return;
+    const event::Header h = header();
+    // A sink may unsubscribe itself while it is called.
+    const std::vector<EventSink*> sinks = sinks_;
+    for (EventSink* s : sinks) (s->*method)(h, e);
+}
+
+void EventBus::publish(const event::CallStart& e) {
+    fanOut(e, &EventSink::callStart);
+}
+void EventBus::publish(const event::CallEnd& e) {
+    fanOut(e, &EventSink::callEnd);
+}
+void EventBus::publish(const event::Affiliation& e) {
+    fanOut(e, &EventSink::affiliation);
+}
+void EventBus::publish(const event::Patch& e) {
+    fanOut(e, &EventSink::patch);
+}
+void EventBus::publish(const event::Site& e) {
+    fanOut(e, &EventSink::site);
+}
+void EventBus::publish(const event::ControlChannel& e) {
+    fanOut(e, &EventSink::controlChannel);
+}
+void EventBus::publish(const event::ChannelAdded& e) {
+    fanOut(e, &EventSink::channelAdded);
+}
+void EventBus::publish(const event::Follow& e) {
+    fanOut(e, &EventSink::follow);
+}
+void EventBus::publish(const event::Quality& e) {
+    fanOut(e, &EventSink::quality);
+}
+void EventBus::publish(const event::Warning& e) {
+    fanOut(e, &EventSink::warning);
+}
+void EventBus::publish(const event::Message& e) {
+    fanOut(e, &EventSink::message);
+}
+
+EventBus& eventBus() {
+    // Never destroyed: the exit clean-up ends the last calls after static objects
+    // made later than its registration are gone.
+    static EventBus* bus = new EventBus;
+    return *bus;
+}
+
+namespace event {
+
+const char* name(CallKind k) {
+    switch (k) {
+        case CallKind::group:
+            return "group";
+        case CallKind::individual:
+            return "individual";
+        case CallKind::patch:
+            return "patch";
+        case CallKind::allCall:
+            return "all";
+    }
+    return "group";
+}
+
+const char* name(CallEndReason r) {
+    switch (r) {
+        case CallEndReason::quiet:
+            return "quiet";
+        case CallEndReason::moved:
+            return "moved";
+        case CallEndReason::replaced:
+            return "replaced";
+        case CallEndReason::controlChannel:
+            return "control_channel";
+        case CallEndReason::systemChange:
+            return "system_change";
+    }
+    return "quiet";
+}
+
+const char* name(PatchAction a) {
+    switch (a) {
+        case PatchAction::added:
+            return "added";
+        case PatchAction::memberAdded:
+            return "member_added";
+        case PatchAction::memberRemoved:
+            return "member_removed";
+        case PatchAction::lapsed:
+            return "lapsed";
+    }
+    return "added";
+}
+
+const char* name(FollowAction a) {
+    switch (a) {
+        case FollowAction::tuned:
+            return "tuned";
+        case FollowAction::parked:
+            return "parked";
+        case FollowAction::holdSet:
+            return "hold_set";
+        case FollowAction::holdCleared:
+            return "hold_cleared";
+    }
+    return "tuned";
+}
+
+}  // namespace event

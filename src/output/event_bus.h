@@ -1,0 +1,45 @@
+// Hands the live model's events to every output that subscribed, on the main
+// thread. With no subscriber a publisher pays one test (`wanted()`) and builds
+// nothing.
+#pragma once
+
+#include <vector>
+
+#include "output/events.h"
+
+class EventBus {
+  public:
+    void subscribe(EventSink* sink);
+    void unsubscribe(EventSink* sink);
+    bool wanted() const { return !sinks_.empty(); }
+
+    // Which system the events are about; the model sets it when the system changes.
+    void setSystem(std::uint32_t system, std::uint32_t site, bool identified);
+    // `flavour` must be of static storage (a literal).
+    void setFlavour(const char* flavour);
+    // The header the next event gets: the time of the program's clock with
+    // milliseconds, and the system.
+    event::Header header() const;
+
+    void publish(const event::CallStart& e);
+    void publish(const event::CallEnd& e);
+    void publish(const event::Affiliation& e);
+    void publish(const event::Patch& e);
+    void publish(const event::Site& e);
+    void publish(const event::ControlChannel& e);
+    void publish(const event::ChannelAdded& e);
+    void publish(const event::Follow& e);
+    void publish(const event::Quality& e);
+    void publish(const event::Warning& e);
+    void publish(const event::Message& e);
+
+  private:
+    template <class E, class Method>
+    void fanOut(const E& e, Method method);
+
+    std::vector<EventSink*> sinks_;
+    event::Header context_{0, 0, 0, false, "standard"};
+};
+
+// The program's one bus.
+EventBus& eventBus();

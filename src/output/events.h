@@ -1,0 +1,147 @@
+// What the live model tells other programs, as plain values: ids with the titles
+// they had at that moment, never pointers into the model, so an output may keep an
+// event as long as it likes and format it on any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace event {
+
+// Where and when an event happened; the bus fills it in.
+struct Header {
+    std::int64_t timeMs = 0;  // the program's clock: the replay's in a replay
+    std::uint32_t system = 0;
+    std::uint32_t site = 0;
+    bool identified = false;           // false while the placeholder system stands
+    const char* flavour = "standard";  // a text of static storage
+};
+
+// One group, radio or patch as it stood when the event was made.
+struct Id {
+    std::uint32_t id = 0;
+    char kind = 0;  // 'G' group, 'I' radio, 'P' patch; 0 for none
+    std::string title;
+    bool present() const { return kind != 0; }
+};
+
+enum class CallKind { group, individual, patch, allCall };
+
+struct Call {
+    std::uint32_t lcn = 0;
+    std::uint64_t frequencyHz = 0;  // 0 when the channel's frequency is not known
+    Id destination;
+    Id caller;
+    CallKind kind = CallKind::group;
+    std::uint16_t callType = 0;  // the code shown in the T column
+    bool emergency = false;
+    bool digital = false;
+    int priority = 99;
+    bool followed = false;  // the audio scanner was on it (at the end: at any time)
+    std::int64_t startMs = 0;
+};
+
+struct CallStart {
+    Call call;
+};
+
+enum class CallEndReason {
+    quiet,           // not heard for the activity time and the hang
+    moved,           // its ids were heard on another channel
+    replaced,        // another call was put on the channel
+    controlChannel,  // the control channel moved onto the channel
+    systemChange,    // the system was replaced or the program ended
+};
+
+struct CallEnd {
+    Call call;
+    std::int64_t durationMs = 0;
+    CallEndReason reason = CallEndReason::quiet;
+};
+
+struct Affiliation {
+    Id radio;
+    Id group;  // not present for a radio that left its group
+};
+
+enum class PatchAction { added, memberAdded, memberRemoved, lapsed };
+
+struct Patch {
+    PatchAction action = PatchAction::added;
+    std::uint32_t patch = 0;
+    bool msel = false;
+    Id group;  // not present when the whole patch lapsed
+};
+
+struct Site {
+    std::uint32_t system = 0;
+    std::uint32_t previous = 0;
+    bool hadPrevious = false;
+    std::string type;  // "E/GE", "E/GE Networked", "E/GE Single Channel"
+};
+
+struct ControlChannel {
+    std::uint32_t lcn = 0;
+    std::uint64_t frequencyHz = 0;
+    std::uint32_t previousLcn = 0;  // 0 when none was known
+};
+
+struct ChannelAdded {
+    std::uint32_t lcn = 0;
+    std::uint64_t frequencyHz = 0;
+    int channels = 0;  // in the table now
+};
+
+enum class FollowAction { tuned, parked, holdSet, holdCleared };
+
+struct Follow {
+    FollowAction action = FollowAction::tuned;
+    std::uint32_t lcn = 0;  // tuned
+    std::uint64_t frequencyHz = 0;
+    Id target;  // tuned: the call's destination; hold set: what is held
+    Id partner;
+    std::string hold;  // hold set: "group", "patch", "radio" or "pair"
+};
+
+struct Quality {
+    double accuracy = 0;  // percent of good messages over the run
+    std::uint32_t good = 0;
+    std::uint32_t bad = 0;
+    std::uint32_t dataLost = 0;
+    bool frameSync = false;
+};
+
+struct Warning {
+    std::string text;
+};
+
+// One control message as the decoder handed it on (the raw message log).
+struct Message {
+    std::uint32_t value = 0;  // 28 bits
+    bool bad = false;
+};
+
+const char* name(CallKind k);
+const char* name(CallEndReason r);
+const char* name(PatchAction a);
+const char* name(FollowAction a);
+
+}  // namespace event
+
+// One method per kind of event, each doing nothing unless overridden: an output
+// takes what it wants and knows nothing of the others. Called on the main thread.
+class EventSink {
+  public:
+    virtual ~EventSink() = default;
+    virtual void callStart(const event::Header&, const event::CallStart&) {}
+    virtual void callEnd(const event::Header&, const event::CallEnd&) {}
+    virtual void affiliation(const event::Header&, const event::Affiliation&) {}
+    virtual void patch(const event::Header&, const event::Patch&) {}
+    virtual void site(const event::Header&, const event::Site&) {}
+    virtual void controlChannel(const event::Header&, const event::ControlChannel&) {}
+    virtual void channelAdded(const event::Header&, const event::ChannelAdded&) {}
+    virtual void follow(const event::Header&, const event::Follow&) {}
+    virtual void quality(const event::Header&, const event::Quality&) {}
+    virtual void warning(const event::Header&, const event::Warning&) {}
+    virtual void message(const event::Header&, const event::Message&) {}
+};

@@ -1,0 +1,246 @@
+// The calls, channels, patches and follow changes the live model tells its outputs.
+#include <map>
+#include <random>
+
+#include "event_recorder.h"
+#include "tracking_fixture.h"
+
+namespace {
+
+class ChannelEvents : public TrackingTest {
+  protected:
+    void SetUp() override {
+        TrackingTest::SetUp();
+        events = std::make_unique<EventRecorder>();
+    }
+    void TearDown() override {
+        events.reset();
+        TrackingTest::TearDown();
+    }
+    // Service passes over `messages` messages without a refresh.
+    void quiet(int messages) {
+        for (int i = 0; i < messages; i += 8) {
+            messageClock += 8;
+            upkeep();
+        }
+    }
+    std::unique_ptr<EventRecorder> events;
+};
+
+TEST_F(ChannelEvents, AGroupCallStartsWithItsIdsTitlesAndFrequency) {
+    useChannels({{1, "851.0125"}, {2, "852.5000"}});
+    group(0x0210, "Fire \"Dispatch\", North");
+    radioId(0x0101, "Engine 5");
+    sys->groupCall(2, 0x0210, 0x0101, 2);
+    ASSERT_EQ(events->starts.size(), 1u);
+    const event::Call& c = events->starts[0].call;
+    EXPECT_EQ(c.lcn, 2u);
+    EXPECT_EQ(c.frequencyHz, 852500000u);
+    EXPECT_EQ(c.destination.id, 0x0210u);
+    EXPECT_EQ(c.destination.kind, 'G');
+    EXPECT_EQ(c.destination.title, "Fire \"Dispatch\", North");
+    EXPECT_EQ(c.caller.id, 0x0101u);
+    EXPECT_EQ(c.caller.title, "Engine 5");
+    EXPECT_EQ(c.kind, event::CallKind::group);
+    EXPECT_TRUE(c.emergency);
+    EXPECT_FALSE(c.digital);
+    EXPECT_EQ(c.priority, 0);  // emergencies rank first
+    EXPECT_TRUE(events->ends.empty());
+}
+
+TEST_F(ChannelEvents, ADigitalIndividualCallSaysSo) {
+    useChannelRange(3);
+    sys->individualCall(3, 0x0100, 0x0200, 1, 0, 0);
+    ASSERT_EQ(events->starts.size(), 1u);
+    EXPECT_EQ(events->starts[0].call.kind, event::CallKind::individual);
+    EXPECT_TRUE(events->starts[0].call.digital);
+    EXPECT_EQ(events->starts[0].call.destination.kind, 'I');
+}
+
+TEST_F(ChannelEvents, ARepeatedCallIsOneCall) {
+    useChannelRange(3);
+    sys->groupCall(1, 0x0210, 0x0101, 0);
+    for (int i = 0; i < 5; ++i) {
+        messageClock += 8;
+        sys->groupCallUpdate(1, 0x0210, 0);
+        upkeep();
+    }
+    sys->groupCall(1, 0x0210, 0x0102, 0);  // a new talker on the same call
+    EXPECT_EQ(events->starts.size(), 1u);
+    EXPECT_TRUE(events->ends.empty());
+}
+
+struct EndCase {
+    const char* name;
+    event::CallEndReason reason;
+};
+
+class CallEnds : public ChannelEvents, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(CallEnds, EveryWayACallEndsIsToldOnceWithItsIds) {
+    useChannelRange(3);
+    group(0x0210, "North");
+    sys->groupCall(1, 0x0210, 0x0101, 0);
+    now += 3;
+    switch (GetParam().reason) {
+        case event::CallEndReason::quiet:
+            quiet(40 + delayMessages + 8);
+            break;
+        case event::CallEndReason::moved:
+            sys->groupCall(2, 0x0210, 0x0101, 0);
+            break;
+        case event::CallEndReason::replaced:
+            sys->groupCallUpdate(1, 0x0300, 0);
+            break;
+        case event::CallEndReason::controlChannel:
+            sys->noteControlChannel(1);
+            break;
+        case event::CallEndReason::systemChange:
+            sys->saveOnClose = 0;
+            delete sys;
+            sys = new TrunkSys(0x1234, &radio, "E");
+            trunkSys = sys;
+            break;
+    }
+    ASSERT_GE(events->ends.size(), 1u);
+    const event::CallEnd& e = events->ends[0];
+    EXPECT_EQ(e.reason, GetParam().reason);
+    EXPECT_EQ(e.call.lcn, 1u);
+    EXPECT_EQ(e.call.destination.id, 0x0210u);
+    EXPECT_EQ(e.call.destination.title, "North");
+    EXPECT_EQ(e.call.startMs, events->starts[0].call.startMs);
+    EXPECT_GE(e.durationMs, 0);
+    EXPECT_EQ(events->ends.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, CallEnds,
+    ::testing::Values(EndCase{"Quiet", event::CallEndReason::quiet},
+                      EndCase{"IdsMoved", event::CallEndReason::moved},
+                      EndCase{"Replaced", event::CallEndReason::replaced},
+                      EndCase{"ControlChannel", event::CallEndReason::controlChannel},
+                      EndCase{"SystemChange", event::CallEndReason::systemChange}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChannelEvents, AHangThatResumesIsStillOneCall) {
+    useChannelRange(2);
+    sys->groupCall(1, 0x0210, 0x0101, 0);
+    quiet(56);
+    ASSERT_EQ(channel(1)->state, stateHang);
+    sys->groupCallUpdate(1, 0x0210, 0);
+    upkeep();
+    EXPECT_EQ(channel(1)->state, stateActive);
+    EXPECT_EQ(events->starts.size(), 1u);
+    EXPECT_TRUE(events->ends.empty());
+}
+
+// Random traffic on five channels: the stream always agrees with the table, every
+// start has exactly one end, and the end of the system ends what is left.
+TEST_F(ChannelEvents, RandomTrafficGivesEveryStartExactlyOneEnd) {
+    useChannelRange(5);
+    std::mt19937 rng(11);
+    std::map<std::uint32_t, int> open;  // lcn -> calls running
+    std::size_t consumed = 0;
+    std::size_t startAt = 0;
+    std::size_t endAt = 0;
+    for (int step = 0; step < 20000; ++step) {
+        randomEvent(rng);
+        for (; consumed < events->kinds.size(); ++consumed) {
+            const std::string& k = events->kinds[consumed];
+            if (k == "call_start") {
+                const std::uint32_t l = events->starts[startAt++].call.lcn;
+                ASSERT_EQ(open[l], 0) << "second start on LCN " << l << " at step " << step;
+                open[l] = 1;
+            } else if (k == "call_end") {
+                const std::uint32_t l = events->ends[endAt++].call.lcn;
+                ASSERT_EQ(open[l], 1) << "end without a start on LCN " << l << " at step " << step;
+                open[l] = 0;
+            }
+        }
+        for (int i = 0; i < sys->channelCount; ++i)
+            ASSERT_EQ(open[sys->channels[i].lcn], sys->channels[i].inCall() ? 1 : 0)
+                << "LCN " << sys->channels[i].lcn << " at step " << step;
+    }
+    EXPECT_GT(events->starts.size(), 1000u);
+    sys->saveOnClose = 0;
+    delete sys;
+    sys = new TrunkSys(0x1234, &radio, "E");
+    trunkSys = sys;
+    EXPECT_EQ(events->starts.size(), events->ends.size());
+}
+
+TEST_F(ChannelEvents, ANewChannelAndTheControlChannelAreTold) {
+    useChannels({{1, "851.0125"}, {3, "853.0125"}});
+    sys->noteControlChannel(1);
+    ASSERT_EQ(events->controls.size(), 1u);
+    EXPECT_EQ(events->controls[0].lcn, 1u);
+    EXPECT_EQ(events->controls[0].frequencyHz, 851012500u);
+    EXPECT_EQ(events->controls[0].previousLcn, 0u);
+    sys->noteControlChannel(1);  // heard again: no change
+    sys->noteControlChannel(3);
+    ASSERT_EQ(events->controls.size(), 2u);
+    EXPECT_EQ(events->controls[1].lcn, 3u);
+    EXPECT_EQ(events->controls[1].previousLcn, 1u);
+
+    for (int i = 0; i < 3; ++i) sys->groupCall(2, 0x0210, 0x0101, 0);
+    ASSERT_EQ(events->added.size(), 1u);
+    EXPECT_EQ(events->added[0].lcn, 2u);
+    EXPECT_EQ(events->added[0].channels, 3);
+}
+
+TEST_F(ChannelEvents, TheScannerTunedParkedAndHoldsAreTold) {
+    useChannels({{1, "851.0125"}, {2, "852.5000"}});
+    sys->groupCall(2, 0x0210, 0x0101, 0);
+    upkeep();
+    ASSERT_EQ(events->follows.size(), 1u);
+    EXPECT_EQ(events->follows[0].action, event::FollowAction::tuned);
+    EXPECT_EQ(events->follows[0].lcn, 2u);
+    EXPECT_EQ(events->follows[0].frequencyHz, 852500000u);
+    EXPECT_EQ(events->follows[0].target.id, 0x0210u);
+    upkeep();  // nothing new
+    EXPECT_EQ(events->follows.size(), 1u);
+
+    sys->holdCurrent();
+    ASSERT_EQ(events->follows.size(), 2u);
+    EXPECT_EQ(events->follows[1].action, event::FollowAction::holdSet);
+    EXPECT_EQ(events->follows[1].hold, "group");
+    sys->resumeSearch();
+    ASSERT_GE(events->follows.size(), 3u);
+    EXPECT_EQ(events->follows[2].action, event::FollowAction::holdCleared);
+
+    quiet(40 + delayMessages + 8);
+    ASSERT_EQ(events->ends.size(), 1u);
+    EXPECT_TRUE(events->ends[0].call.followed);
+    EXPECT_EQ(events->follows.back().action, event::FollowAction::parked);
+}
+
+TEST_F(ChannelEvents, AffiliationsAndPatchesAreTold) {
+    group(0x0210, "North");
+    sys->noteAffiliation(0x0101, 0x0210);
+    sys->noteAffiliation(0x0102, 0);
+    ASSERT_EQ(events->affiliations.size(), 2u);
+    EXPECT_EQ(events->affiliations[0].radio.id, 0x0101u);
+    EXPECT_EQ(events->affiliations[0].group.title, "North");
+    EXPECT_FALSE(events->affiliations[1].group.present());
+
+    sys->addToPatch(0x0300, 0x0210, '0', 0);
+    sys->addToPatch(0x0300, 0x0220, '0', 0);
+    sys->addToPatch(0x0301, 0x0220, '0', 0);  // leaves the first patch
+    std::vector<event::PatchAction> actions;
+    for (const auto& p : events->patches) actions.push_back(p.action);
+    EXPECT_EQ(actions, (std::vector<event::PatchAction>{
+                           event::PatchAction::added, event::PatchAction::memberAdded,
+                           event::PatchAction::added, event::PatchAction::memberRemoved}));
+    EXPECT_EQ(events->patches[3].patch, 0x0300u);
+    EXPECT_EQ(events->patches[3].group.id, 0x0220u);
+}
+
+TEST_F(ChannelEvents, NothingIsBuiltWithoutASubscriber) {
+    events.reset();
+    useChannelRange(2);
+    sys->groupCall(1, 0x0210, 0x0101, 0);
+    EXPECT_EQ(channel(1)->call.startMs, 0);
+    EXPECT_TRUE(channel(1)->call.destination.title.empty());
+}
+
+}  // namespace
