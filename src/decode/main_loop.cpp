@@ -18,6 +18,7 @@
 #include "hw/edge_capture.h"
 #include "input/edge_file_source.h"
 #include "input/edge_recorder.h"
+#include "output/call_recording.h"
 #include "output/event_bus.h"
 #include "output/message_log.h"
 #include "output/outputs.h"
@@ -195,6 +196,12 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
         std::string text = "TRACKMSGLOG: cannot open " + msgLogFileName;
         fatalStop(text.c_str());
     }
+    {
+        // A live voice source cannot keep up with a file read as fast as it goes.
+        const bool fileReplay = loop.replay && audioSpec != "-" && !replayRealtime;
+        std::string error;
+        if (!startCallRecording(fileReplay, audioSpec == "-", error)) fatalStop(error.c_str());
+    }
     if (!recordFileName.empty()) {
         loop.recorder = std::make_unique<EdgeRecorder>(recordFileName);
         if (!loop.recorder->ok()) fatalStop(loop.recorder->error().c_str());
@@ -220,6 +227,7 @@ bool mainLoopPass() {
     if (loop.source && loop.source->isLive()) busy |= loop.source->deliver();
     busy |= drainRing();
     pollScanner();
+    callRecordingPass();
 
     // The first pass refreshes at once, then every 5 seconds of the program's clock.
     // The difference is unsigned, so a clock set back refreshes at once instead

@@ -1,6 +1,7 @@
 #include "loop_fakes.h"
 
 #include "input/audio_sources.h"
+#include "output/call_recording.h"
 #include "platform/console.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
@@ -79,3 +80,13 @@ std::unique_ptr<EdgeSource> makeAudioSource(const std::string& trackAudio, std::
 
 // The scanner of these tests is a stand-in with nothing to report.
 void pollScanner() {}
+
+// Recording needs the live model's events, which these stand-ins do not make.
+bool startCallRecording(bool, bool, std::string&) {
+    return true;
+}
+void callRecordingPass() {}
+void stopCallRecording() {}
+Recorder* callRecorder() {
+    return nullptr;
+}
