@@ -69,7 +69,8 @@ class RecorderSink : public EventSink {
     std::string ended(const event::Header& h, const event::CallEnd& e) {
         const auto known = calls_.find(e.call.lcn);
         if (known != calls_.end() && known->second.startMs == e.call.startMs) calls_.erase(known);
-        return recorder->callEnded(recordedCall(h, e.call), h.timeMs * 1000);
+        return recorder->callEnded(recordedCall(h, e.call), h.timeMs * 1000,
+                                   e.reason == event::CallEndReason::moved);
     }
 
     std::unique_ptr<Recorder> recorder;

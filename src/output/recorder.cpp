@@ -93,8 +93,8 @@ void Recorder::parked(std::int64_t t) {
     plan_.parked(t);
 }
 
-std::string Recorder::callEnded(const RecordedCall& call, std::int64_t t) {
-    return plan_.callEnded(call, t);
+std::string Recorder::callEnded(const RecordedCall& call, std::int64_t t, bool moved) {
+    return plan_.callEnded(call, t, moved);
 }
 
 void Recorder::pass(std::int64_t t) {

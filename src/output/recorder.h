@@ -37,7 +37,7 @@ class Recorder {
     // Main thread.
     void tuned(const RecordedCall& call, std::int64_t t);
     void parked(std::int64_t t);
-    std::string callEnded(const RecordedCall& call, std::int64_t t);
+    std::string callEnded(const RecordedCall& call, std::int64_t t, bool moved = false);
     // Every pass, with the program's time: the voice file is read up to it, or
     // the live audio captured since the last pass is handed on.
     void pass(std::int64_t t);

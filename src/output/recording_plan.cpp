@@ -84,6 +84,7 @@ void RecordingPlan::tuned(const RecordedCall& call, std::int64_t t) {
         const RecordedCall first = a.info.call;
         a.info.call = call;
         a.info.call.lcn = first.lcn;
+        a.info.call.frequencyMHz = first.frequencyMHz;
         if (!a.info.call.caller) a.info.call.caller = first.caller;
         if (a.info.call.callerTitle.empty()) a.info.call.callerTitle = first.callerTitle;
         a.info.call.emergency = a.info.call.emergency || first.emergency;
@@ -103,8 +104,9 @@ void RecordingPlan::parked(std::int64_t t) {
     a.suspendedAtUs = t;
 }
 
-std::string RecordingPlan::callEnded(const RecordedCall& call, std::int64_t t) {
+std::string RecordingPlan::callEnded(const RecordedCall& call, std::int64_t t, bool moved) {
     if (active_ && sameCall(active_->info.call, call)) {
+        if (moved) return active_->firstPath;
         // A hang ends here; a call still being listened to ends too (the
         // channel went quiet under the scanner).
         return end(t);

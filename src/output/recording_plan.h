@@ -31,8 +31,10 @@ class RecordingPlan {
     void tuned(const RecordedCall& call, std::int64_t t);
     void parked(std::int64_t t);
     // The call has ended on the channel table. Returns the path of its
-    // recording (its first file), empty when it has none.
-    std::string callEnded(const RecordedCall& call, std::int64_t t);
+    // recording (its first file), empty when it has none. A call that `moved`
+    // (its ids were heard on another channel) lives on there: its recording
+    // stays open for the scanner to come back to it.
+    std::string callEnded(const RecordedCall& call, std::int64_t t, bool moved = false);
     // Every pass: a hang that has lasted the window ends its recording, and a
     // call that has filled a file goes on in the next.
     void tick(std::int64_t t);

@@ -117,8 +117,10 @@ bool SoundFileOut::write(const std::int16_t* samples, std::size_t count) {
     errno = 0;
     const sf_count_t n = sf_writef_short(f, samples, static_cast<sf_count_t>(count));
     if (n != static_cast<sf_count_t>(count) || sf_error(f) != SF_ERR_NO_ERROR) {
+        // The system's reason says it best (a full disk, a size limit).
         const int code = errno;
-        return fail("cannot write " + temp_ + ": " + sf_strerror(f), code);
+        if (code) return fail("cannot write " + temp_, code);
+        return fail("cannot write " + temp_ + ": " + sf_strerror(f), 0);
     }
     frames_ += count;
     return true;

@@ -94,3 +94,35 @@ inline std::vector<std::string> filesUnder(const std::string& folder) {
 }
 
 }  // namespace soundcheck
+
+namespace soundcheck {
+
+// The power of one frequency in samples [from, to) (Goertzel).
+inline double power(const std::vector<std::int16_t>& s, int rate, double hz, std::size_t from,
+                    std::size_t to) {
+    const double k = 2 * std::cos(2 * M_PI * hz / rate);
+    double a = 0, b = 0;
+    for (std::size_t i = from; i < to && i < s.size(); ++i) {
+        const double c = s[i] + k * a - b;
+        b = a;
+        a = c;
+    }
+    return a * a + b * b - k * a * b;
+}
+
+// Which of `tones` is strongest in the samples, and its share of their power.
+inline std::pair<double, double> strongest(const std::vector<std::int16_t>& s, int rate,
+                                           const std::vector<double>& tones) {
+    double best = 0, bestPower = -1, total = 0;
+    for (double hz : tones) {
+        const double p = power(s, rate, hz, 0, s.size());
+        total += p;
+        if (p > bestPower) {
+            bestPower = p;
+            best = hz;
+        }
+    }
+    return {best, total > 0 ? bestPower / total : 0};
+}
+
+}  // namespace soundcheck
