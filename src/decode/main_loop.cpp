@@ -14,7 +14,9 @@
 #include "decode/frame_decoder.h"
 #include "decode/key_script.h"
 #include "decode/main_loop_parts.h"
+#include "decode/pass_services.h"
 #include "decode/source_select.h"
+#include "decode/status_events.h"
 #include "hw/edge_capture.h"
 #include "input/edge_file_source.h"
 #include "input/edge_recorder.h"
@@ -25,8 +27,8 @@
 #include "platform/console.h"
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
+#include "startup/linux_settings.h"
 #include "startup/settings.h"
-#include "startup/settings_rules.h"
 #include "startup/signals.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
@@ -118,6 +120,7 @@ void statusRefresh() {
         consolePrint("%s", trunkSys->mapText);
     }
     showDecoderStatus(scanTypeEnv);
+    publishQualityIfDue(now);
     // Problems of the serial lines and the receiver reach the response line here.
     showNewPlatformWarning();
     lastStatusRefresh = now;
@@ -184,31 +187,35 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     ringWrite.store(0);
 
     loop = LoopState{};
+    resetStatusEvents();
     loop.source = std::move(source);
     loop.replay = loop.source && !loop.source->isLive();
-    clockInit(loop.replay);
-    loop.pacer = std::make_unique<ReplayPacer>(replayRealtime);
+    clockInit(loop.replay, settings.replayStart);
+    loop.pacer = std::make_unique<ReplayPacer>(settings.replayRealtime);
     loop.wallStart = WallClock::now();
     loop.lastPresent = loop.wallStart;
     loop.clockMovedAt = loop.wallStart;
 
-    if (!msgLogFileName.empty() && !openMessageLog(msgLogFileName, loop.replay)) {
-        std::string text = "TRACKMSGLOG: cannot open " + msgLogFileName;
+    if (!settings.msgLogFileName.empty() && !openMessageLog(settings.msgLogFileName, loop.replay)) {
+        std::string text = "TRACKMSGLOG: cannot open " + settings.msgLogFileName;
         fatalStop(text.c_str());
     }
     {
         // A live voice source cannot keep up with a file read as fast as it goes.
-        const bool fileReplay = loop.replay && audioSpec != "-" && !replayRealtime;
+        const bool fileReplay =
+            loop.replay && settings.audioSpec != "-" && !settings.replayRealtime;
         std::string error;
-        if (!startCallRecording(fileReplay, audioSpec == "-", error)) fatalStop(error.c_str());
+        if (!startCallRecording(fileReplay, settings.audioSpec == "-", error))
+            fatalStop(error.c_str());
     }
-    if (!recordFileName.empty()) {
-        loop.recorder = std::make_unique<EdgeRecorder>(recordFileName);
+    if (!settings.recordFileName.empty()) {
+        loop.recorder = std::make_unique<EdgeRecorder>(settings.recordFileName);
         if (!loop.recorder->ok()) fatalStop(loop.recorder->error().c_str());
     }
-    if (!keysFileName.empty()) {
-        if (!loop.keys.load(keysFileName)) {
-            std::string text = "TRACKKEYS: " + keysFileName + ": bad line: " + loop.keys.error();
+    if (!settings.keysFileName.empty()) {
+        if (!loop.keys.load(settings.keysFileName)) {
+            std::string text =
+                "TRACKKEYS: " + settings.keysFileName + ": bad line: " + loop.keys.error();
             fatalStop(text.c_str());
         }
         loop.haveKeys = true;
@@ -234,6 +241,7 @@ bool mainLoopPass() {
     // of freezing the status line until it catches up.
     if (passCount == 0 || static_cast<std::uint64_t>(now - lastStatusRefresh) >= 5) statusRefresh();
     warningsWhileClockStands();
+    publishNewWarnings();
     ++passCount;
 
     frameIndicatorUpdate();
@@ -250,6 +258,7 @@ bool mainLoopPass() {
         cursorSaved = true;
         busy = true;
     }
+    runPassServices();
     presentIfDue();
     return busy;
 }
@@ -270,7 +279,7 @@ bool sourceFinished() {
 
 void sourceEnded() {
     std::string error = loop.source ? loop.source->error() : std::string();
-    if (headless) {
+    if (settings.headless) {
         if (!error.empty()) fatalStop(error.c_str());
         refreshDisplay();
         std::exit(0);

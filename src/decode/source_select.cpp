@@ -5,17 +5,17 @@
 #include "input/audio_sources.h"
 #include "input/edge_file_source.h"
 #include "startup/fatal_stop.h"
-#include "startup/settings_rules.h"
+#include "startup/linux_settings.h"
 
 std::unique_ptr<EdgeSource> openEdgeSource() {
-    if (!edgeFileName.empty()) {
-        auto source = std::make_unique<EdgeFileSource>(edgeFileName);
+    if (!settings.edgeFileName.empty()) {
+        auto source = std::make_unique<EdgeFileSource>(settings.edgeFileName);
         if (!source->error().empty()) fatalStop(source->error().c_str());
         return source;
     }
-    if (!audioSpec.empty()) {
+    if (!settings.audioSpec.empty()) {
         std::string error;
-        std::unique_ptr<EdgeSource> source = makeAudioSource(audioSpec, error);
+        std::unique_ptr<EdgeSource> source = makeAudioSource(settings.audioSpec, error);
         if (!source)
             fatalStop(error.empty() ? "TRACKAUDIO: the audio source cannot be used"
                                     : error.c_str());

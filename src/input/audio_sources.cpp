@@ -10,6 +10,7 @@
 #include "input/audio_slicer.h"
 #include "input/audio_stdin_source.h"
 #include "input/udp_source.h"
+#include "startup/linux_settings.h"
 #include "startup/settings.h"
 
 namespace {
@@ -65,7 +66,7 @@ std::unique_ptr<EdgeSource> makeAudioSource(const std::string& trackAudio, std::
     const bool raw =
         trackAudio == "-" || trackAudio.rfind("alsa:", 0) == 0 || trackAudio.rfind("udp:", 0) == 0;
     int rate = kDefaultAudioRate;
-    if (raw && !audioRateSetting(std::getenv("TRACKAUDIORATE"), rate, error)) return nullptr;
+    if (raw && !audioRateSetting(settings.audioRate.c_str(), rate, error)) return nullptr;
 
     if (trackAudio == "-") {
         // Keys come from the terminal, so a terminal on standard input is a mistake.

@@ -7,6 +7,7 @@
 #include "output/recorder.h"
 #include "platform/clock.h"
 #include "platform/platform_messages.h"
+#include "startup/linux_settings.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ std::unique_ptr<RecorderSink> sink;
 
 bool startCallRecording(bool fileReplay, bool stdinTaken, std::string& error) {
     RecordSettings settings;
-    if (!readRecordSettings(settings, error)) return false;
+    if (!readRecordSettings(::settings, settings, error)) return false;
     if (!settings.recording()) return true;
     if (fileReplay && liveSpec(settings.voice)) {
         error = "TRACKVOICE=" + settings.voice +

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "startup/linux_settings.h"
 
 #ifdef CALLHOUND_HAVE_SNDFILE
 #include <sndfile.h>
@@ -134,6 +137,27 @@ bool recordSettingFrom(const char* variable, const char* value, RecordSettings& 
     }
     error = name + ": not a recording setting";
     return false;
+}
+
+bool readRecordSettings(const Settings& from, RecordSettings& s, std::string& error) {
+    const std::pair<const char*, const std::string*> values[] = {
+        {"TRACKVOICE", &from.voiceSpec},     {"TRACKVOICERATE", &from.voiceRate},
+        {"TRACKRECORDDIR", &from.recordDir}, {"TRACKRECORDFORMAT", &from.recordFormat},
+        {"TRACKRECORDGAP", &from.recordGap}, {"TRACKRECORDMIN", &from.recordMin},
+        {"TRACKRECORDMAX", &from.recordMax}, {"TRACKRECORDKEEP", &from.recordKeep},
+    };
+    for (const auto& [name, value] : values)
+        if (!recordSettingFrom(name, value->c_str(), s, error)) return false;
+    if (s.recording() && s.voice.empty()) {
+        error = "TRACKRECORDDIR=" + s.folder +
+                ": recordings need TRACKVOICE, the audio scanner's audio";
+        return false;
+    }
+    if (!s.recording() && !s.voice.empty()) {
+        error = "TRACKVOICE=" + s.voice + ": name a folder for the recordings with TRACKRECORDDIR";
+        return false;
+    }
+    return true;
 }
 
 const char* formatExtension(RecordFormat f) {

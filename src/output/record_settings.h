@@ -28,9 +28,10 @@ struct RecordSettings {
 bool recordSettingFrom(const char* variable, const char* value, RecordSettings& s,
                        std::string& error);
 
-// Every recording setting from the environment. False with `error` for the
-// first bad one; a voice source without a folder, or the reverse, is an error too.
-bool readRecordSettings(RecordSettings& s, std::string& error);
+struct Settings;
+// Every recording setting of the run. False with `error` for the first bad one;
+// a voice source without a folder, or the reverse, is an error too.
+bool readRecordSettings(const Settings& from, RecordSettings& s, std::string& error);
 
 const char* formatExtension(RecordFormat f);
 const char* formatName(RecordFormat f);

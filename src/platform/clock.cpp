@@ -18,13 +18,13 @@ std::uint64_t replayTicks = 0;
 
 }  // namespace
 
-void clockInit(bool replay) {
+void clockInit(bool replay, const std::string& startText) {
     replayClock = replay;
     replayTicks = 0;
     replayStart = static_cast<Seconds>(std::time(nullptr));
     if (!replay) return;
-    const char* v = std::getenv("TRACKCLOCK");
-    if (!v || !*v) return;
+    if (startText.empty()) return;
+    const char* v = startText.c_str();
     errno = 0;
     char* end = nullptr;
     long long s = std::strtoll(v, &end, 10);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/timer_rate.h"
 
@@ -15,10 +16,10 @@ extern Seconds now;
 // Interval-timer input clock of the PC, the unit of EdgeSample intervals.
 constexpr double kTimerHz = kTimerTicksPerSecond;
 
-// Live: the calendar. Replay: a virtual clock that starts at TRACKCLOCK (epoch
-// seconds) or at the time of start and advances with the timer ticks of the
+// Live: the calendar. Replay: a virtual clock that starts at startText (TRACKCLOCK,
+// epoch seconds) or at the time of start and advances with the timer ticks of the
 // samples consumed, so a replay sees the times it would have seen live.
-void clockInit(bool replay);
+void clockInit(bool replay, const std::string& startText = {});
 void clockAdvanceTicks(std::uint64_t ticks);
 Seconds clockRead();
 // The same clock with milliseconds, for the times other programs are given.

@@ -10,12 +10,12 @@
 #include "platform/ncurses_renderer.h"
 #include "platform/platform_messages.h"
 
-bool selectRenderer(const char* trackScreen) {
-    if (trackScreen && strcasecmp(trackScreen, "none") == 0) {
+bool selectRenderer(bool headless, const std::string& terminalType) {
+    if (headless) {
         setRenderer(std::make_unique<NullRenderer>());
         return false;
     }
-    if (auto r = makeTerminalRenderer()) {
+    if (auto r = makeTerminalRenderer(terminalType)) {
         setRenderer(std::move(r));
         return true;
     }
@@ -23,9 +23,8 @@ bool selectRenderer(const char* trackScreen) {
     return false;
 }
 
-bool writeScreenDumpIfAsked() {
-    const char* path = std::getenv("TRACKSCREENDUMP");
-    if (!path || !*path) return true;
+bool writeScreenDumpIfAsked(const std::string& path) {
+    if (path.empty()) return true;
     if (screen().dumpToFile(path)) return true;
     platformWarning(std::string("TRACKSCREENDUMP: cannot write ") + path + " (" +
                     std::strerror(errno) + ")");

@@ -1,16 +1,19 @@
 #include "platform/ncurses_renderer.h"
 
 #include <curses.h>
+#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "platform/cp437.h"
 #include "platform/platform_messages.h"
 #include "platform/terminal_keys.h"
 #include "platform/text_safety.h"
@@ -37,9 +40,8 @@ void sendControl(const std::string& s) {
     (void)r;
 }
 
-bool cursorStylesKnown() {
-    const char* t = std::getenv("TERM");
-    if (!t) return false;
+bool cursorStylesKnown(const std::string& terminalType) {
+    const char* t = terminalType.c_str();
     for (const char* p : {"xterm", "screen", "tmux", "rxvt", "vte", "alacritty", "foot", "kitty"})
         if (std::strncmp(t, p, std::strlen(p)) == 0) return true;
     return false;
@@ -50,8 +52,13 @@ NcursesRenderer* active = nullptr;
 
 class NcursesRenderer : public Renderer {
   public:
+    explicit NcursesRenderer(std::string terminalType) : terminalType_(std::move(terminalType)) {}
     bool start() {
         haveOriginal_ = windowSize(origRows_, origCols_);
+        // The terminal's character set, so that bytes above 0x7F can be drawn as
+        // the PC characters they are where it takes Unicode.
+        std::setlocale(LC_CTYPE, "");
+        unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
         term_ = newterm(nullptr, stdout, stdin);
         if (!term_) return false;
         set_term(term_);
@@ -70,7 +77,7 @@ class NcursesRenderer : public Renderer {
                 init_pair(i + 1, colours16_ && i >= 8 ? kPcToCurses[i - 8] + 8 : kPcToCurses[i & 7],
                           COLOR_BLACK);
         }
-        cursorStyles_ = cursorStylesKnown();
+        cursorStyles_ = cursorStylesKnown(terminalType_);
         holdPlatformWarnings();
         active = this;
         static bool registered = false;
@@ -114,6 +121,16 @@ class NcursesRenderer : public Renderer {
         for (int r = 1; r <= rows; ++r)
             for (int c = 1; c <= cols; ++c) {
                 const ScreenCell& cell = s.at(r, c);
+                const auto byte = static_cast<unsigned char>(cell.ch);
+                const wchar_t wide = unicode_ && byte >= 0x80 ? cp437Char(byte) : 0;
+                if (wide != 0) {
+                    const chtype a = attributes(cell.color);
+                    const wchar_t text[2] = {wide, 0};
+                    cchar_t cc;
+                    setcchar(&cc, text, a & ~A_COLOR, static_cast<short>(PAIR_NUMBER(a)), nullptr);
+                    mvadd_wch(r - 1, c - 1, &cc);
+                    continue;
+                }
                 chtype ch = static_cast<unsigned char>(asciiChar(cell.ch));
                 mvaddch(r - 1, c - 1, ch | attributes(cell.color));
             }
@@ -160,6 +177,7 @@ class NcursesRenderer : public Renderer {
     }
 
   private:
+    std::string terminalType_;
     chtype attributes(std::uint8_t colour) const {
         int fg = colour & 15;
         chtype a = 0;
@@ -183,7 +201,10 @@ class NcursesRenderer : public Renderer {
             return;
         }
         bool block = shape == 7;
-        curs_set(block ? 2 : 1);
+        // The normal cursor first: where the "very visible" sequence does not show
+        // a hidden cursor (screen, tmux) or is missing, the cursor is at least seen.
+        curs_set(1);
+        if (block) curs_set(2);
         if (cursorStyles_) {
             sendControl(block ? "\033[2 q" : "\033[4 q");
             styleSet_ = true;
@@ -207,6 +228,7 @@ class NcursesRenderer : public Renderer {
     bool running_ = false;
     bool colours16_ = false;
     bool cursorStyles_ = false;
+    bool unicode_ = false;  // the terminal takes UTF-8
     bool styleSet_ = false;
     bool haveOriginal_ = false;
     bool resized_ = false;
@@ -217,9 +239,9 @@ class NcursesRenderer : public Renderer {
 
 }  // namespace
 
-std::unique_ptr<Renderer> makeTerminalRenderer() {
+std::unique_ptr<Renderer> makeTerminalRenderer(const std::string& terminalType) {
     if (!isatty(STDOUT_FILENO)) return nullptr;
-    auto r = std::make_unique<NcursesRenderer>();
+    auto r = std::make_unique<NcursesRenderer>(terminalType);
     if (!r->start()) return nullptr;
     return r;
 }

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/console.h"
 
 // Null when standard output is not a terminal or the terminal type is unknown.
 // The terminal is given back (size, modes, cursor) by restore(), by the
 // destructor, or at exit, whichever comes first.
-std::unique_ptr<Renderer> makeTerminalRenderer();
+// The terminal type (TERM) tells whether it takes the cursor-style sequences.
+std::unique_ptr<Renderer> makeTerminalRenderer(const std::string& terminalType);

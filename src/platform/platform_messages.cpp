@@ -1,5 +1,6 @@
 #include "platform/platform_messages.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -13,6 +14,7 @@ struct Messages {
     std::vector<std::string> held;
     bool holding = false;
     std::string comProblem[5];
+    std::atomic<std::size_t> count{0};
 };
 
 // Never destroyed: capture threads may report while the program exits.
@@ -34,6 +36,7 @@ void platformWarning(const std::string& text) {
     Messages& m = messages();
     std::lock_guard<std::mutex> lock(m.mutex);
     m.all.push_back(text);
+    m.count.store(m.all.size(), std::memory_order_release);
     if (m.holding) {
         m.held.push_back(text);
         return;
@@ -45,6 +48,10 @@ std::vector<std::string> platformWarnings() {
     Messages& m = messages();
     std::lock_guard<std::mutex> lock(m.mutex);
     return m.all;
+}
+
+std::size_t platformWarningCount() {
+    return messages().count.load(std::memory_order_acquire);
 }
 
 void holdPlatformWarnings() {
@@ -79,6 +86,7 @@ void clearPlatformWarnings() {
     Messages& m = messages();
     std::lock_guard<std::mutex> lock(m.mutex);
     m.all.clear();
+    m.count.store(0, std::memory_order_release);
     m.held.clear();
     for (std::string& p : m.comProblem) p.clear();
 }

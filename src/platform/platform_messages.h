@@ -11,6 +11,8 @@
 void platformWarning(const std::string& text);
 // Every warning given so far, oldest first.
 std::vector<std::string> platformWarnings();
+// How many that is, without a lock (a main loop looks at it every pass).
+std::size_t platformWarningCount();
 
 // While held, warnings are kept instead of printed (a full-screen renderer would
 // have its picture torn by them); releasing prints the kept ones.

@@ -357,18 +357,27 @@ bool PlainFileLine::write(std::uint8_t byte) {
 
 namespace {
 
-// TRACKCOM<n> when set and not empty, else null.
-const char* namedSerialDevice(int comNumber) {
-    char var[16];
-    std::snprintf(var, sizeof var, "TRACKCOM%d", comNumber);
-    const char* v = std::getenv(var);
-    return v && *v ? v : nullptr;
+std::mutex namedDevicesMutex;
+std::string namedDevices[5];
+
+// The device named for the port, else empty.
+std::string namedSerialDevice(int comNumber) {
+    if (comNumber < 1 || comNumber > 4) return {};
+    std::lock_guard<std::mutex> lock(namedDevicesMutex);
+    return namedDevices[comNumber];
 }
 
 }  // namespace
 
+void nameSerialDevice(int comNumber, const std::string& path) {
+    if (comNumber < 1 || comNumber > 4) return;
+    std::lock_guard<std::mutex> lock(namedDevicesMutex);
+    namedDevices[comNumber] = path;
+}
+
 std::string serialDevicePath(int comNumber) {
-    if (const char* named = namedSerialDevice(comNumber)) return named;
+    std::string named = namedSerialDevice(comNumber);
+    if (!named.empty()) return named;
     char dev[32];
     std::snprintf(dev, sizeof dev, "/dev/ttyS%d", comNumber - 1);
     return dev;
@@ -376,7 +385,7 @@ std::string serialDevicePath(int comNumber) {
 
 std::shared_ptr<SerialLine> openSerialLine(int comNumber) {
     std::string path = serialDevicePath(comNumber);
-    bool fromSetting = namedSerialDevice(comNumber) != nullptr;
+    bool fromSetting = !namedSerialDevice(comNumber).empty();
 
     auto unusable = [&](const std::string& why) -> std::shared_ptr<SerialLine> {
         char text[512];

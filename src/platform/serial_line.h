@@ -66,7 +66,9 @@ class NullLine : public SerialLine {
     std::string name_;
 };
 
-// Device of COM1..COM4: TRACKCOM1..TRACKCOM4, else /dev/ttyS0..3.
+// The device named for COM1..COM4 (TRACKCOM1..4); empty for the default.
+void nameSerialDevice(int comNumber, const std::string& path);
+// Device of COM1..COM4: the one named, else /dev/ttyS0..3.
 std::string serialDevicePath(int comNumber);
 
 // Opens the line of a COM port. Never fails: a device that cannot be used gives

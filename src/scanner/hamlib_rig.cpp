@@ -13,21 +13,19 @@ namespace {
 
 constexpr int kNetworkRigctl = 2;
 
-long positiveSetting(const char* variable, long fallback) {
-    const char* v = std::getenv(variable);
-    if (v == nullptr || *v == 0) return fallback;
-    long n = std::strtol(v, nullptr, 10);
+long positiveSetting(const std::string& text, long fallback) {
+    if (text.empty()) return fallback;
+    long n = std::strtol(text.c_str(), nullptr, 10);
     return n > 0 ? n : fallback;
 }
 
 }  // namespace
 
-HamlibConfig hamlibConfigFromEnvironment(double rate) {
+HamlibConfig hamlibConfigFrom(const std::string& model, const std::string& device, double rate) {
     HamlibConfig c;
-    c.model = static_cast<int>(positiveSetting("TRACKHAMLIBMODEL", kNetworkRigctl));
-    const char* dev = std::getenv("TRACKHAMLIBDEV");
-    if (dev != nullptr && *dev != 0)
-        c.device = dev;
+    c.model = static_cast<int>(positiveSetting(model, kNetworkRigctl));
+    if (!device.empty())
+        c.device = device;
     else if (c.model == kNetworkRigctl)
         c.device = "localhost:4532";
     c.baud = rate > 0.0 ? static_cast<int>(rate) : 0;

@@ -13,10 +13,10 @@ struct HamlibConfig {
     int baud = 0;        // serial rate; 0 for the rig's own default
 };
 
-// TRACKHAMLIBMODEL (a positive number, else 2), TRACKHAMLIBDEV (else
+// From TRACKHAMLIBMODEL (a positive number, else 2), TRACKHAMLIBDEV (else
 // localhost:4532 for model 2 and the rig's own default for the others) and the
 // scanner's bit rate.
-HamlibConfig hamlibConfigFromEnvironment(double rate);
+HamlibConfig hamlibConfigFrom(const std::string& model, const std::string& device, double rate);
 
 #ifdef CALLHOUND_HAVE_HAMLIB
 std::unique_ptr<RigLink> makeHamlibRig(const HamlibConfig& config);

@@ -8,6 +8,7 @@
 #include "scanner/hamlib_rig.h"
 #include "scanner/scanner_models.h"
 #include "scanner/tune_command.h"
+#include "startup/linux_settings.h"
 #include "ui/warning_line.h"
 
 namespace {
@@ -64,7 +65,8 @@ void HamlibScanner::poll() {
 
 Scanner* makeHamlibScanner(ComPort* port, double rate) {
 #ifdef CALLHOUND_HAVE_HAMLIB
-    std::unique_ptr<RigLink> link = makeHamlibRig(hamlibConfigFromEnvironment(rate));
+    std::unique_ptr<RigLink> link =
+        makeHamlibRig(hamlibConfigFrom(settings.hamlibModel, settings.hamlibDevice, rate));
     return new (std::nothrow) HamlibScanner(port, std::move(link));
 #else
     (void)port;

@@ -4,6 +4,7 @@
 #include "platform/console_setup.h"
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
+#include "startup/linux_settings.h"
 #include "startup/settings.h"
 #include "startup/signals.h"
 #include "startup/startup.h"
@@ -33,7 +34,8 @@ void atExitCleanup() {
     if (!cleanupRan) {
         cleanupRan = true;
         // The dump shows the screen as the run left it, before the teardown blanks it.
-        writeScreenDumpIfAsked();
+        writeScreenDumpIfAsked(settings.screenDumpFileName);
+        stopWebView();  // its actions reach the system, which goes next
         if (trunkSys) {
             delete trunkSys;  // saves its files unless saving was disabled
             trunkSys = nullptr;

@@ -1,39 +1,126 @@
+#include "startup/linux_settings.h"
+
+#include <strings.h>
+
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include "startup/settings_rules.h"
-
-std::string edgeFileName;
-std::string recordFileName;
-bool replayRealtime = false;
-bool headless = false;
-std::string screenDumpFileName;
-std::string keysFileName;
-std::string msgLogFileName;
-std::string audioSpec;
+Settings settings;
 
 namespace {
 
-// A path or device as given; empty when unset.
-std::string pathSetting(const char* variable) {
-    const char* v = std::getenv(variable);
-    return v ? std::string(v) : std::string();
+// A path, device or number as given; empty when unset.
+template <std::string Settings::*field>
+void textValue(Settings& s, const char* value) {
+    s.*field = value ? value : "";
 }
+
+// On when the value is the keyword, in any case.
+template <bool Settings::*field>
+void wordFlag(Settings& s, const char* value, const char* word) {
+    s.*field = value && strcasecmp(value, word) == 0;
+}
+
+// On when the variable is defined at all, even empty or 0.
+template <bool Settings::*field>
+void presence(Settings& s, const char* value) {
+    s.*field = value != nullptr;
+}
+
+template <int port>
+void comDevice(Settings& s, const char* value) {
+    s.comDevice[port] = value ? value : "";
+}
+
+constexpr SettingRow kSettingRows[] = {
+    // The radio settings: their text is the usage text's first pages.
+    {"TRACKENV", nullptr, nullptr},
+    {"TRACKSCAN", textValue<&Settings::trackScan>, nullptr},
+    {"TRACKSCANPORT", textValue<&Settings::trackScanPort>, nullptr},
+    {"TRACKSCANBAUD", textValue<&Settings::trackScanBaud>, nullptr},
+    {"TRACKSCANPARK", textValue<&Settings::trackScanPark>, nullptr},
+    {"TRACKSLICERPORT", textValue<&Settings::trackSlicerPort>, nullptr},
+    {"TRACKSLICERMODE", textValue<&Settings::trackSlicerMode>, nullptr},
+    {"TRACKSLICERPIN", textValue<&Settings::trackSlicerPin>, nullptr},
+    {"NOEMERGENCY", presence<&Settings::noEmergency>, nullptr},
+    {"TRACKDIGITAL", presence<&Settings::trackDigital>, nullptr},
+
+    // The Linux page, in its order.
+    {"TRACKCOM1", comDevice<1>,
+     "\tTRACKCOM1..4\tdevice of COM1..COM4 (default /dev/ttyS0../dev/ttyS3)\n"},
+    {"TRACKCOM2", comDevice<2>, nullptr},
+    {"TRACKCOM3", comDevice<3>, nullptr},
+    {"TRACKCOM4", comDevice<4>, nullptr},
+    {"TRACKEDGES", textValue<&Settings::edgeFileName>,
+     "\tTRACKEDGES\tfile of recorded edges to decode instead of a slicer\n"},
+    {"TRACKRECORD", textValue<&Settings::recordFileName>,
+     "\tTRACKRECORD\tfile to which every edge decoded is appended\n"},
+    {"TRACKREPLAY",
+     [](Settings& s, const char* v) { wordFlag<&Settings::replayRealtime>(s, v, "REALTIME"); },
+     "\tTRACKREPLAY\tREALTIME to replay a recording at its own pace\n"},
+    {"TRACKCLOCK", textValue<&Settings::replayStart>,
+     "\tTRACKCLOCK\tstart time of a replay, seconds since 1970\n"},
+    {"TRACKAUDIO", textValue<&Settings::audioSpec>,
+     "\tTRACKAUDIO\tdiscriminator audio: sound file, - (raw 16-bit on stdin),\n"
+     "\t\t\talsa:DEVICE or udp:[HOST:]PORT\n"},
+    {"TRACKAUDIORATE", textValue<&Settings::audioRate>,
+     "\tTRACKAUDIORATE\tsample rate of raw audio (default 48000)\n"},
+    {"TRACKSCREEN", [](Settings& s, const char* v) { wordFlag<&Settings::headless>(s, v, "NONE"); },
+     "\tTRACKSCREEN\tNONE to run without a terminal\n"},
+    {"TRACKSCREENDUMP", textValue<&Settings::screenDumpFileName>,
+     "\tTRACKSCREENDUMP\tfile that gets the last screen as text at exit\n"},
+    {"TRACKKEYS", textValue<&Settings::keysFileName>,
+     "\tTRACKKEYS\tfile of keys to play: seconds since start, then the key\n"},
+    {"TRACKMSGLOG", textValue<&Settings::msgLogFileName>,
+     "\tTRACKMSGLOG\tfile to which every control message is appended\n"},
+    {"TRACKHAMLIBMODEL", textValue<&Settings::hamlibModel>,
+     "\tTRACKHAMLIBMODEL\tHamlib rig model for TRACKSCAN=HAMLIB (default 2)\n"},
+    {"TRACKHAMLIBDEV", textValue<&Settings::hamlibDevice>,
+     "\tTRACKHAMLIBDEV\tits device or host:port (default localhost:4532)\n"},
+    {"TRACKHTTP", textValue<&Settings::httpListen>,
+     "\tTRACKHTTP\tweb view on [HOST:]PORT (host default 127.0.0.1)\n"},
+    {"TRACKHTTPTOKEN", textValue<&Settings::httpToken>,
+     "\tTRACKHTTPTOKEN\ttoken the web view's actions need (default: random)\n"},
+    {"TRACKVOICE", textValue<&Settings::voiceSpec>,
+     "\tTRACKVOICE\tthe audio scanner's audio, for recordings: sound file,\n"
+     "\t\t\t- (raw 16-bit on stdin), alsa:DEVICE or udp:[HOST:]PORT\n"},
+    {"TRACKVOICERATE", textValue<&Settings::voiceRate>,
+     "\tTRACKVOICERATE\tsample rate of raw voice audio (default 48000)\n"},
+    {"TRACKRECORDDIR", textValue<&Settings::recordDir>,
+     "\tTRACKRECORDDIR\tfolder for a recording of every followed call\n"},
+    {"TRACKRECORDFORMAT", textValue<&Settings::recordFormat>,
+     "\tTRACKRECORDFORMAT\tFLAC (default), OPUS or WAV\n"},
+    {"TRACKRECORDGAP", textValue<&Settings::recordGap>,
+     "\tTRACKRECORDGAP\tseconds left out after each tuning (default 0.2)\n"},
+    {"TRACKRECORDMIN", textValue<&Settings::recordMin>,
+     "\tTRACKRECORDMIN\tshortest call kept, in seconds (default 1)\n"},
+    {"TRACKRECORDMAX", textValue<&Settings::recordMax>,
+     "\tTRACKRECORDMAX\tlongest file, in seconds; longer calls go on (default 600)\n"},
+    {"TRACKRECORDKEEP", textValue<&Settings::recordKeep>,
+     "\tTRACKRECORDKEEP\trecordings kept: days (30d) or total size (20G)\n"},
+
+    // Not ours, but read through here all the same.
+    {"TERM", textValue<&Settings::terminalType>, nullptr},
+};
 
 }  // namespace
 
-void readLinuxSettings() {
-    char word[kSettingSize];
-    edgeFileName = pathSetting("TRACKEDGES");
-    recordFileName = pathSetting("TRACKRECORD");
-    readSetting("TRACKREPLAY", word);
-    replayRealtime = std::strcmp(word, "REALTIME") == 0;
+const SettingRow* settingRows(int& count) {
+    count = static_cast<int>(sizeof kSettingRows / sizeof kSettingRows[0]);
+    return kSettingRows;
+}
 
-    readSetting("TRACKSCREEN", word);
-    headless = std::strcmp(word, "NONE") == 0;
-    screenDumpFileName = pathSetting("TRACKSCREENDUMP");
-    keysFileName = pathSetting("TRACKKEYS");
-    msgLogFileName = pathSetting("TRACKMSGLOG");
-    audioSpec = pathSetting("TRACKAUDIO");
+const char* environmentValue(const char* name) {
+    return std::getenv(name);
+}
+
+Settings settingsFromEnvironment() {
+    Settings s;
+    for (const SettingRow& row : kSettingRows)
+        if (row.read) row.read(s, environmentValue(row.name));
+    return s;
+}
+
+void readLinuxSettings() {
+    settings = settingsFromEnvironment();
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "startup/linux_settings.h"
 #include "startup/settings.h"
 
 void upperCopy(const char* text, char (&out)[kSettingSize]) {
@@ -13,12 +14,6 @@ void upperCopy(const char* text, char (&out)[kSettingSize]) {
         for (; text[i] && i < kSettingSize - 1; ++i)
             out[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
     out[i] = '\0';
-}
-
-bool readSetting(const char* variable, char (&out)[kSettingSize]) {
-    const char* v = std::getenv(variable);
-    upperCopy(v, out);
-    return v && *v;
 }
 
 int portNumberFrom(const char* text) {
@@ -32,8 +27,8 @@ int portNumberFrom(const char* text) {
     return 0;
 }
 
-int portRule(const char* variable) {
-    return portNumberFrom(std::getenv(variable));
+int portRule(const std::string& text) {
+    return portNumberFrom(text.c_str());
 }
 
 int baudFrom(const char* text) {
@@ -46,7 +41,7 @@ int baudFrom(const char* text) {
 }
 
 int baudRule() {
-    return baudFrom(std::getenv("TRACKSCANBAUD"));
+    return baudFrom(settings.trackScanBaud.c_str());
 }
 
 bool parkFrom(const char* text, double* mhz) {
@@ -59,7 +54,7 @@ bool parkFrom(const char* text, double* mhz) {
 
 bool parkRule() {
     double f = 0.0;
-    if (parkFrom(std::getenv("TRACKSCANPARK"), &f)) {
+    if (parkFrom(settings.trackScanPark.c_str(), &f)) {
         parkFrequency = f;
         parkFrequencySet = true;
     }
@@ -76,7 +71,7 @@ PinChoice pinFrom(const char* text) {
 }
 
 void pinRule() {
-    PinChoice p = pinFrom(std::getenv("TRACKSLICERPIN"));
+    PinChoice p = pinFrom(settings.trackSlicerPin.c_str());
     slicerPinMask.store(p.mask);
     slicerPinHint = p.hint;
 }
@@ -88,16 +83,16 @@ int modeFrom(const char* text) {
 }
 
 void modeRule() {
-    slicerInvert = modeFrom(std::getenv("TRACKSLICERMODE"));
+    slicerInvert = modeFrom(settings.trackSlicerMode.c_str());
 }
 
 void scanTypeRule() {
-    readSetting("TRACKSCAN", scanTypeEnv);
+    upperCopy(settings.trackScan.c_str(), scanTypeEnv);
 }
 
 void presenceRules() {
-    if (std::getenv("NOEMERGENCY")) emergencyProcessing = 0;
-    if (std::getenv("TRACKDIGITAL")) allowDigital = 1;
+    if (settings.noEmergency) emergencyProcessing = 0;
+    if (settings.trackDigital) allowDigital = 1;
 }
 
 int bitRateFor(const char* argv0) {
@@ -108,8 +103,9 @@ void readSettings(int argc, char** argv) {
     const char* self = argc > 0 && argv[0] ? argv[0] : "callhound";
     if (argc > 1) printUsage(self);
     bitRate = bitRateFor(self);
-    const char* env = std::getenv("TRACKENV");
+    const char* env = environmentValue("TRACKENV");
     if (env && *env) loadSettingsFile(env);
-    presenceRules();
+    // Everything else is read once, now that the file is in the environment.
     readLinuxSettings();
+    presenceRules();
 }

@@ -6,18 +6,17 @@
 #include <cstdint>
 #include <string>
 
+#include "startup/linux_settings.h"
+
 constexpr int kSettingSize = 64;  // 63 characters and the terminating zero
 
-// Upper-cased copy of a variable's value, cut at 63 characters; empty when unset.
-// Returns true when the variable is set and not empty.
-bool readSetting(const char* variable, char (&out)[kSettingSize]);
-// The same for a text already in hand.
+// Upper-cased copy of a setting's value, cut at 63 characters.
 void upperCopy(const char* text, char (&out)[kSettingSize]);
 
 // TRACKSCANPORT / TRACKSLICERPORT: 1 when unset or empty, "COM1".."COM4" (cut at
 // the first colon, any case) give 1..4, anything else 0 (no port).
 int portNumberFrom(const char* text);
-int portRule(const char* variable);
+int portRule(const std::string& text);
 
 // TRACKSCANBAUD: an accepted rate, or 0 for the scanner model's default.
 int baudFrom(const char* text);
@@ -57,19 +56,7 @@ void loadSettingsFile(const char* name);
 [[noreturn]] void printUsage(const char* argv0);
 
 // Start-up steps up to the settings file and the presence rules: any argument gives
-// the usage text, argument 0 chooses the bit rate, TRACKENV is loaded, NOEMERGENCY
-// and TRACKDIGITAL are read, then the Linux settings below.
+// the usage text, argument 0 chooses the bit rate, TRACKENV
+// is loaded, every setting is read into `settings` (startup/linux_settings.h), then
+// NOEMERGENCY and TRACKDIGITAL apply.
 void readSettings(int argc, char** argv);
-
-// Linux settings. Paths are kept exactly as given; keywords are matched without
-// regard to case.
-extern std::string edgeFileName;        // TRACKEDGES: recorded edges to decode
-extern std::string recordFileName;      // TRACKRECORD: every sample decoded is appended
-extern bool replayRealtime;             // TRACKREPLAY=REALTIME paces file sources as live
-extern bool headless;                   // TRACKSCREEN=NONE
-extern std::string screenDumpFileName;  // TRACKSCREENDUMP
-extern std::string keysFileName;        // TRACKKEYS
-extern std::string msgLogFileName;      // TRACKMSGLOG
-extern std::string audioSpec;           // TRACKAUDIO
-
-void readLinuxSettings();

@@ -8,11 +8,14 @@
 #include <new>
 
 #include "db/safe_file.h"
+#include "decode/pass_services.h"
 #include "hw/com_port.h"
 #include "hw/edge_capture.h"
+#include "output/web_view.h"
 #include "platform/console.h"
 #include "platform/console_setup.h"
 #include "platform/pc_devices.h"
+#include "platform/serial_line.h"
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
 #include "startup/settings.h"
@@ -40,7 +43,7 @@ void lockOrStop(const void* address, unsigned size) {
 
 void chooseRenderer() {
     // Headless for TRACKSCREEN=none and whenever standard output is no terminal.
-    if (!selectRenderer(headless ? "none" : nullptr)) return;
+    if (!selectRenderer(settings.headless, settings.terminalType)) return;
     // Every exit from here on, early ones included, gives the terminal back.
     std::atexit(restoreAtExit);
 }
@@ -85,15 +88,14 @@ Scanner* createScanner(int baud) {
 }
 
 bool fileSourceChosen() {
-    return !edgeFileName.empty() || !audioSpec.empty();
+    return !settings.edgeFileName.empty() || !settings.audioSpec.empty();
 }
 
 int slicerPortNumber() {
-    const char* given = std::getenv("TRACKSLICERPORT");
     // A recording or an audio source replaces the slicer pin; a serial port is only
     // opened for it when asked for by name.
-    if ((!given || !*given) && fileSourceChosen()) return 0;
-    return portRule("TRACKSLICERPORT");
+    if (settings.trackSlicerPort.empty() && fileSourceChosen()) return 0;
+    return portRule(settings.trackSlicerPort);
 }
 
 ComPort* createSlicerPort(int number) {
@@ -124,10 +126,13 @@ void prepareCapture() {
 
 // A rig driven through Hamlib needs no COM port of ours unless one is named.
 int scannerPortNumber() {
-    const char* scan = std::getenv("TRACKSCAN");
-    const char* port = std::getenv("TRACKSCANPORT");
-    if (scan && strcasecmp(scan, "HAMLIB") == 0 && (!port || !*port)) return 0;
-    return portRule("TRACKSCANPORT");
+    if (strcasecmp(settings.trackScan.c_str(), "HAMLIB") == 0 && settings.trackScanPort.empty())
+        return 0;
+    return portRule(settings.trackScanPort);
+}
+
+void nameSerialDevices() {
+    for (int com = 1; com <= 4; ++com) nameSerialDevice(com, settings.comDevice[com]);
 }
 
 void openScannerAndSlicer() {
@@ -146,14 +151,49 @@ void openScannerAndSlicer() {
     prepareCapture();                                              // 15
 }
 
+namespace {
+void serviceWebView(void* view) {
+    static_cast<WebView*>(view)->service();
+}
+}  // namespace
+
+// Before the screen is taken over, so that a port in use reads plainly and the
+// token stays on the terminal (or the service's log) after the run.
+void startWebView() {
+    if (settings.httpListen.empty()) return;
+    std::string error;
+    std::unique_ptr<WebView> view = WebView::open(settings.httpListen, settings.httpToken, error);
+    if (!view) {
+        std::fprintf(stderr, "callhound: %s\n", error.c_str());
+        std::exit(1);
+    }
+    if (settings.httpToken.empty())
+        std::fprintf(stderr,
+                     "callhound: web view at %s#token=%s (the token allows holds and edits)\n",
+                     view->url().c_str(), view->token().c_str());
+    else
+        std::fprintf(stderr, "callhound: web view at %s\n", view->url().c_str());
+    webView = view.release();
+    addPassService(serviceWebView, webView);
+}
+
+void stopWebView() {
+    if (!webView) return;
+    removePassService(serviceWebView, webView);
+    delete webView;
+    webView = nullptr;
+}
+
 void startUp(int argc, char** argv) {
     // Before the terminal is taken over, so that a crash can give it back as it was.
     installSignalHandlers();
     // 1-4: usage, bit rate, TRACKENV, emergency and digital flags (and the Linux
     // settings: screen, sources, devices).
     readSettings(argc, argv);
+    nameSerialDevices();
     // What a save killed half way left behind in the data folder.
     removeStaleTemporaries(".");
+    startWebView();
     chooseRenderer();
     setVideoMode();  // 5
     openScannerAndSlicer();

@@ -9,6 +9,12 @@ class Scanner;
 // edge timer programmed. The caller then enters the main loop.
 void startUp(int argc, char** argv);
 
+// TRACKHTTP: the web view's server, started before the screen; a bad address
+// or a port in use ends the start with the reason.
+void startWebView();
+// Stops the web view's server (clean-up, before the system goes).
+void stopWebView();
+
 // The terminal renderer unless TRACKSCREEN=none or standard output is no terminal.
 void chooseRenderer();
 // Gives the terminal back once, however many exits ask for it.
@@ -26,6 +32,8 @@ bool fileSourceChosen();
 int slicerPortNumber();
 // The slicer port: the scanner's own ComPort for the same number, else a new one.
 ComPort* createSlicerPort(int number);
+// The COM devices named by TRACKCOM1..4 handed to the serial lines.
+void nameSerialDevices();
 // Steps 6 to 15: scanner port, baud, model, park frequency, slicer pin, port and
 // mode, capture set-up.
 void openScannerAndSlicer();

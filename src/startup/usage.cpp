@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "startup/fatal_stop.h"
+#include "startup/linux_settings.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
 
@@ -79,25 +80,14 @@ const char* const kNotes[] = {
     nullptr,
 };
 
-// The settings of the Linux build.
-const char* const kLinux[] = {
-    "\nOn Linux also:\n",
-    "\tTRACKCOM1..4\tdevice of COM1..COM4 (default /dev/ttyS0../dev/ttyS3)\n",
-    "\tTRACKEDGES\tfile of recorded edges to decode instead of a slicer\n",
-    "\tTRACKRECORD\tfile to which every edge decoded is appended\n",
-    "\tTRACKREPLAY\tREALTIME to replay a recording at its own pace\n",
-    "\tTRACKCLOCK\tstart time of a replay, seconds since 1970\n",
-    "\tTRACKAUDIO\tdiscriminator audio: sound file, - (raw 16-bit on stdin),\n",
-    "\t\t\talsa:DEVICE or udp:[HOST:]PORT\n",
-    "\tTRACKAUDIORATE\tsample rate of raw audio (default 48000)\n",
-    "\tTRACKSCREEN\tNONE to run without a terminal\n",
-    "\tTRACKSCREENDUMP\tfile that gets the last screen as text at exit\n",
-    "\tTRACKKEYS\tfile of keys to play: seconds since start, then the key\n",
-    "\tTRACKMSGLOG\tfile to which every control message is appended\n",
-    "\tTRACKHAMLIBMODEL\tHamlib rig model for TRACKSCAN=HAMLIB (default 2)\n",
-    "\tTRACKHAMLIBDEV\tits device or host:port (default localhost:4532)\n",
-    nullptr,
-};
+// The settings of the Linux build, from their table.
+void printLinuxPage() {
+    std::fputs("\nOn Linux also:\n", stdout);
+    int count = 0;
+    const SettingRow* rows = settingRows(count);
+    for (int i = 0; i < count; ++i)
+        if (rows[i].usage) std::fputs(rows[i].usage, stdout);
+}
 
 }  // namespace
 
@@ -120,7 +110,7 @@ void printUsage(const char* argv0) {
     morePrompt();
 
     print(kNotes);
-    print(kLinux);
+    printLinuxPage();
     std::fflush(stdout);
     std::exit(1);
 }

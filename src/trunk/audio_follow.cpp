@@ -296,6 +296,14 @@ void TrunkSys::holdId(DesigId id, int isPatch) {
     publishHold(*this);
 }
 
+void TrunkSys::holdRadioId(RadioId id) {
+    holdMode = holdRadio;
+    held = lookupRadio(id);
+    heldPartner = nullptr;
+    showHoldStatus();
+    publishHold(*this);
+}
+
 GroupId TrunkSys::followedGroupId() {
     if (holdMode == holdSearch) return followed && followed->kind == 'G' ? followed->id : 0;
     if (holdMode == holdGroup) return held->id;

@@ -66,6 +66,7 @@ class TrunkSys {
     void holdPrevious();
     void resumeSearch();
     void holdId(DesigId id, int isPatch);
+    void holdRadioId(RadioId id);  // wherever the radio calls, as a hold from its channel does
     void holdChannel(ChannelRecord* record);
     GroupId followedGroupId();
     RadioId followedRadioId();

@@ -253,32 +253,47 @@ TEST_F(IdFileTest, EachSaveKeepsThePreviousFileAsBackup) {
     EXPECT_EQ(folderNames(), (std::vector<std::string>{"0001Ids.bak", "0001Ids.txt"}));
 }
 
-TEST_F(IdFileTest, OpenFailureStops) {
+struct OpenFailureCase {
+    const char* name;
+    char list;  // 'I', 'G' or 'P'
+    const char* file;
+    const char* message;
+};
+
+class IdFileOpenFailure : public DbFilesTest,
+                          public ::testing::WithParamInterface<OpenFailureCase> {};
+
+TEST_P(IdFileOpenFailure, StopsWithItsMessage) {
+    const OpenFailureCase& c = GetParam();
     EXPECT_EXIT(
         {
             noKeyboard();
-            DesigList list("x");
-            list.findOrCreate(1, 0);
-            list.save("nofolder/0001Ids.txt");
+            if (c.list == 'I') {
+                DesigList l("x");
+                l.findOrCreate(1, 0);
+                l.save(c.file);
+            } else if (c.list == 'G') {
+                GroupList l("x");
+                l.findOrCreate(1, 0);
+                l.save(c.file);
+            } else {
+                PatchList l("x");
+                l.findOrCreate(1, 0);
+                l.save(c.file);
+            }
         },
-        ::testing::ExitedWithCode(1), "open of nofolder/0001Ids.txt for write failed!");
-    EXPECT_EXIT(
-        {
-            noKeyboard();
-            GroupList list("x");
-            list.findOrCreate(1, 0);
-            list.save("nofolder/0001Grp.txt");
-        },
-        ::testing::ExitedWithCode(1), "open of group file for write failed!!");
-    EXPECT_EXIT(
-        {
-            noKeyboard();
-            PatchList list("x");
-            list.findOrCreate(1, 0);
-            list.save("nofolder/0001Ptch.txt");
-        },
-        ::testing::ExitedWithCode(1), "open of nofolder/0001Ptch.txt for write failed!");
+        ::testing::ExitedWithCode(1), c.message);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Designation, IdFileOpenFailure,
+    ::testing::Values(OpenFailureCase{"Radios", 'I', "nofolder/0001Ids.txt",
+                                      "open of nofolder/0001Ids.txt for write failed!"},
+                      OpenFailureCase{"Groups", 'G', "nofolder/0001Grp.txt",
+                                      "open of group file for write failed!!"},
+                      OpenFailureCase{"Patches", 'P', "nofolder/0001Ptch.txt",
+                                      "open of nofolder/0001Ptch.txt for write failed!"}),
+    [](const ::testing::TestParamInfo<OpenFailureCase>& i) { return std::string(i.param.name); });
 
 TEST_F(IdFileTest, FindOrCreate) {
     now = 5555;

@@ -88,17 +88,32 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(i.param.fmt == 'v' ? "Hex" : "Dec") + std::to_string(i.param.patchId);
     });
 
-TEST_F(PatchedGroupsTest, ShortTitleGetsEtcAppended) {
-    Designation g = group(1, "Fire", 4, 7);
+// The title a patch takes from its first member; 17 characters are the room in Hex
+// beside "0002" and " etc".
+struct FirstTitleCase {
+    const char* name;
+    const char* member;
+    const char* patch;
+};
+
+class PatchFirstTitle : public PatchedGroupsTest,
+                        public ::testing::WithParamInterface<FirstTitleCase> {};
+
+TEST_P(PatchFirstTitle, IsTheMembersTitleWithEtc) {
+    Designation g = group(1, GetParam().member, 4, 7);
     patchedGroups p(2, &g);
-    EXPECT_STREQ(p.title, "Fire etc");
+    EXPECT_STREQ(p.title, GetParam().patch);
 }
 
-TEST_F(PatchedGroupsTest, TitleOfExactlyRoomCharactersIsKeptWhole) {
-    Designation g = group(1, "abcdefghijklmnopq", 4, 7);  // 17, the room in Hex
-    patchedGroups p(2, &g);
-    EXPECT_STREQ(p.title, "abcdefghijklmnopq etc");
-}
+INSTANTIATE_TEST_SUITE_P(Designation, PatchFirstTitle,
+                         ::testing::Values(FirstTitleCase{"Short", "Fire", "Fire etc"},
+                                           FirstTitleCase{"ExactlyTheRoom", "abcdefghijklmnopq",
+                                                          "abcdefghijklmnopq etc"},
+                                           FirstTitleCase{"OneOverTheRoom", "abcdefghijklmnopqr",
+                                                          "abcdefghijklmnopq etc"}),
+                         [](const ::testing::TestParamInfo<FirstTitleCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(PatchedGroupsTest, TypedTitleIsNeverReplaced) {
     Designation g = group(1, "Fire", 5, 7);

@@ -68,7 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ClockCase{9600, 62, 0, 62.0},  // just under half a bit (62.0927)
                       ClockCase{9600, 63, 1, 63 - 124.1853},
                       ClockCase{4800, 248, 1, 248 - 248.3707}, ClockCase{4800, 124, 0, 124.0},
-                      ClockCase{4800, 125, 1, 125 - 248.3707}));
+                      ClockCase{4800, 125, 1, 125 - 248.3707}),
+    [](const ::testing::TestParamInfo<ClockCase>& i) {
+        return "Rate" + std::to_string(i.param.bitRate) + "Ticks" + std::to_string(i.param.ticks);
+    });
 
 TEST_F(FrameDecoderTest, BitPeriodsFollowTheAssumedTick) {
     EXPECT_NEAR(FrameDecoder(9600).bitPeriod(), 124.1853, 1e-4);
@@ -84,44 +87,52 @@ TEST_F(FrameDecoderTest, RemainderCarriesIntoTheNextSample) {
 }
 
 struct PhaseCase {
+    const char* name;
     int bitRate;
     int invert;
     int bit15;
-    bool moves;
+    double phase;  // after one bit and its remainder; 0 where the phase stays
 };
 
 class PhaseTracking : public FrameDecoderTest, public ::testing::WithParamInterface<PhaseCase> {};
 
+// One bit and a remainder: 130 - 124.18534 = 5.81466 ticks at 9600 bit/s, whose
+// fifteenth is 0.38764; 254 - 248.37069 = 5.62931 at 4800, a fifteenth 0.37529.
 TEST_P(PhaseTracking, OnlyLevelOneMovesThePhase) {
     const PhaseCase& c = GetParam();
     slicerInvert = c.invert;
     FrameDecoder d(c.bitRate);
-    // One bit and a remainder of about +6 ticks.
     const int ticks = c.bitRate == 4800 ? 254 : 130;
     d.processSample(sample(c.bit15, ticks));
     ASSERT_EQ(d.captureLength(), 1);
-    ASSERT_NEAR(d.elapsed(), 6.0, 0.4);
-    if (c.moves) {
-        EXPECT_NEAR(d.phase(), d.elapsed() / 15, 1e-12);
-        EXPECT_NEAR(d.phase(), 0.4, 0.03);
-    } else {
-        EXPECT_EQ(d.phase(), 0.0);
-    }
+    ASSERT_NEAR(d.elapsed(), c.bitRate == 4800 ? 5.62931 : 5.81466, 1e-5);
+    EXPECT_NEAR(d.phase(), c.phase, 1e-5);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Levels, PhaseTracking,
-    ::testing::Values(PhaseCase{9600, 0, 1, true}, PhaseCase{9600, 0, 0, false},
-                      PhaseCase{9600, 1, 0, true}, PhaseCase{9600, 1, 1, false},
-                      PhaseCase{4800, 0, 0, true}, PhaseCase{4800, 0, 1, false},
-                      PhaseCase{4800, 1, 1, true}));
+// At 4800 bit/s the level arrives inverted, so there bit 15 at 0 is level 1.
+INSTANTIATE_TEST_SUITE_P(Levels, PhaseTracking,
+                         ::testing::Values(PhaseCase{"Rate9600Level1", 9600, 0, 1, 0.38764},
+                                           PhaseCase{"Rate9600Level0", 9600, 0, 0, 0.0},
+                                           PhaseCase{"Rate9600InvertedLevel0", 9600, 1, 0, 0.38764},
+                                           PhaseCase{"Rate9600InvertedLevel1", 9600, 1, 1, 0.0},
+                                           PhaseCase{"Rate4800Bit0", 4800, 0, 0, 0.37529},
+                                           PhaseCase{"Rate4800Bit1", 4800, 0, 1, 0.0},
+                                           PhaseCase{"Rate4800InvertedBit1", 4800, 1, 1, 0.37529}),
+                         [](const ::testing::TestParamInfo<PhaseCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
+// The second sample ends 5.81466 + 130 - 124.18534 = 11.62931 ticks past its bit,
+// against a threshold of 0.38764 + 62.09267 = 62.48032; the phase moves a fifteenth
+// of the way from 0.38764 to 11.62931: to 1.13709.
 TEST_F(FrameDecoderTest, PhaseMovesAFifteenthOfTheWayAndShiftsTheThreshold) {
     FrameDecoder d(9600);
     d.processSample(sample(1, 130));
-    const double p1 = d.phase();
+    EXPECT_NEAR(d.phase(), 0.38764, 1e-5);
     d.processSample(sample(1, 130));
-    EXPECT_NEAR(d.phase(), p1 + (d.elapsed() - p1) / 15, 1e-12);
+    EXPECT_EQ(d.captureLength(), 2);
+    EXPECT_NEAR(d.elapsed(), 11.62931, 1e-5);
+    EXPECT_NEAR(d.phase(), 1.13709, 1e-5);
 }
 
 TEST_F(FrameDecoderTest, LateEdgesOfLevelOneMoveTheThresholdLate) {
@@ -166,7 +177,12 @@ TEST_P(CheckBits, DecoderAndSynthesizerAgreeWithTheKnownValues) {
 INSTANTIATE_TEST_SUITE_P(Values, CheckBits,
                          ::testing::Values(CheckCase{0, 0}, CheckCase{0x8000000, 0x7D7},
                                            CheckCase{0x0000001, 0x539},
-                                           CheckCase{0xABCDEF1, 0x6AC}));
+                                           CheckCase{0xABCDEF1, 0x6AC}),
+                         [](const ::testing::TestParamInfo<CheckCase>& i) {
+                             char name[16];
+                             std::snprintf(name, sizeof name, "Value%07X", i.param.value);
+                             return std::string(name);
+                         });
 
 TEST(CheckBitsAgreement, RegisterFormMatchesPolynomialDivision) {
     std::mt19937 rng(7);
@@ -176,20 +192,29 @@ TEST(CheckBitsAgreement, RegisterFormMatchesPolynomialDivision) {
     }
 }
 
-TEST(Vote, TableIsTheMajorityOfFirstInvertedSecondAndThird) {
-    const int expected[8] = {0, 1, 0, 0, 1, 1, 0, 1};
-    for (int i = 0; i < 8; ++i) {
-        const int c1 = i >> 2, c2 = (i >> 1) & 1, c3 = i & 1;
-        EXPECT_EQ(FrameDecoder::vote(c1, c2, c3), expected[i]) << i;
-        EXPECT_EQ(FrameDecoder::vote(c1, c2, c3), (c1 + (1 - c2) + c3) >= 2 ? 1 : 0) << i;
-    }
-    EXPECT_EQ(FrameDecoder::vote(1, 0, 1), 1);
-    EXPECT_EQ(FrameDecoder::vote(0, 1, 0), 0);
-    EXPECT_EQ(FrameDecoder::vote(1, 1, 1), 1);
-    EXPECT_EQ(FrameDecoder::vote(0, 0, 0), 0);
-    EXPECT_EQ(FrameDecoder::vote(1, 1, 0), 0);
-    EXPECT_EQ(FrameDecoder::vote(0, 1, 1), 0);
+// The middle copy is sent inverted: the bit is the majority of the first, the
+// inverted second and the third.
+struct VoteCase {
+    const char* name;
+    int c1, c2, c3;
+    int bit;
+};
+
+class Vote : public ::testing::TestWithParam<VoteCase> {};
+
+TEST_P(Vote, IsTheMajorityOfFirstInvertedSecondAndThird) {
+    const VoteCase& c = GetParam();
+    EXPECT_EQ(FrameDecoder::vote(c.c1, c.c2, c.c3), c.bit);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, Vote,
+    ::testing::Values(VoteCase{"Clean0", 0, 1, 0, 0}, VoteCase{"Clean1", 1, 0, 1, 1},
+                      VoteCase{"FirstWrongOf0", 1, 1, 0, 0}, VoteCase{"SecondWrongOf0", 0, 0, 0, 0},
+                      VoteCase{"ThirdWrongOf0", 0, 1, 1, 0}, VoteCase{"FirstWrongOf1", 0, 0, 1, 1},
+                      VoteCase{"SecondWrongOf1", 1, 1, 1, 1},
+                      VoteCase{"ThirdWrongOf1", 1, 0, 0, 1}),
+    [](const ::testing::TestParamInfo<VoteCase>& i) { return std::string(i.param.name); });
 
 // ---- frames ----
 
@@ -321,7 +346,10 @@ TEST_P(SyncDifferences, FewerThanFiveDifferingBitsStillSync) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, SyncDifferences,
                          ::testing::Values(SyncErrorCase{0, true}, SyncErrorCase{4, true},
-                                           SyncErrorCase{5, false}));
+                                           SyncErrorCase{5, false}),
+                         [](const ::testing::TestParamInfo<SyncErrorCase>& i) {
+                             return std::to_string(i.param.differences) + "Differences";
+                         });
 
 // Hours without a sync must not run the count over: it stops at 1000, and a sync
 // after the silence is found as at start.

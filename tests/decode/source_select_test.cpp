@@ -19,12 +19,12 @@ class SourceSelect : public ::testing::Test {
         ASSERT_FALSE(dir_.empty());
         ASSERT_EQ(chdir(dir_.c_str()), 0);
         resetScreen();
-        edgeFileName.clear();
-        audioSpec.clear();
+        settings.edgeFileName.clear();
+        settings.audioSpec.clear();
     }
     void TearDown() override {
-        edgeFileName.clear();
-        audioSpec.clear();
+        settings.edgeFileName.clear();
+        settings.audioSpec.clear();
     }
     std::string dir_;
 };
@@ -37,8 +37,8 @@ TEST_F(SourceSelect, NeitherSettingMeansTheSerialPin) {
 
 TEST_F(SourceSelect, TrackedgesOpensARecording) {
     std::ofstream("rec.edges", std::ios::binary) << std::string("\x7c\x80\x7c\x00", 4);
-    edgeFileName = "rec.edges";
-    audioSpec = "-";  // the recording comes first
+    settings.edgeFileName = "rec.edges";
+    settings.audioSpec = "-";  // the recording comes first
     std::unique_ptr<EdgeSource> s = openEdgeSource();
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(s->isLive());
@@ -46,7 +46,7 @@ TEST_F(SourceSelect, TrackedgesOpensARecording) {
 }
 
 TEST_F(SourceSelect, AMissingRecordingStopsNamingTheSetting) {
-    edgeFileName = "missing.edges";
+    settings.edgeFileName = "missing.edges";
     EXPECT_EXIT(
         {
             std::freopen("/dev/null", "r", stdin);
@@ -56,14 +56,14 @@ TEST_F(SourceSelect, AMissingRecordingStopsNamingTheSetting) {
 }
 
 TEST_F(SourceSelect, TrackaudioOpensASoundSourceOrStopsNamingTheSetting) {
-    audioSpec = "udp:notaport";
+    settings.audioSpec = "udp:notaport";
     EXPECT_EXIT(
         {
             std::freopen("/dev/null", "r", stdin);
             openEdgeSource();
         },
         ::testing::ExitedWithCode(1), "TRACKAUDIO=udp:notaport");
-    audioSpec = "missing.wav";
+    settings.audioSpec = "missing.wav";
     EXPECT_EXIT(
         {
             std::freopen("/dev/null", "r", stdin);

@@ -18,6 +18,7 @@
 #include "input/audio_stdin_source.h"
 #include "input/audio_test_support.h"
 #include "input/udp_source.h"
+#include "startup/linux_settings.h"
 #include "support/test_support.h"
 #include "synth/audio.h"
 
@@ -56,11 +57,11 @@ class AudioSourceTest : public ::testing::Test {
         dir_ = makeTempDir();
         ASSERT_EQ(chdir(dir_.c_str()), 0);
         audiotest::resetRing();
-        unsetenv("TRACKAUDIORATE");
+        settings.audioRate.clear();
         bitRate = 9600;
     }
     void TearDown() override {
-        unsetenv("TRACKAUDIORATE");
+        settings.audioRate.clear();
         bitRate = 9600;
         audiotest::resetRing();
     }
@@ -423,24 +424,25 @@ class BadAudioSetting : public AudioSourceTest, public ::testing::WithParamInter
 
 TEST_P(BadAudioSetting, IsRefusedNamingTheSetting) {
     const BadSetting c = GetParam();
-    if (c.rate) setenv("TRACKAUDIORATE", c.rate, 1);
+    if (c.rate) settings.audioRate = c.rate;
     std::string error;
     EXPECT_FALSE(makeAudioSource(c.trackAudio, error));
     EXPECT_NE(error.find(c.named), std::string::npos) << error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, BadAudioSetting,
-                         ::testing::Values(BadSetting{"", nullptr, "TRACKAUDIO"},
-                                           BadSetting{"udp:", nullptr, "TRACKAUDIO=udp:"},
-                                           BadSetting{"udp:port", nullptr, "TRACKAUDIO=udp:port"},
-                                           BadSetting{"udp:99999", nullptr, "TRACKAUDIO=udp:99999"},
-                                           BadSetting{"udp::7355", nullptr, "TRACKAUDIO=udp::7355"},
-                                           BadSetting{"udp:no.such.host.invalid:7355", nullptr,
-                                                      "TRACKAUDIO=udp:no"},
-                                           BadSetting{"udp:7355", "22050", "TRACKAUDIORATE=22050"},
-                                           BadSetting{"-", "48k", "TRACKAUDIORATE=48k"},
-                                           BadSetting{"alsa:no_such_card_here", nullptr,
-                                                      "TRACKAUDIO=alsa:no_such_card_here"}));
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BadAudioSetting,
+    ::testing::Values(BadSetting{"", nullptr, "TRACKAUDIO"},
+                      BadSetting{"udp:", nullptr, "TRACKAUDIO=udp:"},
+                      BadSetting{"udp:port", nullptr, "TRACKAUDIO=udp:port"},
+                      BadSetting{"udp:99999", nullptr, "TRACKAUDIO=udp:99999"},
+                      BadSetting{"udp::7355", nullptr, "TRACKAUDIO=udp::7355"},
+                      BadSetting{"udp:no.such.host.invalid:7355", nullptr, "TRACKAUDIO=udp:no"},
+                      BadSetting{"udp:7355", "22050", "TRACKAUDIORATE=22050"},
+                      BadSetting{"-", "48k", "TRACKAUDIORATE=48k"},
+                      BadSetting{"alsa:no_such_card_here", nullptr,
+                                 "TRACKAUDIO=alsa:no_such_card_here"}),
+    [](const ::testing::TestParamInfo<BadSetting>& i) { return caseName(i.param.named); });
 
 TEST(AudioRateSetting, DefaultAndValues) {
     int rate = 0;
@@ -461,7 +463,7 @@ TEST(AudioRateSetting, DefaultAndValues) {
 // The factory picks the source by the form of the setting.
 TEST_F(AudioSourceTest, FactoryPicksTheSource) {
     std::string error;
-    setenv("TRACKAUDIORATE", "32000", 1);
+    settings.audioRate = "32000";
     // A free port: bound once by the system's choice, then let go.
     int port = 0;
     {

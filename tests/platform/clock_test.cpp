@@ -19,8 +19,7 @@ TEST(Clock, LiveIsTheCalendar) {
 }
 
 TEST(Clock, ReplayStartsAtTrackClockAndAdvancesWithTicks) {
-    setenv("TRACKCLOCK", "1000000000", 1);
-    clockInit(true);
+    clockInit(true, "1000000000");
     EXPECT_TRUE(clockIsVirtual());
     EXPECT_EQ(clockRead(), 1000000000);
     clockAdvanceTicks(596591);  // half a second
@@ -31,21 +30,15 @@ TEST(Clock, ReplayStartsAtTrackClockAndAdvancesWithTicks) {
     EXPECT_EQ(clockRead(), 1000000004);
     clockAdvanceTicks(1);
     EXPECT_EQ(clockRead(), 1000000005);
-    unsetenv("TRACKCLOCK");
 }
 
 TEST(Clock, ReplayWithoutOrWithABadTrackClockStartsNow) {
     clearPlatformWarnings();
-    for (const char* v : {static_cast<const char*>(nullptr), "soon", "12x", "-5"}) {
-        if (v)
-            setenv("TRACKCLOCK", v, 1);
-        else
-            unsetenv("TRACKCLOCK");
+    for (const char* v : {"", "soon", "12x", "-5"}) {
         Seconds before = std::time(nullptr);
-        clockInit(true);
-        EXPECT_GE(clockRead(), before) << (v ? v : "unset");
+        clockInit(true, v);
+        EXPECT_GE(clockRead(), before) << v;
         EXPECT_LE(clockRead(), std::time(nullptr));
     }
     EXPECT_EQ(platformWarnings().size(), 3u);
-    unsetenv("TRACKCLOCK");
 }

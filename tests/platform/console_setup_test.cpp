@@ -31,15 +31,15 @@ class CountingRenderer : public NullRenderer {
 }  // namespace
 
 TEST(ConsoleSetup, NoneRunsHeadlessWithAnyRowCount) {
-    EXPECT_FALSE(selectRenderer("none"));
-    EXPECT_FALSE(selectRenderer("NONE"));
+    EXPECT_FALSE(selectRenderer(true, "xterm"));
+    EXPECT_FALSE(selectRenderer(true, ""));
     EXPECT_EQ(setTextRows(43), 43);
     EXPECT_EQ(screen().rows(), 43);
     EXPECT_EQ(setTextRows(50), 50);
     EXPECT_EQ(setTextRows(25), 25);
     // Under ctest standard output is no terminal: headless as well.
     if (!isatty(STDOUT_FILENO)) {
-        EXPECT_FALSE(selectRenderer(nullptr));
+        EXPECT_FALSE(selectRenderer(false, "xterm"));
     }
 }
 
@@ -53,11 +53,9 @@ TEST(ConsoleSetup, ScreenDumpIsWrittenOnlyWhenAskedFor) {
     setTextPosition(2, 3);
     setTextColor(14 | 0x10);
     outText("Hi");
-    unsetenv("TRACKSCREENDUMP");
-    EXPECT_TRUE(writeScreenDumpIfAsked());
+    EXPECT_TRUE(writeScreenDumpIfAsked(""));
     EXPECT_EQ(fileText("screen.txt"), "");
-    setenv("TRACKSCREENDUMP", "screen.txt", 1);
-    EXPECT_TRUE(writeScreenDumpIfAsked());
+    EXPECT_TRUE(writeScreenDumpIfAsked("screen.txt"));
     EXPECT_EQ(fileText("screen.txt"), "Warn\n  Hi\n\n");
     std::string colour = fileText("screen.txt.colour");
     std::string row1 = "Warn" + std::string(76, ' ');
@@ -65,11 +63,9 @@ TEST(ConsoleSetup, ScreenDumpIsWrittenOnlyWhenAskedFor) {
     EXPECT_EQ(colour.substr(0, 162), row1 + "\n" + colours1 + "\n");
     EXPECT_EQ(colour.substr(162 + 81, 81), "77EE" + std::string(76, '7') + "\n");
     clearPlatformWarnings();
-    setenv("TRACKSCREENDUMP", (dir + "/no/such/dir/s.txt").c_str(), 1);
-    EXPECT_FALSE(writeScreenDumpIfAsked());
+    EXPECT_FALSE(writeScreenDumpIfAsked(dir + "/no/such/dir/s.txt"));
     ASSERT_EQ(platformWarnings().size(), 1u);
     EXPECT_NE(platformWarnings()[0].find("TRACKSCREENDUMP"), std::string::npos);
-    unsetenv("TRACKSCREENDUMP");
     if (chdir("/") != 0) ADD_FAILURE();
     std::system(("rm -rf " + dir).c_str());
 }

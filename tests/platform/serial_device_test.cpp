@@ -60,18 +60,16 @@ class SerialDeviceTest : public ::testing::Test {
     }
     void TearDown() override {
         resetPcDevices();
-        for (int c = 1; c <= 4; ++c) unsetenv(("TRACKCOM" + std::to_string(c)).c_str());
+        for (int c = 1; c <= 4; ++c) nameSerialDevice(c, "");
         if (chdir("/") != 0) ADD_FAILURE();
         std::system(("rm -rf " + dir).c_str());
     }
-    void name(int com, const std::string& path) {
-        setenv(("TRACKCOM" + std::to_string(com)).c_str(), path.c_str(), 1);
-    }
+    void name(int com, const std::string& path) { nameSerialDevice(com, path); }
     std::string dir;
 };
 
 TEST_F(SerialDeviceTest, DefaultDevicesAreTtyS0To3UnlessNamed) {
-    for (int c = 1; c <= 4; ++c) unsetenv(("TRACKCOM" + std::to_string(c)).c_str());
+    for (int c = 1; c <= 4; ++c) nameSerialDevice(c, "");
     EXPECT_EQ(serialDevicePath(1), "/dev/ttyS0");
     EXPECT_EQ(serialDevicePath(4), "/dev/ttyS3");
     name(2, "/dev/ttyUSB0");

@@ -51,11 +51,11 @@ class SerialDrain : public ::testing::Test {
         clearPlatformWarnings();
         ASSERT_EQ(openpty(&master, &slave, slaveName, nullptr, nullptr), 0);
         fcntl(master, F_SETFL, O_NONBLOCK);
-        setenv("TRACKCOM1", slaveName, 1);
+        nameSerialDevice(1, slaveName);
     }
     void TearDown() override {
         resetPcDevices();
-        unsetenv("TRACKCOM1");
+        nameSerialDevice(1, "");
         clearPlatformWarnings();
         close(master);
         close(slave);

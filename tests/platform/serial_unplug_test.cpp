@@ -115,7 +115,7 @@ class SerialUnplugTest : public ::testing::Test {
         slicerPort = nullptr;
         resetPcDevices();
         setSerialReopenInterval(std::chrono::milliseconds(5000));
-        unsetenv("TRACKCOM1");
+        nameSerialDevice(1, "");
         if (chdir("/") != 0) ADD_FAILURE();
         std::system(("rm -rf " + dir).c_str());
     }
@@ -134,7 +134,7 @@ TEST_F(SerialUnplugTest, WritesToALostLineAreDroppedWithOneMessageUntilItIsBack)
     auto first = std::make_unique<Pty>();
     ASSERT_GE(first->master, 0);
     pointAt(*first);
-    setenv("TRACKCOM1", link.c_str(), 1);
+    nameSerialDevice(1, link.c_str());
     ComPort port(1, 4800.0);
     port.sendByte('A');
     EXPECT_EQ(first->read(), "A");
@@ -175,7 +175,7 @@ TEST_F(SerialUnplugTest, AGoneDeviceThatStaysGoneIsTriedAgainQuietly) {
     Pty p;
     ASSERT_GE(p.master, 0);
     pointAt(p);
-    setenv("TRACKCOM1", link.c_str(), 1);
+    nameSerialDevice(1, link.c_str());
     ComPort port(1);
     p.closeMaster();
     unplug();
@@ -232,7 +232,7 @@ TEST_F(SerialUnplugTest, TheCaptureThreadTakesALostLineBackWhenItReturns) {
     auto first = std::make_unique<Pty>();
     ASSERT_GE(first->master, 0);
     pointAt(*first);
-    setenv("TRACKCOM1", link.c_str(), 1);
+    nameSerialDevice(1, link.c_str());
     auto port = std::make_unique<ComPort>(1);
     first->closeMaster();
     unplug();
@@ -261,7 +261,7 @@ TEST_F(SerialUnplugTest, APortStopsAtOnceWhileItsCaptureWaitsForALostLine) {
     Pty p;
     ASSERT_GE(p.master, 0);
     pointAt(p);
-    setenv("TRACKCOM1", link.c_str(), 1);
+    nameSerialDevice(1, link.c_str());
     auto port = std::make_unique<ComPort>(1);
     p.closeMaster();
     unplug();

@@ -1,6 +1,10 @@
 // Run by the terminal renderer tests under a pseudo-terminal: asks for 43 rows,
 // draws, reports the rows and the keys it got to the file named first, then
-// quits normally or (mode "fatal") through fatalStop.
+// quits normally or (mode "fatal") through fatalStop. Modes "block" and "line"
+// show the hidden cursor again in that shape before drawing; mode "pc" draws
+// bytes of the PC character set.
+#include <strings.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +19,10 @@ int main(int argc, char** argv) {
     if (argc < 3) return 2;
     std::FILE* out = std::fopen(argv[1], "w");
     if (!out) return 2;
-    bool terminal = selectRenderer(std::getenv("TRACKSCREEN"));
+    const char* screenSetting = std::getenv("TRACKSCREEN");
+    const char* term = std::getenv("TERM");
+    bool terminal =
+        selectRenderer(screenSetting && strcasecmp(screenSetting, "none") == 0, term ? term : "");
     int rows = setTextRows(43);
     setCursorShape(0x2000);
     setTextWrap(false);
@@ -25,6 +32,21 @@ int main(int argc, char** argv) {
     setTextColor(12 | 0x10);
     outText("HELLO");
     refreshDisplay();
+    // Modes "block" and "line": the hidden cursor shown again in that shape, as
+    // the threshold entry and the dialogs do, between HELLO and DONE.
+    // Mode "pc": bytes of the PC character set, as old ID files hold titles.
+    if (std::strcmp(argv[2], "pc") == 0) {
+        outText(" [\x82t\xB3\xE1]");
+        refreshDisplay();
+    }
+    const bool block = std::strcmp(argv[2], "block") == 0;
+    if (block || std::strcmp(argv[2], "line") == 0) {
+        setCursorShape(block ? 7 : 0x0607);
+        outText(" SHOWN");
+        refreshDisplay();
+        outText(" DONE");
+        refreshDisplay();
+    }
     if (std::strcmp(argv[2], "fatal") == 0) fatalStop("Probe stopped");
     std::fprintf(out, "keys");
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -13,6 +13,7 @@
 #include "rigctld.h"
 #include "scanner/hamlib_rig.h"
 #include "scanner/hamlib_scanner.h"
+#include "startup/linux_settings.h"
 #include "support/test_support.h"
 
 using Lines = std::vector<std::string>;
@@ -37,8 +38,8 @@ class HamlibRigctld : public ::testing::Test {
     void TearDown() override {
         scanner.reset();
         server.stop();
-        unsetenv("TRACKHAMLIBMODEL");
-        unsetenv("TRACKHAMLIBDEV");
+        settings.hamlibModel.clear();
+        settings.hamlibDevice.clear();
         clearPlatformWarnings();
     }
     // A channel of the system file with its frequency text and command.
@@ -60,8 +61,8 @@ class HamlibRigctld : public ::testing::Test {
 };
 
 TEST_F(HamlibRigctld, FollowedCallsTuneTheRigInOrderThenItParks) {
-    setenv("TRACKHAMLIBMODEL", "2", 1);
-    setenv("TRACKHAMLIBDEV", server.address().c_str(), 1);
+    settings.hamlibModel = "2";
+    settings.hamlibDevice = server.address().c_str();
     const ScannerModel* model = findScannerModel("HAMLIB");
     ASSERT_NE(model, nullptr);
     scanner.reset(model->create(nullptr, model->defaultBaud));
@@ -87,7 +88,7 @@ TEST_F(HamlibRigctld, FollowedCallsTuneTheRigInOrderThenItParks) {
 }
 
 TEST_F(HamlibRigctld, VolumeAndSquelchReachTheRigsLevels) {
-    setenv("TRACKHAMLIBDEV", server.address().c_str(), 1);
+    settings.hamlibDevice = server.address().c_str();
     scanner.reset(findScannerModel("HAMLIB")->create(nullptr, 0));
     scanner->setVolume(255);
     scanner->setSquelch(51);
@@ -141,9 +142,9 @@ TEST(HamlibNoServer, ARefusedConnectionIsReportedOnTheResponseLine) {
     int port = rigctld::freePort();
     ASSERT_GT(port, 0);
     std::string address = "127.0.0.1:" + std::to_string(port);
-    setenv("TRACKHAMLIBDEV", address.c_str(), 1);
+    settings.hamlibDevice = address.c_str();
     std::unique_ptr<Scanner> s(findScannerModel("HAMLIB")->create(nullptr, 0));
-    unsetenv("TRACKHAMLIBDEV");
+    settings.hamlibDevice.clear();
     ChannelRecord a;
     a.initChannel(0, 1, -1, "851.0125", 'A');
     s->buildTuneCommand(a);

@@ -15,6 +15,7 @@
 #include "hw/com_port.h"
 #include "platform/platform_messages.h"
 #include "scanner/hamlib_rig.h"
+#include "startup/linux_settings.h"
 #include "support/test_support.h"
 
 using Calls = std::vector<std::string>;
@@ -191,26 +192,26 @@ TEST_F(HamlibScannerTest, ARigThatCannotBeOpenedIsShownOnTheResponseLine) {
 }
 
 TEST(HamlibConfig, ModelDeviceAndRateFromTheEnvironment) {
-    unsetenv("TRACKHAMLIBMODEL");
-    unsetenv("TRACKHAMLIBDEV");
-    HamlibConfig c = hamlibConfigFromEnvironment(0);
+    settings.hamlibModel.clear();
+    settings.hamlibDevice.clear();
+    HamlibConfig c = hamlibConfigFrom(settings.hamlibModel, settings.hamlibDevice, 0);
     EXPECT_EQ(c.model, 2);
     EXPECT_EQ(c.device, "localhost:4532");
     EXPECT_EQ(c.baud, 0);
 
-    setenv("TRACKHAMLIBMODEL", "1035", 1);
-    c = hamlibConfigFromEnvironment(38400);
+    settings.hamlibModel = "1035";
+    c = hamlibConfigFrom(settings.hamlibModel, settings.hamlibDevice, 38400);
     EXPECT_EQ(c.model, 1035);
     EXPECT_EQ(c.device, "");  // the rig's own default device
     EXPECT_EQ(c.baud, 38400);
 
-    setenv("TRACKHAMLIBMODEL", "-3", 1);
-    setenv("TRACKHAMLIBDEV", "/dev/ttyUSB1", 1);
-    c = hamlibConfigFromEnvironment(9600);
+    settings.hamlibModel = "-3";
+    settings.hamlibDevice = "/dev/ttyUSB1";
+    c = hamlibConfigFrom(settings.hamlibModel, settings.hamlibDevice, 9600);
     EXPECT_EQ(c.model, 2);
     EXPECT_EQ(c.device, "/dev/ttyUSB1");
-    unsetenv("TRACKHAMLIBMODEL");
-    unsetenv("TRACKHAMLIBDEV");
+    settings.hamlibModel.clear();
+    settings.hamlibDevice.clear();
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ class PortSink {
         if (kind_ == LineKind::PlainFile) {
             dir_ = makeTempDir();
             path_ = dir_ + "/com1";
-            setenv("TRACKCOM1", path_.c_str(), 1);
+            nameSerialDevice(1, path_.c_str());
         } else {
             line_ = std::make_shared<RecordingLine>();
             attachSerialLine(1, line_);
@@ -79,7 +79,7 @@ class PortSink {
             bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             std::remove(path_.c_str());
             std::remove(dir_.c_str());
-            unsetenv("TRACKCOM1");
+            nameSerialDevice(1, "");
         } else {
             for (const SentByte& b : line_->sent) bytes_ += static_cast<char>(b.byte);
         }

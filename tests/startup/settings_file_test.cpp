@@ -109,10 +109,10 @@ TEST_F(SettingsFile, ReadSettingsLoadsTrackenvAndReadsPresence) {
     readSettings(1, argv);
     EXPECT_EQ(bitRate, 4800);
     EXPECT_EQ(emergencyProcessing, 0);
-    EXPECT_EQ(edgeFileName, "Rec.edges");
+    EXPECT_EQ(settings.edgeFileName, "Rec.edges");
     bitRate = 9600;
     emergencyProcessing = 1;
-    edgeFileName.clear();
+    settings.edgeFileName.clear();
     unsetenv("TRACKENV");
     unsetenv("NOEMERGENCY");
     unsetenv("TRACKEDGES");

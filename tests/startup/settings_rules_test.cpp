@@ -7,6 +7,7 @@
 
 #include "platform/serial_line.h"
 #include "startup/settings.h"
+#include "startup/startup.h"
 
 namespace {
 
@@ -49,9 +50,10 @@ TEST(SettingsRules, PortNames) {
 
 TEST(SettingsRules, PortRuleReadsTheVariable) {
     ScopedEnv e("TRACKSCANPORT", "com2:");
-    EXPECT_EQ(portRule("TRACKSCANPORT"), 2);
     ScopedEnv u("TRACKSLICERPORT", nullptr);
-    EXPECT_EQ(portRule("TRACKSLICERPORT"), 1);
+    readLinuxSettings();
+    EXPECT_EQ(portRule(settings.trackScanPort), 2);
+    EXPECT_EQ(portRule(settings.trackSlicerPort), 1);
 }
 
 TEST(SettingsRules, BaudRates) {
@@ -84,11 +86,13 @@ TEST(SettingsRules, ParkFrequency) {
     parkFrequency = 0;
     {
         ScopedEnv e("TRACKSCANPARK", "0.5");
+        readLinuxSettings();
         EXPECT_FALSE(parkRule());
         EXPECT_FALSE(parkFrequencySet);
     }
     {
         ScopedEnv e("TRACKSCANPARK", "851.0125");
+        readLinuxSettings();
         EXPECT_TRUE(parkRule());
         EXPECT_DOUBLE_EQ(parkFrequency, 851.0125);
     }
@@ -108,6 +112,7 @@ TEST(SettingsRules, SlicerPinAndHint) {
         ScopedEnv e("TRACKSLICERPIN", c.text);
         slicerPinMask = 0;
         slicerPinHint = "";
+        readLinuxSettings();
         pinRule();
         EXPECT_EQ(slicerPinMask.load(), c.mask) << (c.text ? c.text : "(unset)");
         EXPECT_STREQ(slicerPinHint, c.hint) << (c.text ? c.text : "(unset)");
@@ -121,6 +126,7 @@ TEST(SettingsRules, SlicerMode) {
     EXPECT_EQ(modeFrom(nullptr), 0);
     ScopedEnv e("TRACKSLICERMODE", "Invert");
     slicerInvert = 0;
+    readLinuxSettings();
     modeRule();
     EXPECT_EQ(slicerInvert, 1);
     slicerInvert = 0;
@@ -130,15 +136,18 @@ TEST(SettingsRules, ScanTypeIsUpperCasedAndCutAt63) {
     std::string longName(100, 'x');
     {
         ScopedEnv e("TRACKSCAN", "ar5000");
+        readLinuxSettings();
         scanTypeRule();
         EXPECT_STREQ(scanTypeEnv, "AR5000");
     }
     {
         ScopedEnv e("TRACKSCAN", longName.c_str());
+        readLinuxSettings();
         scanTypeRule();
         EXPECT_EQ(std::string(scanTypeEnv), std::string(63, 'X'));
     }
     ScopedEnv e("TRACKSCAN", nullptr);
+    readLinuxSettings();
     scanTypeRule();
     EXPECT_STREQ(scanTypeEnv, "");
 }
@@ -149,6 +158,7 @@ TEST(SettingsRules, PresenceOnlyCounts) {
     {
         ScopedEnv a("NOEMERGENCY", "0");
         ScopedEnv b("TRACKDIGITAL", "");
+        readLinuxSettings();
         presenceRules();
     }
     EXPECT_EQ(emergencyProcessing, 0);
@@ -157,6 +167,7 @@ TEST(SettingsRules, PresenceOnlyCounts) {
     allowDigital = 0;
     ScopedEnv a("NOEMERGENCY", nullptr);
     ScopedEnv b("TRACKDIGITAL", nullptr);
+    readLinuxSettings();
     presenceRules();
     EXPECT_EQ(emergencyProcessing, 1);
     EXPECT_EQ(allowDigital, 0);
@@ -181,18 +192,42 @@ TEST(SettingsRules, LinuxSettings) {
     ScopedEnv i("TRACKHAMLIBDEV", nullptr);
     ScopedEnv j("TRACKMSGLOG", "Msg.Log");
     readLinuxSettings();
+    EXPECT_EQ(settings.comDevice[2], "/dev/ttyUSB0");
+    EXPECT_EQ(settings.comDevice[3], "");
+    nameSerialDevices();
     EXPECT_EQ(serialDevicePath(2), "/dev/ttyUSB0");
     EXPECT_EQ(serialDevicePath(3), "/dev/ttyS2");
-    EXPECT_EQ(edgeFileName, "Run/Edges.bin");  // paths keep their case
-    EXPECT_EQ(msgLogFileName, "Msg.Log");
-    EXPECT_TRUE(replayRealtime);
-    EXPECT_TRUE(headless);
+    EXPECT_EQ(settings.edgeFileName, "Run/Edges.bin");  // paths keep their case
+    EXPECT_EQ(settings.msgLogFileName, "Msg.Log");
+    EXPECT_TRUE(settings.replayRealtime);
+    EXPECT_TRUE(settings.headless);
+    EXPECT_EQ(settings.replayStart, "1700000000");
+    EXPECT_EQ(settings.audioRate, "abc");  // judged where the audio source opens
+    EXPECT_EQ(settings.hamlibModel, "1035");
+    EXPECT_EQ(settings.hamlibDevice, "");
 
     ScopedEnv k("TRACKCLOCK", "soon");
     ScopedEnv l("TRACKSCREEN", "curses");
     ScopedEnv m("TRACKREPLAY", nullptr);
     readLinuxSettings();
-    EXPECT_FALSE(headless);
-    EXPECT_FALSE(replayRealtime);
-    headless = false;
+    EXPECT_FALSE(settings.headless);
+    EXPECT_FALSE(settings.replayRealtime);
+    settings = Settings{};
+    nameSerialDevice(2, "");
+}
+
+// Every row has a name; the Linux page lists what it offers, and no name twice.
+TEST(SettingsRules, TableOfSettings) {
+    int count = 0;
+    const SettingRow* rows = settingRows(count);
+    ASSERT_GT(count, 20);
+    for (int i = 0; i < count; ++i) {
+        ASSERT_NE(rows[i].name, nullptr);
+        for (int j = i + 1; j < count; ++j) EXPECT_STRNE(rows[i].name, rows[j].name);
+        if (rows[i].usage) {
+            EXPECT_EQ(std::string(rows[i].usage).rfind("\t", 0), 0u) << rows[i].name;
+            EXPECT_NE(std::string(rows[i].usage).find(rows[i].name), std::string::npos)
+                << rows[i].name;
+        }
+    }
 }

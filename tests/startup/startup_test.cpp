@@ -19,6 +19,7 @@
 #include "hw/edge_capture.h"
 #include "hw/hw_fixture.h"
 #include "platform/console.h"
+#include "platform/serial_line.h"
 #include "scanner/scanner_models.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
@@ -45,8 +46,7 @@ class StartupTest : public HwTest {
         HwTest::SetUp();
         resetScreen();
         for (const char* v : kVariables) unsetenv(v);
-        edgeFileName.clear();
-        audioSpec.clear();
+        readLinuxSettings();
         scanTypeEnv[0] = '\0';
         parkFrequencySet = false;
         parkFrequency = 0.0;
@@ -68,12 +68,17 @@ class StartupTest : public HwTest {
         scanner = nullptr;
         closePorts();
         for (const char* v : kVariables) unsetenv(v);
-        edgeFileName.clear();
-        audioSpec.clear();
+        readLinuxSettings();
         std::filesystem::current_path(oldDir_);
         std::filesystem::remove_all(dir_);
         unsetenv("CALLHOUND_STARTUP_TEST_DIR");
         HwTest::TearDown();
+    }
+    // The settings as the start-up reads them, then the ports and the scanner.
+    static void openFromEnvironment() {
+        readLinuxSettings();
+        nameSerialDevices();
+        openScannerAndSlicer();
     }
     // The child of an exit test: COM1 is a plain file, so its bytes outlive the child.
     void useFileForCom1(const std::string& path) {
@@ -102,7 +107,7 @@ TEST_F(StartupTest, ModelTableAndItsFallbacks) {
             setenv("TRACKSCAN", c.value, 1);
         else
             unsetenv("TRACKSCAN");
-        openScannerAndSlicer();
+        openFromEnvironment();
         ASSERT_NE(scanner, nullptr) << (c.value ? c.value : "unset");
         EXPECT_STREQ(scanTypeEnv, c.shown);
         EXPECT_EQ(typeid(*scanner), c.type) << scanTypeEnv;
@@ -115,7 +120,7 @@ TEST_F(StartupTest, ModelTableAndItsFallbacks) {
 TEST_F(StartupTest, NullScannerHasNoPortAndSendsNothing) {
     setenv("TRACKSCAN", "NONE", 1);
     setenv("TRACKSLICERPORT", "NONE", 1);
-    openScannerAndSlicer();
+    openFromEnvironment();
     EXPECT_EQ(scanner->port, nullptr);
     EXPECT_TRUE(line[1]->written().empty());
 }
@@ -134,7 +139,7 @@ TEST_F(StartupTest, BaudFromTheSettingOrTheModelDefault) {
             setenv("TRACKSCANBAUD", c.baud, 1);
         else
             unsetenv("TRACKSCANBAUD");
-        openScannerAndSlicer();
+        openFromEnvironment();
         EXPECT_EQ(line[1]->format().baud, c.expected) << c.model << " " << (c.baud ? c.baud : "");
         delete scanner;
         scanner = nullptr;
@@ -145,7 +150,7 @@ TEST_F(StartupTest, BaudFromTheSettingOrTheModelDefault) {
 TEST_F(StartupTest, ScannerOnLpt1GetsPortZeroAndSendsNothing) {
     setenv("TRACKSCANPORT", "LPT1", 1);
     setenv("TRACKSCAN", "AR8000", 1);
-    openScannerAndSlicer();
+    openFromEnvironment();
     EXPECT_EQ(scannerPort->portNumber, 0);
     EXPECT_NE(slicerPort, scannerPort);  // the slicer keeps its own COM1
     EXPECT_EQ(slicerPort->portNumber, 1);
@@ -156,7 +161,7 @@ TEST_F(StartupTest, SharedComNumberGivesOnePortWithTheSlicerSetUp) {
     setenv("TRACKSCANPORT", "COM2", 1);
     setenv("TRACKSLICERPORT", "com2:", 1);
     setenv("TRACKSCAN", "AR8000", 1);
-    openScannerAndSlicer();
+    openFromEnvironment();
     ASSERT_NE(scannerPort, nullptr);
     EXPECT_EQ(slicerPort, scannerPort);
     EXPECT_EQ(scannerPort->portNumber, 2);
@@ -179,7 +184,7 @@ TEST_F(StartupTest, SharedComNumberGivesOnePortWithTheSlicerSetUp) {
 TEST_F(StartupTest, SeparatePortsLeaveTheScannerLinesAlone) {
     setenv("TRACKSCANPORT", "COM1", 1);
     setenv("TRACKSLICERPORT", "COM2", 1);
-    openScannerAndSlicer();
+    openFromEnvironment();
     EXPECT_NE(slicerPort, scannerPort);
     EXPECT_TRUE(line[1]->dtr());
     EXPECT_FALSE(line[2]->dtr());
@@ -191,7 +196,7 @@ TEST_F(StartupTest, SeparatePortsLeaveTheScannerLinesAlone) {
 
 TEST_F(StartupTest, NoneAsSlicerPortCapturesNothing) {
     setenv("TRACKSLICERPORT", "NONE", 1);
-    openScannerAndSlicer();
+    openFromEnvironment();
     EXPECT_EQ(slicerPort->portNumber, 0);
     EXPECT_NE(slicerPort, scannerPort);
     EXPECT_TRUE(line[1]->dtr());
@@ -200,8 +205,8 @@ TEST_F(StartupTest, NoneAsSlicerPortCapturesNothing) {
 }
 
 TEST_F(StartupTest, FileSourceReplacesTheSlicerPinUnlessAPortIsNamed) {
-    edgeFileName = "run.edges";
-    openScannerAndSlicer();
+    setenv("TRACKEDGES", "run.edges", 1);
+    openFromEnvironment();
     EXPECT_EQ(slicerPort->portNumber, 0);
     EXPECT_EQ(scannerPort->portNumber, 1);
     EXPECT_TRUE(line[1]->dtr());
@@ -210,10 +215,10 @@ TEST_F(StartupTest, FileSourceReplacesTheSlicerPinUnlessAPortIsNamed) {
     scanner = nullptr;
     closePorts();
 
-    edgeFileName.clear();
-    audioSpec = "udp:7355";
+    unsetenv("TRACKEDGES");
+    setenv("TRACKAUDIO", "udp:7355", 1);
     setenv("TRACKSLICERPORT", "COM2", 1);
-    openScannerAndSlicer();
+    openFromEnvironment();
     EXPECT_EQ(slicerPort->portNumber, 2);
     // The audio already feeds the ring: no second producer on the port.
     EXPECT_EQ(getVector(3 + 8), nullptr);
@@ -229,14 +234,14 @@ TEST_F(StartupTest, ParkFrequencyOnlyForOneNumberAboveOne) {
     for (const auto& c : cases) {
         setenv("TRACKSCANPARK", c.value, 1);
         parkFrequencySet = false;
-        openScannerAndSlicer();
+        openFromEnvironment();
         EXPECT_EQ(scanner->parkEnabled, c.parked ? 1 : 0) << c.value;
         delete scanner;
         scanner = nullptr;
         closePorts();
     }
     setenv("TRACKSCANPARK", "854", 1);
-    openScannerAndSlicer();
+    openFromEnvironment();
     EXPECT_STREQ(scanner->parkChannel.freqText, "cdv854.0000");
 }
 
@@ -277,7 +282,7 @@ TEST_F(StartupTest, NormalExitParksBeforeTheClosingCommand) {
             setenv("TRACKSCANPARK", "854", 1);
             setenv("TRACKSLICERPORT", "NONE", 1);
             std::ofstream("1234Sys.txt") << "Sys\nPLAN=8\n  v851.0125,1,ffff,0\n";
-            openScannerAndSlicer();
+            openFromEnvironment();
             trunkSys = new TrunkSys(0x1234, scanner, "E");
             scanner->selectChannel(&trunkSys->channels[0]);
             std::atexit(atExitCleanup);
@@ -300,7 +305,7 @@ TEST_F(StartupTest, ScreenDumpShowsTheScreenAsTheRunLeftIt) {
         {
             setenv("TRACKSCREENDUMP", dump.c_str(), 1);
             setenv("TRACKSLICERPORT", "NONE", 1);
-            openScannerAndSlicer();
+            openFromEnvironment();
             trunkSys = new TrunkSys(0x1234, scanner, "E");
             setTextPosition(42, 1);
             outText("menu row");
@@ -325,7 +330,7 @@ TEST_F(StartupTest, CleanupRestoresTheConsoleAndForgetsEverything) {
     EXPECT_EXIT(
         {
             setenv("TRACKSLICERPORT", "COM1", 1);
-            openScannerAndSlicer();
+            openFromEnvironment();
             trunkSys = new TrunkSys(0x1234, scanner, "E");
             trunkSys->disableSaving();
             atExitCleanup();

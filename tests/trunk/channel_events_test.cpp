@@ -2,7 +2,7 @@
 #include <map>
 #include <random>
 
-#include "event_recorder.h"
+#include "support/event_recorder.h"
 #include "tracking_fixture.h"
 
 namespace {

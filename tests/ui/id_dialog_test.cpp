@@ -242,30 +242,34 @@ TEST_F(IdDialogTest, FinishShowsTheStoredEntryOnTheResponseLine) {
     EXPECT_EQ(uiMode, MainMenu);
 }
 
-TEST_F(IdDialogTest, TitleOfSpacesIsStoredAsOneSpace) {
+// What typing into the title field stores.
+struct TitleCase {
+    const char* name;
+    const char* before;  // the title the entry had
+    const char* typed;
+    const char* stored;
+    int prio;  // after the form; 4 shows that a full title moved on to the priority
+};
+
+class TitleEntry : public KeysTest, public ::testing::WithParamInterface<TitleCase> {};
+
+TEST_P(TitleEntry, StoresWhatTheFieldTakes) {
+    const TitleCase& c = GetParam();
     Designation* g = sys->lookupGroup(0x0100);
-    std::snprintf(g->title, sizeof g->title, "Old");
+    std::snprintf(g->title, sizeof g->title, "%s", c.before);
     openEditDialog(0x0100, 0);
-    type("   \r");
-    EXPECT_STREQ(g->title, " ");
+    type(c.typed);
+    EXPECT_STREQ(g->title, c.stored);
+    EXPECT_EQ(g->prio, c.prio);
 }
 
-TEST_F(IdDialogTest, TitleRefusesCommaAndQuote) {
-    Designation* g = sys->lookupGroup(0x0100);
-    openEditDialog(0x0100, 0);
-    type("A,B\"C G~\r");
-    EXPECT_STREQ(g->title, "ABC G~");
-}
-
-TEST_F(IdDialogTest, TitleFieldFullMovesOnToPriority) {
-    Designation* g = sys->lookupGroup(0x0100);
-    openEditDialog(0x0100, 0);
-    type("ABCDEFGHIJKLMNOPQRSTUVWXY");
-    EXPECT_EQ(currentField, 2);
-    type("4\r");
-    EXPECT_STREQ(g->title, "ABCDEFGHIJKLMNOPQRSTUVWXY");
-    EXPECT_EQ(g->prio, 4);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, TitleEntry,
+    ::testing::Values(TitleCase{"SpacesAreStoredAsOneSpace", "Old", "   \r", " ", 0},
+                      TitleCase{"CommaAndQuoteAreRefused", "?", "A,B\"C G~\r", "ABC G~", 0},
+                      TitleCase{"AFullFieldMovesOnToThePriority", "?",
+                                "ABCDEFGHIJKLMNOPQRSTUVWXY4\r", "ABCDEFGHIJKLMNOPQRSTUVWXY", 4}),
+    [](const ::testing::TestParamInfo<TitleCase>& i) { return std::string(i.param.name); });
 
 TEST_F(IdDialogTest, TitleEditingKeys) {
     Designation* g = sys->lookupGroup(0x0100);

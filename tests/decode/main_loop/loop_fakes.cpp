@@ -9,7 +9,6 @@
 
 std::vector<HandledKey> handledKeys;
 int keyCursorRow = 42, keyCursorColumn = 10;
-std::vector<Seconds> sweepTimes;
 int mainMenuDraws = 0;
 
 EdgeSample edgeRing[kRingSize];
@@ -30,7 +29,6 @@ bool FrequencyPlan::isValidLcn(std::uint16_t) {
 
 void clearLoopFakes() {
     handledKeys.clear();
-    sweepTimes.clear();
     mainMenuDraws = 0;
 }
 
@@ -43,10 +41,6 @@ void handleKey() {
 
 void showMainMenu(int) {
     ++mainMenuDraws;
-}
-
-void sweepPatches(TrunkSys*) {
-    sweepTimes.push_back(now);
 }
 
 std::uint64_t MemorySource::pump(std::uint64_t maxTicks) {
@@ -78,8 +72,7 @@ std::unique_ptr<EdgeSource> makeAudioSource(const std::string& trackAudio, std::
     return nullptr;
 }
 
-// The scanner of these tests is a stand-in with nothing to report.
-void pollScanner() {}
+SilentScanner silentScanner;
 
 // Recording needs the live model's events, which these stand-ins do not make.
 bool startCallRecording(bool, bool, std::string&) {

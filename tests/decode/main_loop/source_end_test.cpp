@@ -20,8 +20,6 @@
 
 namespace {
 
-int scannerStandIn;
-
 class NoticeSource : public MemorySource {
   public:
     using MemorySource::MemorySource;
@@ -39,16 +37,17 @@ class SourceEnd : public ::testing::Test {
         clearLoopFakes();
         ringRead = 0;
         ringWrite = 0;
-        scanner = reinterpret_cast<Scanner*>(&scannerStandIn);
+        scanner = &silentScanner;
         screenRows = 43;
         bitRate = 9600;
-        setenv("TRACKCLOCK", "1000", 1);
-        headless = false;
-        replayRealtime = false;
+        settings.replayStart = "1000";
+        settings.headless = false;
+        settings.replayRealtime = false;
     }
     void TearDown() override {
         closeLoopFiles();
-        unsetenv("TRACKCLOCK");
+        settings.replayStart.clear();
+        if (trunkSys) trunkSys->saveOnClose = 0;
         delete trunkSys;
         trunkSys = nullptr;
         delete frequencyPlan;
@@ -78,7 +77,7 @@ TEST_F(SourceEnd, OnATerminalTheNoticeIsShownAndTheLoopGoesOn) {
 TEST_F(SourceEnd, AHeadlessRunStillEndsNormally) {
     EXPECT_EXIT(
         {
-            headless = true;
+            settings.headless = true;
             mainLoopSetup(std::make_unique<NoticeSource>(steadyEdges(0.1)));
             for (;;) {
                 mainLoopPass();

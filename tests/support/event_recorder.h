@@ -46,6 +46,15 @@ struct EventRecorder : EventSink {
         follows.push_back(e);
     }
 
+    void quality(const event::Header&, const event::Quality& e) override {
+        kinds.push_back("quality");
+        qualities.push_back(e);
+    }
+    void warning(const event::Header&, const event::Warning& e) override {
+        kinds.push_back("warning");
+        warnings.push_back(e);
+    }
+
     std::vector<std::string> kinds;
     std::vector<event::Header> headers;
     std::vector<event::CallStart> starts;
@@ -56,4 +65,6 @@ struct EventRecorder : EventSink {
     std::vector<event::ControlChannel> controls;
     std::vector<event::ChannelAdded> added;
     std::vector<event::Follow> follows;
+    std::vector<event::Quality> qualities;
+    std::vector<event::Warning> warnings;
 };

@@ -1,0 +1,81 @@
+// Every setting the program reads from its environment, read once at start (after
+// the TRACKENV file has been loaded into the environment) into one Settings object
+// that the start-up, the main loop and the sources are given. Nothing else reads
+// the environment.
+//
+// To add a setting:
+//   1. a field in Settings below, with its default;
+//   2. one row in kSettingRows (linux_settings.cpp): the name, the reader that fills
+//      the field (pathValue / textValue / wordFlag / presence, or a function of its
+//      own), and the line of the usage text's Linux page;
+//   3. the README, the man page (docs/callhound.1).
+// The usage page, the list of known names and the reading all come from the row.
+#pragma once
+
+#include <string>
+
+struct Settings {
+    // The radio settings, as given; the start-up rules read them, each at its step.
+    std::string trackScan;        // TRACKSCAN
+    std::string trackScanPort;    // TRACKSCANPORT
+    std::string trackScanBaud;    // TRACKSCANBAUD
+    std::string trackScanPark;    // TRACKSCANPARK
+    std::string trackSlicerPort;  // TRACKSLICERPORT
+    std::string trackSlicerMode;  // TRACKSLICERMODE
+    std::string trackSlicerPin;   // TRACKSLICERPIN
+    bool noEmergency = false;     // NOEMERGENCY defined, whatever its value
+    bool trackDigital = false;    // TRACKDIGITAL defined, whatever its value
+
+    // Linux settings. Paths are kept exactly as given; keywords are matched
+    // without regard to case. An empty value is the same as none.
+    std::string comDevice[5];        // TRACKCOM1..4 as given; index 0 unused
+    std::string edgeFileName;        // TRACKEDGES: recorded edges to decode
+    std::string recordFileName;      // TRACKRECORD: every sample decoded is appended
+    bool replayRealtime = false;     // TRACKREPLAY=REALTIME paces file sources as live
+    std::string replayStart;         // TRACKCLOCK: start of the replay clock, epoch seconds
+    std::string audioSpec;           // TRACKAUDIO
+    std::string audioRate;           // TRACKAUDIORATE (checked where the source opens)
+    bool headless = false;           // TRACKSCREEN=NONE
+    std::string screenDumpFileName;  // TRACKSCREENDUMP
+    std::string keysFileName;        // TRACKKEYS
+    std::string msgLogFileName;      // TRACKMSGLOG
+    std::string hamlibModel;         // TRACKHAMLIBMODEL
+    std::string hamlibDevice;        // TRACKHAMLIBDEV
+    std::string httpListen;          // TRACKHTTP: [HOST:]PORT of the web view
+    std::string httpToken;           // TRACKHTTPTOKEN: what its actions need
+    // Recordings of followed calls (checked where the recorder starts).
+    std::string voiceSpec;     // TRACKVOICE: the audio scanner's audio
+    std::string voiceRate;     // TRACKVOICERATE
+    std::string recordDir;     // TRACKRECORDDIR
+    std::string recordFormat;  // TRACKRECORDFORMAT
+    std::string recordGap;     // TRACKRECORDGAP
+    std::string recordMin;     // TRACKRECORDMIN
+    std::string recordMax;     // TRACKRECORDMAX
+    std::string recordKeep;    // TRACKRECORDKEEP
+
+    std::string terminalType;  // TERM, for what the terminal can do beyond terminfo
+};
+
+// The settings of this run. Filled by readLinuxSettings; tests set fields directly.
+extern Settings settings;
+
+// One known setting.
+struct SettingRow {
+    const char* name;
+    // Fills the field from the value, null when the variable is not defined.
+    void (*read)(Settings& s, const char* value);
+    // The line of the usage text's Linux page, or null for none of its own.
+    const char* usage;
+};
+
+// Every setting in the order of the usage text.
+const SettingRow* settingRows(int& count);
+
+// The value of one environment variable, null when it is not defined. The one
+// place the environment is read.
+const char* environmentValue(const char* name);
+
+// A fresh Settings from the environment as it is now.
+Settings settingsFromEnvironment();
+// settings = settingsFromEnvironment().
+void readLinuxSettings();
