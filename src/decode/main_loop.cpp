@@ -20,6 +20,7 @@
 #include "hw/edge_capture.h"
 #include "input/edge_file_source.h"
 #include "input/edge_recorder.h"
+#include "iq/iq_status.h"
 #include "output/call_recording.h"
 #include "output/event_bus.h"
 #include "output/message_log.h"
@@ -120,6 +121,7 @@ void statusRefresh() {
         consolePrint("%s", trunkSys->mapText);
     }
     showDecoderStatus(scanTypeEnv);
+    showIqTuning();
     publishQualityIfDue(now);
     // Problems of the serial lines and the receiver reach the response line here.
     showNewPlatformWarning();

@@ -39,6 +39,14 @@ struct Settings {
     std::string screenDumpFileName;  // TRACKSCREENDUMP
     std::string keysFileName;        // TRACKKEYS
     std::string msgLogFileName;      // TRACKMSGLOG
+    std::string iqSource;            // TRACKIQ; the IQ settings are checked where it opens
+    std::string iqFormat;            // TRACKIQFORMAT
+    std::string iqRate;              // TRACKIQRATE
+    std::string iqCenter;            // TRACKIQCENTER
+    std::string ccFreq;              // TRACKCCFREQ
+    std::string ppm;                 // TRACKPPM
+    std::string gain;                // TRACKGAIN
+    std::string iqAudio;             // TRACKIQAUDIO
     std::string hamlibModel;         // TRACKHAMLIBMODEL
     std::string hamlibDevice;        // TRACKHAMLIBDEV
     std::string httpListen;          // TRACKHTTP: [HOST:]PORT of the web view

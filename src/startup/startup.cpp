@@ -18,6 +18,7 @@
 #include "platform/serial_line.h"
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
+#include "startup/iq_settings.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
 #include "startup/signals.h"
@@ -88,7 +89,8 @@ Scanner* createScanner(int baud) {
 }
 
 bool fileSourceChosen() {
-    return !settings.edgeFileName.empty() || !settings.audioSpec.empty();
+    return !settings.edgeFileName.empty() || !settings.audioSpec.empty() ||
+           !settings.iqSource.empty();
 }
 
 int slicerPortNumber() {

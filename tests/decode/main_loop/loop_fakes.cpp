@@ -1,6 +1,7 @@
 #include "loop_fakes.h"
 
 #include "input/audio_sources.h"
+#include "iq/iq_sources.h"
 #include "output/call_recording.h"
 #include "platform/console.h"
 #include "trunk/channel_record.h"
@@ -69,6 +70,11 @@ std::vector<EdgeSample> steadyEdges(double seconds, int ticks) {
 // Sound input is tested with the real sources; the loop tests replay edges.
 std::unique_ptr<EdgeSource> makeAudioSource(const std::string& trackAudio, std::string& error) {
     error = "TRACKAUDIO=" + trackAudio + ": no sound input in the loop tests";
+    return nullptr;
+}
+
+std::unique_ptr<EdgeSource> makeIqSource(const IqSettings& settings, int, std::string& error) {
+    error = "TRACKIQ=" + settings.source + ": no IQ input in the loop tests";
     return nullptr;
 }
 
