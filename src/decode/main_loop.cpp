@@ -26,6 +26,7 @@
 #include "output/message_log.h"
 #include "output/outputs.h"
 #include "platform/console.h"
+#include "platform/platform_messages.h"
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
 #include "startup/linux_settings.h"
@@ -268,11 +269,18 @@ bool mainLoopPass() {
 void idleWait() {
     pollfd fds[2];
     int n = 0;
-    if (loop.source && loop.source->waitFd() >= 0) fds[n++] = {loop.source->waitFd(), POLLIN, 0};
+    // An ended source is not waited on: its descriptor may stay readable (at end
+    // of file), which would make this a busy loop.
+    if (loop.source && !loop.source->atEnd() && loop.source->waitFd() >= 0)
+        fds[n++] = {loop.source->waitFd(), POLLIN, 0};
     if (renderer().inputFd() >= 0) fds[n++] = {renderer().inputFd(), POLLIN, 0};
     // Once the recording has ended only keys can change anything, and they wake
     // the poll at once.
     poll(fds, n, loop.endShown ? kEndedWaitMs : kIdleWaitMs);
+}
+
+static std::string recordingName() {
+    return !settings.edgeFileName.empty() ? settings.edgeFileName : settings.audioSpec;
 }
 
 bool sourceFinished() {
@@ -286,9 +294,12 @@ void sourceEnded() {
         refreshDisplay();
         std::exit(0);
     }
-    if (error.empty() && loop.source) error = loop.source->endNotice();
-    if (!loop.endShown && !error.empty()) {
-        writeAt(kResponseRow, 1, kWarningColour, error.c_str());
+    if (!loop.endShown) {
+        // Said on the response line, the keys go on; Q saves and quits.
+        if (error.empty() && loop.source) error = loop.source->endNotice();
+        if (error.empty()) error = "end of recording: " + recordingName() + "; Q saves and quits";
+        platformWarning(error);
+        showNewPlatformWarning();
     }
     loop.endShown = true;
 }
