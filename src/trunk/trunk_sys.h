@@ -67,6 +67,7 @@ class TrunkSys {
     void holdPrevious();
     void resumeSearch();
     void holdId(DesigId id, int isPatch);
+    void holdRadioId(RadioId id);  // wherever the radio calls, as a hold from its channel does
     void holdChannel(ChannelRecord* record);
     GroupId followedGroupId();
     RadioId followedRadioId();
@@ -114,6 +115,9 @@ class TrunkSys {
     char patchFileName[20] = {};
     char msgFileName[20] = {};
     char titleText[46] = {};
+    // Columns of the hold status on row 3 from column 17: up to the program title,
+    // which ends the row and is longer in the 4800 bit/s build.
+    int statusWidth = 46;
     MessageTextList* messageTexts = nullptr;
     std::uint8_t holdMode = holdSearch;  // a HoldMode
     Designation* held = nullptr;

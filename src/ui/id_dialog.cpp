@@ -303,7 +303,7 @@ void nextField() {
 // A line showing the edited entry is redrawn at the next service pass, so the new
 // title and colour appear without waiting for the next call. The call keeps the
 // priority it was ranked with; the new one counts from the next call on.
-static void markLinesShowing(const Designation* d) {
+void markLinesShowing(const Designation* d) {
     if (!trunkSys) return;
     for (int i = 0; i < trunkSys->channelCount; ++i) {
         ChannelRecord& r = trunkSys->channels[i];

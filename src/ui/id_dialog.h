@@ -43,3 +43,6 @@ void nextField();
 void finishEdit();
 void showPriorityHelp();
 void showColorHelp();
+
+// Redraws, at the next service pass, the channel lines showing an edited entry.
+void markLinesShowing(const Designation* d);

@@ -10,7 +10,7 @@ add_executable(test_dispatcher
 target_include_directories(test_dispatcher PRIVATE
   ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/dispatcher)
 target_link_libraries(test_dispatcher PRIVATE callhound_core GTest::gtest GTest::gtest_main)
-gtest_discover_tests(test_dispatcher DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+gtest_discover_tests(test_dispatcher DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 
 # The main loop and the status line, driven a pass at a time, with stand-ins for
 # the key handler, the scanner and the slicer capture; the tracked system is the
@@ -31,6 +31,7 @@ set(MAIN_LOOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/decode/source_select.cpp
   ${CMAKE_SOURCE_DIR}/src/input/edge_file_source.cpp
   ${CMAKE_SOURCE_DIR}/src/input/edge_recorder.cpp
+  ${CMAKE_SOURCE_DIR}/src/decode/pass_services.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/platform_messages.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/console.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/screen.cpp
@@ -39,6 +40,9 @@ set(MAIN_LOOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/startup/globals.cpp
   ${CMAKE_SOURCE_DIR}/src/startup/fatal_stop.cpp
   ${CMAKE_SOURCE_DIR}/src/startup/linux_settings.cpp
+  ${CMAKE_SOURCE_DIR}/src/startup/iq_settings.cpp
+  ${CMAKE_SOURCE_DIR}/src/iq/iq_format.cpp
+  ${CMAKE_SOURCE_DIR}/src/iq/iq_status.cpp
   ${CMAKE_SOURCE_DIR}/src/startup/settings_rules.cpp
   ${CMAKE_SOURCE_DIR}/src/startup/settings_file.cpp
   ${CMAKE_SOURCE_DIR}/src/startup/signals.cpp
@@ -65,7 +69,7 @@ target_include_directories(test_main_loop PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/dispatcher ${CMAKE_CURRENT_LIST_DIR}/main_loop)
 target_link_libraries(test_main_loop PRIVATE callhound_core GTest::gtest GTest::gtest_main
   Threads::Threads)
-gtest_discover_tests(test_main_loop DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+gtest_discover_tests(test_main_loop DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 
 # Benchmarks of the dispatcher and of the idle main loop, on the same stand-ins,
 # so that they measure this code alone.

@@ -1,0 +1,43 @@
+#include "iq/iq_sources.h"
+
+#include <cmath>
+
+#include "iq/iq_audio_out.h"
+#include "iq/iq_file_source.h"
+#include "iq/iq_pipeline.h"
+
+namespace {
+bool voiceWanted = false;
+}
+
+void setIqVoiceWanted(bool wanted) {
+    voiceWanted = wanted;
+}
+
+bool iqVoiceWanted() {
+    return voiceWanted;
+}
+
+namespace {
+
+// The voice receiver's output, when the IQ receiver is the scanner.
+bool voiceOutput(const IqSettings& s, std::unique_ptr<IqAudioOut>& out, std::string& error) {
+    if (!voiceWanted) return true;
+    const VoiceReceiver probe(s.sampleRate);
+    out = openIqAudioOut(s.audio, static_cast<int>(std::lround(probe.audioRate())), error);
+    return out != nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<EdgeSource> makeIqSource(const IqSettings& s, int bitRate, std::string& error) {
+    std::unique_ptr<IqAudioOut> audio;
+    if (!voiceOutput(s, audio, error)) return nullptr;
+    if (s.isDevice()) {
+        error = "TRACKIQ=" + s.source + ": not a source this build can open";
+        return nullptr;
+    }
+    // A recording carries its receiver's error: taken out here.
+    auto pipeline = std::make_unique<IqPipeline>(s, bitRate, s.ppm, std::move(audio));
+    return IqFileSource::open(s.source, s.format, std::move(pipeline), bitRate, error);
+}
