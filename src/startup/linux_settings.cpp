@@ -98,6 +98,23 @@ constexpr SettingRow kSettingRows[] = {
      "\tTRACKHTTP\tweb view on [HOST:]PORT (host default 127.0.0.1)\n"},
     {"TRACKHTTPTOKEN", textValue<&Settings::httpToken>,
      "\tTRACKHTTPTOKEN\ttoken the web view's actions need (default: random)\n"},
+    {"TRACKVOICE", textValue<&Settings::voiceSpec>,
+     "\tTRACKVOICE\tthe audio scanner's audio, for recordings: sound file,\n"
+     "\t\t\t- (raw 16-bit on stdin), alsa:DEVICE or udp:[HOST:]PORT\n"},
+    {"TRACKVOICERATE", textValue<&Settings::voiceRate>,
+     "\tTRACKVOICERATE\tsample rate of raw voice audio (default 48000)\n"},
+    {"TRACKRECORDDIR", textValue<&Settings::recordDir>,
+     "\tTRACKRECORDDIR\tfolder for a recording of every followed call\n"},
+    {"TRACKRECORDFORMAT", textValue<&Settings::recordFormat>,
+     "\tTRACKRECORDFORMAT\tFLAC (default), OPUS or WAV\n"},
+    {"TRACKRECORDGAP", textValue<&Settings::recordGap>,
+     "\tTRACKRECORDGAP\tseconds left out after each tuning (default 0.2)\n"},
+    {"TRACKRECORDMIN", textValue<&Settings::recordMin>,
+     "\tTRACKRECORDMIN\tshortest call kept, in seconds (default 1)\n"},
+    {"TRACKRECORDMAX", textValue<&Settings::recordMax>,
+     "\tTRACKRECORDMAX\tlongest file, in seconds; longer calls go on (default 600)\n"},
+    {"TRACKRECORDKEEP", textValue<&Settings::recordKeep>,
+     "\tTRACKRECORDKEEP\trecordings kept: days (30d) or total size (20G)\n"},
 
     // Not ours, but read through here all the same.
     {"TERM", textValue<&Settings::terminalType>, nullptr},

@@ -97,6 +97,7 @@ TrunkSys::TrunkSys(std::uint16_t id, Scanner* radio, const char* flavour) {
     // Until noteSystemId confirms it, this is the placeholder.
     eventBus().setSystem(id, id, false);
     std::snprintf(titleText, sizeof titleText, "%s %s", flavour, kProgramTitle);
+    statusWidth = 64 - static_cast<int>(std::strlen(titleText));
     std::memcpy(mapText, "????????", sizeof mapText);
 
     // 5. Header rows 2 to 5.

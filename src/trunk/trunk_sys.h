@@ -111,6 +111,9 @@ class TrunkSys {
     char patchFileName[20] = {};
     char msgFileName[20] = {};
     char titleText[46] = {};
+    // Columns of the hold status on row 3 from column 17: up to the program title,
+    // which ends the row and is longer in the 4800 bit/s build.
+    int statusWidth = 46;
     MessageTextList* messageTexts = nullptr;
     std::uint8_t holdMode = holdSearch;  // a HoldMode
     Designation* held = nullptr;
