@@ -1,6 +1,7 @@
 #include "platform/ncurses_renderer.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -59,8 +60,24 @@ class NcursesRenderer : public Renderer {
         // the PC characters they are where it takes Unicode.
         std::setlocale(LC_CTYPE, "");
         unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-        term_ = newterm(nullptr, stdout, stdin);
-        if (!term_) return false;
+        // Keys come from the terminal even when standard input carries audio (a
+        // pipe from rtl_fm): then from the controlling terminal itself.
+        keys_ = stdin;
+        if (!isatty(STDIN_FILENO)) {
+            int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) return false;
+            keys_ = fdopen(fd, "r");
+            if (!keys_) {
+                ::close(fd);
+                return false;
+            }
+            ownKeys_ = true;
+        }
+        term_ = newterm(nullptr, stdout, keys_);
+        if (!term_) {
+            closeKeys();
+            return false;
+        }
         set_term(term_);
         running_ = true;
         cbreak();
@@ -90,7 +107,10 @@ class NcursesRenderer : public Renderer {
         return true;
     }
 
-    ~NcursesRenderer() override { restore(); }
+    ~NcursesRenderer() override {
+        restore();
+        closeKeys();
+    }
 
     int requestRows(int rows) override {
         if (!running_) return 0;
@@ -155,7 +175,7 @@ class NcursesRenderer : public Renderer {
         }
     }
 
-    int inputFd() const override { return running_ ? STDIN_FILENO : -1; }
+    int inputFd() const override { return running_ && keys_ ? fileno(keys_) : -1; }
 
     void bell() override {
         if (running_) beep();
@@ -177,7 +197,15 @@ class NcursesRenderer : public Renderer {
     }
 
   private:
+    void closeKeys() {
+        if (ownKeys_ && keys_) std::fclose(keys_);
+        keys_ = nullptr;
+        ownKeys_ = false;
+    }
+
     std::string terminalType_;
+    std::FILE* keys_ = nullptr;
+    bool ownKeys_ = false;  // the controlling terminal, opened for the keys
     chtype attributes(std::uint8_t colour) const {
         int fg = colour & 15;
         chtype a = 0;

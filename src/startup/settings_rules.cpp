@@ -101,6 +101,8 @@ int bitRateFor(const char* argv0) {
 
 void readSettings(int argc, char** argv) {
     const char* self = argc > 0 && argv[0] ? argv[0] : "callhound";
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) printHelp(self);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) printVersion();
     if (argc > 1) printUsage(self);
     bitRate = bitRateFor(self);
     const char* env = environmentValue("TRACKENV");

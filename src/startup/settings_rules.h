@@ -54,6 +54,10 @@ void loadSettingsFile(const char* name);
 
 // The usage text in three pages, then exit status 1.
 [[noreturn]] void printUsage(const char* argv0);
+// --help: a short summary and where the full text is, exit status 0, no paging.
+[[noreturn]] void printHelp(const char* argv0);
+// --version: the version, exit status 0.
+[[noreturn]] void printVersion();
 
 // Start-up steps up to the settings file and the presence rules: any argument gives
 // the usage text, argument 0 chooses the bit rate, TRACKENV

@@ -130,6 +130,10 @@ void prepareCapture() {
 int scannerPortNumber() {
     if (strcasecmp(settings.trackScan.c_str(), "HAMLIB") == 0 && settings.trackScanPort.empty())
         return 0;
+    // A run on a recording or on audio drives a scanner only when asked to: the
+    // serial port of the default model may have something else on it.
+    if (fileSourceChosen() && settings.trackScan.empty() && settings.trackScanPort.empty())
+        return 0;
     return portRule(settings.trackScanPort);
 }
 

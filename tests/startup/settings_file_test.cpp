@@ -223,3 +223,45 @@ TEST_F(SettingsFile, EachUsagePageWaitsForItsOwnReturn) {
         ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(readFile(dir_ + "/left.txt"), "rest");
 }
+
+// --help and --version answer at once with status 0; with no keyboard at all
+// (standard input closed) nothing waits for Return.
+TEST_F(SettingsFile, HelpAndVersionExitZeroWithoutPaging) {
+    const struct {
+        const char* arg;
+        const char* wanted;
+    } cases[] = {
+        {"--help", "man callhound"},
+        {"--help", "TRACKAUDIO=-"},
+        {"--version", "callhound " CALLHOUND_VERSION "\n"},
+    };
+    for (const auto& c : cases) {
+        char arg0[] = "/bin/callhound";
+        std::string arg1 = c.arg;
+        char* argv[] = {arg0, arg1.data(), nullptr};
+        EXPECT_EXIT(
+            {
+                captureOutput();
+                readSettings(2, argv);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.arg;
+        std::string out = output();
+        EXPECT_NE(out.find(c.wanted), std::string::npos) << c.arg << ": " << out;
+        EXPECT_EQ(out.find("--more--"), std::string::npos) << c.arg;
+    }
+}
+
+TEST_F(SettingsFile, OtherArgumentsKeepTheUsagePages) {
+    char arg0[] = "/bin/callhound";
+    char arg1[] = "--help";
+    char arg2[] = "more";
+    char* argv[] = {arg0, arg1, arg2, nullptr};
+    EXPECT_EXIT(
+        {
+            captureOutput();
+            readSettings(3, argv);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_NE(output().find("--more--"), std::string::npos);
+}
