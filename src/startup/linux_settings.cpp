@@ -66,7 +66,8 @@ constexpr SettingRow kSettingRows[] = {
     {"TRACKAUDIORATE", textValue<&Settings::audioRate>,
      "\tTRACKAUDIORATE\tsample rate of raw audio (default 48000)\n"},
     {"TRACKIQ", textValue<&Settings::iqSource>,
-     "\tTRACKIQ\tIQ samples: a file or - (stdin), raw in TRACKIQFORMAT\n"},
+     "\tTRACKIQ\tIQ samples: a file or - (stdin), raw in TRACKIQFORMAT,\n"
+     "\t\t\tor rtltcp:HOST:PORT\n"},
     {"TRACKIQFORMAT", textValue<&Settings::iqFormat>,
      "\tTRACKIQFORMAT\tcu8 (default), cs16 or cf32\n"},
     {"TRACKIQRATE", textValue<&Settings::iqRate>,
@@ -74,7 +75,7 @@ constexpr SettingRow kSettingRows[] = {
     {"TRACKCCFREQ", textValue<&Settings::ccFreq>,
      "\tTRACKCCFREQ\tthe control channel in MHz (needed with TRACKIQ)\n"},
     {"TRACKIQCENTER", textValue<&Settings::iqCenter>,
-     "\tTRACKIQCENTER\twhere the capture is tuned, MHz (default TRACKCCFREQ)\n"},
+     "\tTRACKIQCENTER\twhere the capture is tuned, MHz\n"},
     {"TRACKPPM", textValue<&Settings::ppm>,
      "\tTRACKPPM\tthe receiver's frequency error in ppm (default 0)\n"},
     {"TRACKGAIN", textValue<&Settings::gain>,
