@@ -21,6 +21,7 @@
 #include "input/edge_file_source.h"
 #include "input/edge_recorder.h"
 #include "iq/iq_status.h"
+#include "output/call_recording.h"
 #include "output/event_bus.h"
 #include "output/message_log.h"
 #include "output/outputs.h"
@@ -202,6 +203,14 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
         std::string text = "TRACKMSGLOG: cannot open " + settings.msgLogFileName;
         fatalStop(text.c_str());
     }
+    {
+        // A live voice source cannot keep up with a file read as fast as it goes.
+        const bool fileReplay =
+            loop.replay && settings.audioSpec != "-" && !settings.replayRealtime;
+        std::string error;
+        if (!startCallRecording(fileReplay, settings.audioSpec == "-", error))
+            fatalStop(error.c_str());
+    }
     if (!settings.recordFileName.empty()) {
         loop.recorder = std::make_unique<EdgeRecorder>(settings.recordFileName);
         if (!loop.recorder->ok()) fatalStop(loop.recorder->error().c_str());
@@ -228,6 +237,7 @@ bool mainLoopPass() {
     if (loop.source && loop.source->isLive()) busy |= loop.source->deliver();
     busy |= drainRing();
     pollScanner();
+    callRecordingPass();
 
     // The first pass refreshes at once, then every 5 seconds of the program's clock.
     // The difference is unsigned, so a clock set back refreshes at once instead

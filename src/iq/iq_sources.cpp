@@ -5,6 +5,7 @@
 #include "iq/iq_audio_out.h"
 #include "iq/iq_file_source.h"
 #include "iq/iq_pipeline.h"
+#include "iq/rtl_tcp_source.h"
 
 namespace {
 bool voiceWanted = false;
@@ -33,6 +34,12 @@ bool voiceOutput(const IqSettings& s, std::unique_ptr<IqAudioOut>& out, std::str
 std::unique_ptr<EdgeSource> makeIqSource(const IqSettings& s, int bitRate, std::string& error) {
     std::unique_ptr<IqAudioOut> audio;
     if (!voiceOutput(s, audio, error)) return nullptr;
+    if (s.source.rfind("rtltcp:", 0) == 0) {
+        // The server is told the whole ppm; the fraction is taken out here.
+        auto pipeline =
+            std::make_unique<IqPipeline>(s, bitRate, s.ppm - std::round(s.ppm), std::move(audio));
+        return RtlTcpSource::open(s.source.substr(7), s, bitRate, std::move(pipeline), error);
+    }
     if (s.isDevice()) {
         error = "TRACKIQ=" + s.source + ": not a source this build can open";
         return nullptr;

@@ -45,6 +45,10 @@ void scanTypeRule();
 // NOEMERGENCY and TRACKDIGITAL: only their presence counts.
 void presenceRules();
 
+// TRACKFLAVOR and TRACKESK into the flavour detector; false (with the text of what
+// is wrong) for a value that is none of the words.
+bool flavourRules(std::string& error);
+
 // 4800 when the program's own path contains "48", else 9600.
 int bitRateFor(const char* argv0);
 

@@ -2,6 +2,7 @@
 
 #include "input/audio_sources.h"
 #include "iq/iq_sources.h"
+#include "output/call_recording.h"
 #include "platform/console.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
@@ -78,3 +79,13 @@ std::unique_ptr<EdgeSource> makeIqSource(const IqSettings& settings, int, std::s
 }
 
 SilentScanner silentScanner;
+
+// Recording needs the live model's events, which these stand-ins do not make.
+bool startCallRecording(bool, bool, std::string&) {
+    return true;
+}
+void callRecordingPass() {}
+void stopCallRecording() {}
+Recorder* callRecorder() {
+    return nullptr;
+}
