@@ -2,6 +2,7 @@
 // but not the monitor: the loss is said once, logging resumes when it can.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <string>
@@ -61,6 +62,22 @@ TEST_F(PageLogFaults, AFullDiskIsShownOnceAndLoggingResumesAfterIt) {
     const std::string log = readFile("00a1Page.txt");
     EXPECT_NE(log.find("first event\n"), std::string::npos);
     EXPECT_NE(log.find("written again\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A page log that cannot be opened stops with the fixed text, the file and the
+// system's reason.
+TEST_F(PageLogFaults, APageLogThatCannotBeOpenedNamesTheFileAndTheReason) {
+    ASSERT_EQ(mkdir("0042Page.txt", 0755), 0);
+    EXPECT_EXIT(
+        {
+            std::freopen("/dev/null", "r", stdin);
+            TrunkSys sys(0x42, nullptr, "E");
+        },
+        ::testing::ExitedWithCode(1), "Page Log Open Failed!\n0042Page.txt: Is a directory");
 }
 
 }  // namespace
