@@ -108,6 +108,7 @@ void Recorder::pass(std::int64_t t) {
             Item item;
             item.isAudio = true;
             item.timeUs = t - static_cast<std::int64_t>(delivered_.size()) * 1000000 / rate_;
+            liveTaken_ += delivered_.size();
             item.samples.swap(delivered_);
             lastAudioUs_ = t;
             push(std::move(item));
