@@ -160,6 +160,10 @@ TEST_F(RecordingRig, AnotherCallAfterTheHangIsAFileOfItsOwn) {
     // The end told after the window still names the file.
     EXPECT_EQ(plan->callEnded(call(0x100, 0x202, 2), at(12)), path(files()[2]));
     EXPECT_EQ(plan->callEnded(call(0x100, 0x202, 2), at(12)), "");
+    // Nor does a later call of the same ids take an earlier call's file.
+    RecordedCall later = call(0x100, 0x201, 2);
+    later.startUs = at(11);
+    EXPECT_EQ(plan->callEnded(later, at(13)), "");
 }
 
 TEST_F(RecordingRig, ASwitchToABetterCallEndsOneFileAndStartsTheNextAfterTheGap) {
