@@ -174,6 +174,8 @@ void Recorder::readFileTo(std::int64_t t) {
 }
 
 void Recorder::run() {
+    // A folder left over its limits by earlier runs is brought within them first.
+    writer_.sweep(startUs_);
     std::unique_lock<std::mutex> g(lock_);
     for (;;) {
         wake_.wait_for(g, std::chrono::milliseconds(200),
