@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +28,9 @@ bool addToEnvironment(const char* line) {
 void loadSettingsFile(const char* name) {
     std::FILE* f = std::fopen(name, "r");
     if (!f) {
+        const int error = errno;
         std::fflush(stdout);
-        std::perror(name);
+        std::fprintf(stderr, "%s: %s\n", visibleText(name).c_str(), std::strerror(error));
         exitAfterReturn(1);
     }
     // A longer line comes in pieces of 511 characters, each taken as a line.
