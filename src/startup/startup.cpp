@@ -15,11 +15,13 @@
 #include "platform/console.h"
 #include "platform/console_setup.h"
 #include "platform/pc_devices.h"
+#include "platform/platform_messages.h"
 #include "platform/serial_line.h"
 #include "platform/text_safety.h"
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
 #include "startup/iq_settings.h"
+#include "startup/setting_checks.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
 #include "startup/signals.h"
@@ -202,6 +204,9 @@ void startUp(int argc, char** argv) {
     removeStaleTemporaries(".");
     startWebView();
     chooseRenderer();
+    // After the renderer: on a terminal they wait for the response line (and
+    // reach standard error when the terminal is given back).
+    for (const std::string& w : settingWarnings()) platformWarning(w);
     setVideoMode();  // 5
     openScannerAndSlicer();
     std::atexit(atExitCleanup);  // 16
