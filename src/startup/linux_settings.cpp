@@ -116,6 +116,11 @@ constexpr SettingRow kSettingRows[] = {
     {"TRACKRECORDKEEP", textValue<&Settings::recordKeep>,
      "\tTRACKRECORDKEEP\trecordings kept: days (30d) or total size (20G)\n"},
 
+    {"TRACKFLAVOR", textValue<&Settings::flavour>,
+     "\tTRACKFLAVOR\tauto, standard or ea (Extended Addressing) (default auto)\n"},
+    {"TRACKESK", textValue<&Settings::systemKey>,
+     "\tTRACKESK\tauto, on or off: the system key (ESK) (default auto)\n"},
+
     // Not ours, but read through here all the same.
     {"TERM", textValue<&Settings::terminalType>, nullptr},
 };
@@ -131,10 +136,35 @@ const char* environmentValue(const char* name) {
     return std::getenv(name);
 }
 
+namespace {
+
+// TRACKSCANPORT or TRACKSLICERPORT naming a device (/dev/ttyUSB0): the COM port
+// that has it (as TRACKCOMn or as its default /dev/ttyS), else the first COM port
+// not named otherwise, which then gets it. The port rule then sees COMn.
+void portFromDevice(Settings& s, std::string& port, const std::string& other) {
+    if (port.empty() || port[0] != '/') return;
+    int chosen = 0;
+    for (int n = 1; n <= 4 && !chosen; ++n)
+        if (s.comDevice[n] == port ||
+            (s.comDevice[n].empty() && port == "/dev/ttyS" + std::to_string(n - 1)))
+            chosen = n;
+    for (int n = 1; n <= 4 && !chosen; ++n)
+        if (s.comDevice[n].empty() && "COM" + std::to_string(n) != other) {
+            chosen = n;
+            s.comDevice[n] = port;
+        }
+    if (!chosen) return;  // all four named: the port rule gives no port
+    port = "COM" + std::to_string(chosen);
+}
+
+}  // namespace
+
 Settings settingsFromEnvironment() {
     Settings s;
     for (const SettingRow& row : kSettingRows)
         if (row.read) row.read(s, environmentValue(row.name));
+    portFromDevice(s, s.trackScanPort, s.trackSlicerPort);
+    portFromDevice(s, s.trackSlicerPort, s.trackScanPort);
     return s;
 }
 
