@@ -49,6 +49,8 @@ struct Settings {
     std::string iqAudio;             // TRACKIQAUDIO
     std::string hamlibModel;         // TRACKHAMLIBMODEL
     std::string hamlibDevice;        // TRACKHAMLIBDEV
+    std::string flavour;             // TRACKFLAVOR: auto, standard or ea
+    std::string systemKey;           // TRACKESK: auto, on or off
     std::string httpListen;          // TRACKHTTP: [HOST:]PORT of the web view
     std::string httpToken;           // TRACKHTTPTOKEN: what its actions need
     // Recordings of followed calls (checked where the recorder starts).

@@ -1,10 +1,13 @@
 #include "startup/settings_rules.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "decode/flavour.h"
 #include "startup/linux_settings.h"
 #include "startup/settings.h"
 
@@ -95,6 +98,28 @@ void presenceRules() {
     if (settings.trackDigital) allowDigital = 1;
 }
 
+bool flavourRules(std::string& error) {
+    auto is = [](const std::string& v, const char* word) {
+        return strcasecmp(v.c_str(), word) == 0;
+    };
+    FlavourChoice flavour = FlavourChoice::Auto;
+    if (is(settings.flavour, "standard"))
+        flavour = FlavourChoice::Standard;
+    else if (is(settings.flavour, "ea"))
+        flavour = FlavourChoice::Ea;
+    else if (!settings.flavour.empty() && !is(settings.flavour, "auto"))
+        error = "TRACKFLAVOR=" + settings.flavour + ": auto, standard or ea";
+    KeyChoice key = KeyChoice::Auto;
+    if (is(settings.systemKey, "on"))
+        key = KeyChoice::On;
+    else if (is(settings.systemKey, "off"))
+        key = KeyChoice::Off;
+    else if (!settings.systemKey.empty() && !is(settings.systemKey, "auto"))
+        error = "TRACKESK=" + settings.systemKey + ": auto, on or off";
+    flavourDetector.configure(flavour, key);
+    return error.empty();
+}
+
 int bitRateFor(const char* argv0) {
     return argv0 && std::strstr(argv0, "48") ? 4800 : 9600;
 }
@@ -110,4 +135,9 @@ void readSettings(int argc, char** argv) {
     // Everything else is read once, now that the file is in the environment.
     readLinuxSettings();
     presenceRules();
+    std::string error;
+    if (!flavourRules(error)) {
+        std::printf("%s\n", error.c_str());
+        std::exit(1);
+    }
 }
