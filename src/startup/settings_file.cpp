@@ -33,8 +33,10 @@ bool addToEnvironment(const char* line, int number) {
 // The file cannot be read: its name and the system's reason, as for one that
 // cannot be opened.
 [[noreturn]] void unreadable(const char* name) {
+    const int error = errno;
     std::fflush(stdout);
-    std::perror(name);
+    // The name as text: its control bytes must not act on the terminal.
+    std::fprintf(stderr, "%s: %s\n", visibleText(name).c_str(), std::strerror(error));
     exitAfterReturn(1);
 }
 

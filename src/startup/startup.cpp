@@ -17,6 +17,7 @@
 #include "platform/pc_devices.h"
 #include "platform/platform_messages.h"
 #include "platform/serial_line.h"
+#include "platform/text_safety.h"
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
 #include "startup/iq_settings.h"
@@ -172,7 +173,7 @@ void startWebView() {
     std::string error;
     std::unique_ptr<WebView> view = WebView::open(settings.httpListen, settings.httpToken, error);
     if (!view) {
-        std::fprintf(stderr, "callhound: %s\n", error.c_str());
+        std::fprintf(stderr, "callhound: %s\n", visibleText(error).c_str());
         std::exit(1);
     }
     if (settings.httpToken.empty())
