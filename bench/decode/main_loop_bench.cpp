@@ -53,6 +53,12 @@ class DroppingSink : public TrunkFactSink {
     void controlChannel(const ControlChannel&) override {}
     void singleChannelSite() override {}
     void networkedSite() override {}
+    void systemInfo(const SystemInfo&) override {}
+    void eaSite(const EaSite&) override {}
+    void adjacentSite(const AdjacentSite&) override {}
+    void patchDelete(const PatchDelete&) override {}
+    void unitStatus(const UnitStatus&) override {}
+    void unitEnable(const UnitEnable&) override {}
 };
 
 void BM_DispatchWithoutSystem(benchmark::State& state) {

@@ -1,9 +1,12 @@
 #include "decode/dispatcher.h"
 
+#include "decode/flavour.h"
 #include "platform/console.h"
 #include "trunk/fact_applier.h"
 
 StandardInterpreter standardInterpreter;
+EaInterpreter eaInterpreter;
+bool nextIsFirstOfFrame = true;
 TrunkFactSink* factSink = &trunkApplier;
 std::uint32_t goodMessages = 0;
 std::uint32_t badMessages = 0;
@@ -143,13 +146,36 @@ void StandardInterpreter::interpret(const ControlMessage& m, TrunkFactSink& sink
 
 void dispatchMessage(ControlMessage& m) {
     turnSpinner();
+    const bool first = nextIsFirstOfFrame;
+    nextIsFirstOfFrame = !first;
     if (m.bad) {
         standardInterpreter.breakPair();
+        if (first)
+            eaInterpreter.firstMessage(m.value, false);
+        else
+            eaInterpreter.secondMessage(m.value, false, *factSink);
+        flavourDetector.observeBad();
         ++badMessages;
         return;
     }
     ++messageClock;
     if (messageClock % 8 == 0) factSink->serviceDue();
     ++goodMessages;
-    standardInterpreter.interpret(m, *factSink);
+
+    // The check code covers the keyed message, so the key comes off only here,
+    // from messages that passed it.
+    flavourDetector.observe(m.value, first);
+    if (flavourDetector.extendedAddressing()) {
+        const std::uint32_t v = flavourDetector.unkeyed(m.value);
+        eaInterpreter.keyed = flavourDetector.keyed();
+        if (first)
+            eaInterpreter.firstMessage(v, true);
+        else
+            eaInterpreter.secondMessage(v, true, *factSink);
+    } else if (flavourDetector.keyed()) {
+        ControlMessage plain = makeControlMessage(flavourDetector.unkeyed(m.value), false);
+        standardInterpreter.interpret(plain, *factSink);
+    } else {
+        standardInterpreter.interpret(m, *factSink);
+    }
 }

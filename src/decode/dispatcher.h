@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "decode/control_message.h"
+#include "decode/ea_interpreter.h"
 #include "decode/trunk_facts.h"
 
 // The reading of agency-fleet-subfleet systems. It pairs the two messages of a
@@ -24,6 +25,10 @@ class StandardInterpreter {
 };
 
 extern StandardInterpreter standardInterpreter;
+extern EaInterpreter eaInterpreter;
+// True when the next message is the first of its frame: the decoders hand on
+// both messages of every frame, in order.
+extern bool nextIsFirstOfFrame;
 // Where the facts go: the live model's applier unless a test or a tool sets another.
 extern TrunkFactSink* factSink;
 

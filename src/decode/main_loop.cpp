@@ -2,9 +2,11 @@
 
 #include <poll.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <string>
@@ -20,10 +22,13 @@
 #include "hw/edge_capture.h"
 #include "input/edge_file_source.h"
 #include "input/edge_recorder.h"
+#include "iq/iq_status.h"
+#include "output/call_recording.h"
 #include "output/event_bus.h"
 #include "output/message_log.h"
 #include "output/outputs.h"
 #include "platform/console.h"
+#include "platform/platform_messages.h"
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
 #include "startup/linux_settings.h"
@@ -119,6 +124,7 @@ void statusRefresh() {
         consolePrint("%s", trunkSys->mapText);
     }
     showDecoderStatus(scanTypeEnv);
+    showIqTuning();
     publishQualityIfDue(now);
     // Problems of the serial lines and the receiver reach the response line here.
     showNewPlatformWarning();
@@ -175,11 +181,23 @@ double runSeconds() {
     return loop.replay ? loop.ticks / kTimerHz : wallSeconds();
 }
 
+static std::string screenSizeAdvice() {
+    int rows = screenRows, columns = Screen::kColumns;
+    renderer().terminalSize(rows, columns);
+    return "The terminal has " + std::to_string(rows) + " rows of " + std::to_string(columns) +
+           " columns; callhound needs 43 rows of 80. Make the window larger (tmux: resize-window "
+           "-x 80 -y 43; a console: stty rows 43 cols 80 with a smaller font), or run with "
+           "TRACKSCREEN=NONE.";
+}
+
 void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     if (!frameDecoder) frameDecoder = new FrameDecoder(bitRate);
     frameDecoder->setSink(handOn, nullptr);
     if (!scanner) fatalStop("Could not create scanner object");
-    if (screenRows < kNeededRows) fatalStop("need 43 row mode");
+    if (screenRows < kNeededRows) fatalStop("need 43 row mode", screenSizeAdvice());
+    int rows = 0, columns = 0;
+    if (renderer().terminalSize(rows, columns) && columns < Screen::kColumns)
+        fatalStop("need 80 column mode", screenSizeAdvice());
     showMainMenu(1);
     trunkSys = new (std::nothrow) TrunkSys(0x1234, scanner, bitRate == 4800 ? "E48" : "E");
     frequencyPlan = new FrequencyPlan;
@@ -196,8 +214,17 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     loop.clockMovedAt = loop.wallStart;
 
     if (!settings.msgLogFileName.empty() && !openMessageLog(settings.msgLogFileName, loop.replay)) {
-        std::string text = "TRACKMSGLOG: cannot open " + settings.msgLogFileName;
+        std::string text = "TRACKMSGLOG: cannot open " + settings.msgLogFileName + " (" +
+                           std::strerror(errno) + ")";
         fatalStop(text.c_str());
+    }
+    {
+        // A live voice source cannot keep up with a file read as fast as it goes.
+        const bool fileReplay =
+            loop.replay && settings.audioSpec != "-" && !settings.replayRealtime;
+        std::string error;
+        if (!startCallRecording(fileReplay, settings.audioSpec == "-", error))
+            fatalStop(error.c_str());
     }
     if (!settings.recordFileName.empty()) {
         loop.recorder = std::make_unique<EdgeRecorder>(settings.recordFileName);
@@ -224,6 +251,7 @@ bool mainLoopPass() {
     if (loop.source && loop.source->isLive()) busy |= loop.source->deliver();
     busy |= drainRing();
     pollScanner();
+    callRecordingPass();
 
     // The first pass refreshes at once, then every 5 seconds of the program's clock.
     // The difference is unsigned, so a clock set back refreshes at once instead
@@ -255,11 +283,18 @@ bool mainLoopPass() {
 void idleWait() {
     pollfd fds[2];
     int n = 0;
-    if (loop.source && loop.source->waitFd() >= 0) fds[n++] = {loop.source->waitFd(), POLLIN, 0};
+    // An ended source is not waited on: its descriptor may stay readable (at end
+    // of file), which would make this a busy loop.
+    if (loop.source && !loop.source->atEnd() && loop.source->waitFd() >= 0)
+        fds[n++] = {loop.source->waitFd(), POLLIN, 0};
     if (renderer().inputFd() >= 0) fds[n++] = {renderer().inputFd(), POLLIN, 0};
     // Once the recording has ended only keys can change anything, and they wake
     // the poll at once.
     poll(fds, n, loop.endShown ? kEndedWaitMs : kIdleWaitMs);
+}
+
+static std::string recordingName() {
+    return !settings.edgeFileName.empty() ? settings.edgeFileName : settings.audioSpec;
 }
 
 bool sourceFinished() {
@@ -273,9 +308,12 @@ void sourceEnded() {
         refreshDisplay();
         std::exit(0);
     }
-    if (error.empty() && loop.source) error = loop.source->endNotice();
-    if (!loop.endShown && !error.empty()) {
-        writeAt(kResponseRow, 1, kWarningColour, error.c_str());
+    if (!loop.endShown) {
+        // Said on the response line, the keys go on; Q saves and quits.
+        if (error.empty() && loop.source) error = loop.source->endNotice();
+        if (error.empty()) error = "end of recording: " + recordingName() + "; Q saves and quits";
+        platformWarning(error);
+        showNewPlatformWarning();
     }
     loop.endShown = true;
 }

@@ -66,6 +66,48 @@ struct ControlChannel {
     std::uint16_t lcn = 0;
 };
 
+// Extended Addressing: the system information word, with the system's 16-bit id
+// and the LCN of this control channel (0 when it is not given).
+struct SystemInfo {
+    std::uint32_t systemId = 0;
+    std::uint16_t lcn = 0;
+    bool keyed = false;  // heard with the system key on
+};
+
+// Extended Addressing: the site word, with its 10-bit site number (the high bits
+// of the wider reading are kept, as peers disagree on the width) and the flag
+// bits that follow it, as heard.
+struct EaSite {
+    std::uint32_t site = 0;
+    std::uint32_t flags = 0;  // bits 11-5 of the word
+    bool keyed = false;       // heard with the system key on
+};
+
+// A neighbour of this site, with its control channel.
+struct AdjacentSite {
+    std::uint32_t site = 0;
+    std::uint16_t lcn = 0;
+    std::uint16_t index = 0;
+};
+
+// A patch or dynamic regroup taken down.
+struct PatchDelete {
+    PatchId patch = 0;
+};
+
+// A unit's status message (248 asks for a status).
+struct UnitStatus {
+    RadioId radio = 0;
+    std::uint32_t status = 0;
+};
+
+// A unit disabled or enabled by the system.
+struct UnitEnable {
+    RadioId radio = 0;
+    std::uint32_t qualifier = 0;  // 0 temporary disable, 1 corrupt personality,
+                                  // 2 revoke logical id, 3 re-enable
+};
+
 class TrunkFactSink {
   public:
     virtual ~TrunkFactSink() = default;
@@ -83,4 +125,10 @@ class TrunkFactSink {
     virtual void singleChannelSite() = 0;
     // A site message of the networked form.
     virtual void networkedSite() = 0;
+    virtual void systemInfo(const SystemInfo& f) = 0;
+    virtual void eaSite(const EaSite& f) = 0;
+    virtual void adjacentSite(const AdjacentSite& f) = 0;
+    virtual void patchDelete(const PatchDelete& f) = 0;
+    virtual void unitStatus(const UnitStatus& f) = 0;
+    virtual void unitEnable(const UnitEnable& f) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,9 +18,12 @@ InputFile openInputFile(const char* path, std::uint64_t maxBytes) {
         return f;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // The null device is an empty file ("no settings", "no keys"): it ends at once.
+    const bool null = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3);
+    if (!null && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
         f.status = InputFile::Status::NotRegular;
+        if (S_ISDIR(st.st_mode)) f.error = EISDIR;
         return f;
     }
     if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {

@@ -2,6 +2,7 @@
 // and the per-system data files. Each must be a regular file (a link to one is
 // fine) of bounded size: a device such as /dev/zero never ends, a FIFO without a
 // writer blocks the start for ever, and a file read whole must fit in memory.
+// /dev/null passes, as the empty file it reads as.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,7 @@ struct InputFile {
     enum class Status { Opened, Missing, Unreadable, NotRegular, TooLarge };
     std::FILE* file = nullptr;  // open for reading when Opened; the caller closes it
     Status status = Status::Missing;
-    int error = 0;  // errno of a failed open
+    int error = 0;  // errno of a failed open; EISDIR for a folder
 };
 
 // Opens `path` for reading (text mode) if it is a regular file of at most maxBytes.

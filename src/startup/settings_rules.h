@@ -47,21 +47,40 @@ void scanTypeRule();
 // NOEMERGENCY and TRACKDIGITAL: only their presence counts.
 void presenceRules();
 
+// TRACKFLAVOR and TRACKESK into the flavour detector; false (with the text of what
+// is wrong) for a value that is none of the words.
+bool flavourRules(std::string& error);
+
 // 4800 when the program's own path contains "48", else 9600.
 int bitRateFor(const char* argv0);
 
 // Reads the TRACKENV file into the process environment; exits with status 1 when
-// the file cannot be opened or is not a regular file of at most 64 MB, 33 for a
-// bad line.
+// the file cannot be opened or read or is not a regular file of at most 64 MB, 33
+// for a bad line.
 void loadSettingsFile(const char* name);
-// Its steps: the NAME=value lines of the file in order (false at a bad line, which
-// is handed back), and all of them into the environment at once, later ones
-// replacing earlier ones and what was there.
-bool readSettingsLines(std::FILE* f, std::vector<std::string>& entries, std::string& badLine);
-void addToEnvironment(const std::vector<std::string>& entries);
+// The file loaded, and the line that last set a name (0 for a name it did not set).
+const std::string& settingsFileName();
+int settingsFileLine(const std::string& name);
+
+// The steps of loadSettingsFile: the NAME=value lines of the file in order, and all
+// of them into the environment at once, later ones replacing earlier ones and what
+// was there.
+struct SettingsEntry {
+    std::string text;  // NAME=value
+    int line = 0;
+};
+enum class SettingsRead { Whole, BadLine, ReadError };
+// Stops at a line with a blank, handed back in `bad`, or at a read error.
+SettingsRead readSettingsLines(std::FILE* f, std::vector<SettingsEntry>& entries,
+                               SettingsEntry& bad);
+void addToEnvironment(const std::vector<SettingsEntry>& entries);
 
 // The usage text in three pages, then exit status 1.
 [[noreturn]] void printUsage(const char* argv0);
+// --help: a short summary and where the full text is, exit status 0, no paging.
+[[noreturn]] void printHelp(const char* argv0);
+// --version: the version, exit status 0.
+[[noreturn]] void printVersion();
 
 // Start-up steps up to the settings file and the presence rules: any argument gives
 // the usage text, argument 0 chooses the bit rate, TRACKENV

@@ -1,5 +1,9 @@
 #include "trunk/fact_applier.h"
 
+#include <cstdio>
+
+#include "db/desig_lists.h"
+#include "db/id_text.h"
 #include "decode/dispatcher.h"
 #include "trunk/trunk_sys.h"
 
@@ -77,4 +81,64 @@ void TrunkApplier::singleChannelSite() {
 void TrunkApplier::networkedSite() {
     if (trunkSys) trunkSys->networked = 1;
     systemTypeName = "E/GE Networked";
+}
+
+void TrunkApplier::systemInfo(const SystemInfo& f) {
+    eaSystemKnown = true;
+    eaSystemId = f.systemId;
+    if (f.lcn != 0 && trunkSys && trunkSys->extendedAddressing) trunkSys->noteControlChannel(f.lcn);
+}
+
+void TrunkApplier::eaSite(const EaSite& f) {
+    // The site alone does not name the system: sites are numbered per system.
+    if (!eaSystemKnown) return;
+    const std::uint32_t key = eaSystemKey(eaSystemId, f.site);
+    noteSystemId(key);
+    if (trunkSys && trunkSys->systemId == key) systemTypeName = f.keyed ? "EA/ESK" : "EA";
+}
+
+void TrunkApplier::adjacentSite(const AdjacentSite& f) {
+    if (!trunkSys || !trunkSys->extendedAddressing) return;
+    // Index 0 is the table's length or a reset, not a neighbour.
+    if (f.index == 0 || f.index >= 16) return;
+    const std::uint32_t seen = f.site << 8 | (f.lcn + 1u);
+    std::uint32_t& known = trunkSys->adjacentSites[f.index];
+    if (known == seen) return;
+    known = seen;
+    char line[80];
+    std::snprintf(line, sizeof line, "Adjacent site %u on LCN %u", static_cast<unsigned>(f.site),
+                  static_cast<unsigned>(f.lcn));
+    trunkSys->logEvent(line, 'd');
+}
+
+void TrunkApplier::patchDelete(const PatchDelete& f) {
+    if (!trunkSys) return;
+    patchedGroups* p = trunkSys->findPatch(f.patch);
+    if (!p || p->members.count == 0) return;
+    p->members.clear();
+    char line[64];
+    std::snprintf(line, sizeof line, "Delete Patch id %s", formatId(f.patch).c_str());
+    trunkSys->logEventFor(line, 'p');
+}
+
+void TrunkApplier::unitStatus(const UnitStatus& f) {
+    if (!trunkSys) return;
+    Designation* r = trunkSys->lookupRadio(f.radio);
+    r->lastNoted = now;
+    char line[96];
+    std::snprintf(line, sizeof line, "%s %.25s status %u%s", formatId(f.radio).c_str(), r->title,
+                  static_cast<unsigned>(f.status), f.status == 248 ? " (request)" : "");
+    trunkSys->logEvent(line, 'd');
+}
+
+void TrunkApplier::unitEnable(const UnitEnable& f) {
+    if (!trunkSys) return;
+    static const char* const kWhat[4] = {"temporary disable", "corrupt personality",
+                                         "revoke logical ID", "re-enable"};
+    Designation* r = trunkSys->lookupRadio(f.radio);
+    r->lastNoted = now;
+    char line[96];
+    std::snprintf(line, sizeof line, "%s %.25s %s", formatId(f.radio).c_str(), r->title,
+                  kWhat[f.qualifier & 3]);
+    trunkSys->logEvent(line, 'd');
 }

@@ -17,6 +17,17 @@ class TrunkApplier : public TrunkFactSink {
     void controlChannel(const ControlChannel& f) override;
     void singleChannelSite() override;
     void networkedSite() override;
+    void systemInfo(const SystemInfo& f) override;
+    void eaSite(const EaSite& f) override;
+    void adjacentSite(const AdjacentSite& f) override;
+    void patchDelete(const PatchDelete& f) override;
+    void unitStatus(const UnitStatus& f) override;
+    void unitEnable(const UnitEnable& f) override;
+
+    // The system id of the EA system words, once one was heard: with the site
+    // word it names the system.
+    bool eaSystemKnown = false;
+    std::uint32_t eaSystemId = 0;
 };
 
 extern TrunkApplier trunkApplier;

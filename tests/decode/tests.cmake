@@ -40,6 +40,9 @@ set(MAIN_LOOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/startup/globals.cpp
   ${CMAKE_SOURCE_DIR}/src/startup/fatal_stop.cpp
   ${CMAKE_SOURCE_DIR}/src/startup/linux_settings.cpp
+  ${CMAKE_SOURCE_DIR}/src/startup/iq_settings.cpp
+  ${CMAKE_SOURCE_DIR}/src/iq/iq_format.cpp
+  ${CMAKE_SOURCE_DIR}/src/iq/iq_status.cpp
   ${CMAKE_SOURCE_DIR}/src/startup/settings_rules.cpp
   ${CMAKE_SOURCE_DIR}/src/startup/settings_file.cpp
   ${CMAKE_SOURCE_DIR}/src/startup/signals.cpp

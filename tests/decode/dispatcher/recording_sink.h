@@ -36,6 +36,18 @@ class RecordingSink : public TrunkFactSink {
     void controlChannel(const ControlChannel& f) override { add("controlChannel(%u)", f.lcn); }
     void singleChannelSite() override { facts.push_back("singleChannelSite"); }
     void networkedSite() override { facts.push_back("networkedSite"); }
+    void systemInfo(const SystemInfo& f) override {
+        add("systemInfo(0x%X,%u,k%d)", f.systemId, f.lcn, f.keyed);
+    }
+    void eaSite(const EaSite& f) override { add("eaSite(%u,0x%X,k%d)", f.site, f.flags, f.keyed); }
+    void adjacentSite(const AdjacentSite& f) override {
+        add("adjacentSite(%u,%u,%u)", f.site, f.lcn, f.index);
+    }
+    void patchDelete(const PatchDelete& f) override { add("patchDelete(%u)", f.patch); }
+    void unitStatus(const UnitStatus& f) override { add("unitStatus(%u,%u)", f.radio, f.status); }
+    void unitEnable(const UnitEnable& f) override {
+        add("unitEnable(%u,%u)", f.radio, f.qualifier);
+    }
 
     // The facts other than the service ticks, in order.
     std::vector<std::string> events() const {

@@ -1,6 +1,8 @@
 #include "loop_fakes.h"
 
 #include "input/audio_sources.h"
+#include "iq/iq_sources.h"
+#include "output/call_recording.h"
 #include "platform/console.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
@@ -71,4 +73,19 @@ std::unique_ptr<EdgeSource> makeAudioSource(const std::string& trackAudio, std::
     return nullptr;
 }
 
+std::unique_ptr<EdgeSource> makeIqSource(const IqSettings& settings, int, std::string& error) {
+    error = "TRACKIQ=" + settings.source + ": no IQ input in the loop tests";
+    return nullptr;
+}
+
 SilentScanner silentScanner;
+
+// Recording needs the live model's events, which these stand-ins do not make.
+bool startCallRecording(bool, bool, std::string&) {
+    return true;
+}
+void callRecordingPass() {}
+void stopCallRecording() {}
+Recorder* callRecorder() {
+    return nullptr;
+}
