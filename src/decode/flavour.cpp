@@ -39,12 +39,17 @@ void FlavourDetector::configure(FlavourChoice flavour, KeyChoice key) {
 void FlavourDetector::reset() {
     plain_ = keyedWords_ = eaSite_ = standardSite_ = systemInfo_ = Tally{};
     haveFirst_ = false;
+    keptCount_ = keptNext_ = 0;
     lastSystemInfo_ = 0;
     keyed_ = keyChoice_ == KeyChoice::On;
     ea_ = flavourChoice_ == FlavourChoice::Ea;
 }
 
 void FlavourDetector::observe(std::uint32_t raw, bool firstOfFrame) {
+    kept_[keptNext_] = {raw, firstOfFrame};
+    keptNext_ = (keptNext_ + 1) % kKept;
+    if (keptCount_ < kKept) ++keptCount_;
+    const bool wasKeyed = keyed_;
     // The key: system and site words start FC/FD plain and 5C/5D keyed. Nothing
     // else decides it, and on a standard system these are its idle and site words.
     const std::uint32_t plainForm = raw, keyedForm = raw ^ kSystemKeyMask;
@@ -56,9 +61,24 @@ void FlavourDetector::observe(std::uint32_t raw, bool firstOfFrame) {
         keyedWords_.vote(true);
     }
     decideKey();
+    if (keyed_ != wasKeyed)
+        recountFlavour();
+    else
+        voteFlavour(unkeyed(raw), firstOfFrame);
+    decideFlavour();
+}
 
-    // The flavour, read with the key as decided.
-    const std::uint32_t v = unkeyed(raw);
+void FlavourDetector::recountFlavour() {
+    eaSite_ = standardSite_ = systemInfo_ = Tally{};
+    haveFirst_ = false;
+    lastSystemInfo_ = 0;
+    for (int i = 0; i < keptCount_; ++i) {
+        const Kept& k = kept_[(keptNext_ - keptCount_ + i + kKept) % kKept];
+        voteFlavour(unkeyed(k.raw), k.first);
+    }
+}
+
+void FlavourDetector::voteFlavour(std::uint32_t v, bool firstOfFrame) {
     if (isSiteWord(v)) {
         // Bit 5: the EA flag of the EA site word; a standard site word with it
         // clear cannot be EA. (A standard site with an auxiliary control channel
@@ -80,7 +100,6 @@ void FlavourDetector::observe(std::uint32_t raw, bool firstOfFrame) {
             systemInfo_.vote(same);
         }
     }
-    decideFlavour();
 }
 
 void FlavourDetector::decideKey() {

@@ -49,6 +49,11 @@ class FlavourDetector {
     };
     void decideKey();
     void decideFlavour();
+    // The flavour's votes of one message read with the key as decided.
+    void voteFlavour(std::uint32_t v, bool firstOfFrame);
+    // Once the key is decided the flavour's votes so far were read wrongly:
+    // they are counted again from the frames kept.
+    void recountFlavour();
 
     FlavourChoice flavourChoice_ = FlavourChoice::Auto;
     KeyChoice keyChoice_ = KeyChoice::Auto;
@@ -60,6 +65,14 @@ class FlavourDetector {
     std::uint32_t first_ = 0;
     bool haveFirst_ = false;
     std::uint32_t lastSystemInfo_ = 0;
+    // The last messages heard, as received, with their place in the frame.
+    static constexpr int kKept = 32;
+    struct Kept {
+        std::uint32_t raw;
+        bool first;
+    };
+    Kept kept_[kKept] = {};
+    int keptCount_ = 0, keptNext_ = 0;
 };
 
 extern FlavourDetector flavourDetector;
