@@ -33,6 +33,9 @@ class FlavourDetector {
     int eaSiteVotes() const { return eaSite_.count(); }
     int standardSiteVotes() const { return standardSite_.count(); }
     int systemInfoVotes() const { return systemInfo_.count(); }
+    // First words of frames whose type EA knows, against those it does not.
+    int eaKnownVotes() const { return eaKnown_.count(); }
+    int eaUnknownVotes() const { return eaKnown_.seen - eaKnown_.count(); }
 
     // Votes needed before anything is decided, and the margin one side must have.
     static constexpr int kMinVotes = 6;
@@ -62,6 +65,7 @@ class FlavourDetector {
 
     Tally plain_, keyedWords_;                  // FC/FD against 5C/5D
     Tally eaSite_, standardSite_, systemInfo_;  // site words and EA system words
+    Tally eaKnown_;                             // first words of a type EA has
     std::uint32_t first_ = 0;
     bool haveFirst_ = false;
     std::uint32_t lastSystemInfo_ = 0;
