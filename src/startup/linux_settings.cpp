@@ -67,7 +67,7 @@ constexpr SettingRow kSettingRows[] = {
      "\tTRACKAUDIORATE\tsample rate of raw audio (default 48000)\n"},
     {"TRACKIQ", textValue<&Settings::iqSource>,
      "\tTRACKIQ\tIQ samples: a file or - (stdin), raw in TRACKIQFORMAT,\n"
-     "\t\t\tor rtltcp:HOST:PORT\n"},
+     "\t\t\trtltcp:HOST:PORT, rtl:INDEX (librtlsdr) or soapy:ARGS\n"},
     {"TRACKIQFORMAT", textValue<&Settings::iqFormat>,
      "\tTRACKIQFORMAT\tcu8 (default), cs16 or cf32\n"},
     {"TRACKIQRATE", textValue<&Settings::iqRate>,
@@ -136,10 +136,35 @@ const char* environmentValue(const char* name) {
     return std::getenv(name);
 }
 
+namespace {
+
+// TRACKSCANPORT or TRACKSLICERPORT naming a device (/dev/ttyUSB0): the COM port
+// that has it (as TRACKCOMn or as its default /dev/ttyS), else the first COM port
+// not named otherwise, which then gets it. The port rule then sees COMn.
+void portFromDevice(Settings& s, std::string& port, const std::string& other) {
+    if (port.empty() || port[0] != '/') return;
+    int chosen = 0;
+    for (int n = 1; n <= 4 && !chosen; ++n)
+        if (s.comDevice[n] == port ||
+            (s.comDevice[n].empty() && port == "/dev/ttyS" + std::to_string(n - 1)))
+            chosen = n;
+    for (int n = 1; n <= 4 && !chosen; ++n)
+        if (s.comDevice[n].empty() && "COM" + std::to_string(n) != other) {
+            chosen = n;
+            s.comDevice[n] = port;
+        }
+    if (!chosen) return;  // all four named: the port rule gives no port
+    port = "COM" + std::to_string(chosen);
+}
+
+}  // namespace
+
 Settings settingsFromEnvironment() {
     Settings s;
     for (const SettingRow& row : kSettingRows)
         if (row.read) row.read(s, environmentValue(row.name));
+    portFromDevice(s, s.trackScanPort, s.trackSlicerPort);
+    portFromDevice(s, s.trackSlicerPort, s.trackScanPort);
     return s;
 }
 

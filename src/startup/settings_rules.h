@@ -55,6 +55,9 @@ int bitRateFor(const char* argv0);
 // Reads the TRACKENV file into the process environment; exits with status 1 when
 // the file cannot be opened, 33 for a bad line.
 void loadSettingsFile(const char* name);
+// The file loaded, and the line that last set a name (0 for a name it did not set).
+const std::string& settingsFileName();
+int settingsFileLine(const std::string& name);
 
 // The usage text in three pages, then exit status 1.
 [[noreturn]] void printUsage(const char* argv0);

@@ -15,10 +15,13 @@
 #include "platform/console.h"
 #include "platform/console_setup.h"
 #include "platform/pc_devices.h"
+#include "platform/platform_messages.h"
 #include "platform/serial_line.h"
+#include "platform/text_safety.h"
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
 #include "startup/iq_settings.h"
+#include "startup/setting_checks.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
 #include "startup/signals.h"
@@ -170,7 +173,7 @@ void startWebView() {
     std::string error;
     std::unique_ptr<WebView> view = WebView::open(settings.httpListen, settings.httpToken, error);
     if (!view) {
-        std::fprintf(stderr, "callhound: %s\n", error.c_str());
+        std::fprintf(stderr, "callhound: %s\n", visibleText(error).c_str());
         std::exit(1);
     }
     if (settings.httpToken.empty())
@@ -201,6 +204,9 @@ void startUp(int argc, char** argv) {
     removeStaleTemporaries(".");
     startWebView();
     chooseRenderer();
+    // After the renderer: on a terminal they wait for the response line (and
+    // reach standard error when the terminal is given back).
+    for (const std::string& w : settingWarnings()) platformWarning(w);
     setVideoMode();  // 5
     openScannerAndSlicer();
     std::atexit(atExitCleanup);  // 16

@@ -15,6 +15,7 @@
 #include "output/event_bus.h"
 #include "platform/console.h"
 #include "platform/platform_messages.h"
+#include "platform/text_safety.h"
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
 #include "startup/settings.h"
@@ -157,7 +158,7 @@ TrunkSys::TrunkSys(std::uint32_t id, Scanner* radio, const char* flavour) {
 
     // 16-17.
     pageLog = std::fopen(pageFileName, "a");
-    if (!pageLog) fatalStop("Page Log Open Failed");
+    if (!pageLog) fatalStop("Page Log Open Failed", fileProblem(pageFileName, errno));
     channels = sysFile->channels;
 
     // 18-20.
@@ -263,7 +264,9 @@ void TrunkSys::logEvent(const char* text, char code) {
                       local.tm_sec);
     }
     if ((code == 'd' || code == 'b') && pageLog) {
-        bool written = std::fprintf(pageLog, "%s %s\n", stampText, text) >= 0;
+        // Titles come from files and the air: their control bytes must not act on
+        // the terminal of whoever reads the log.
+        bool written = std::fprintf(pageLog, "%s %s\n", stampText, visibleText(text).c_str()) >= 0;
         // Kept open for the whole run; a crash must not take the last events with it.
         written = std::fflush(pageLog) == 0 && written;
         notePageLogWrite(pageLog, pageFileName, written);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -83,7 +84,7 @@ TEST_F(SettingsFile, BlanksAroundTheEqualsSignStopWith33) {
             captureOutput();
             loadSettingsFile("env.txt");
         },
-        ::testing::ExitedWithCode(33), "");
+        ::testing::ExitedWithCode(33), "env.txt line 2: a blank in the line");
     EXPECT_EQ(output(),
               "bad line in TRACKENV file:\nTRACKSCAN = AR8000\nsample line is:\n"
               "TRACKSCAN=AR8000\nhit return to exit\n");
@@ -264,4 +265,37 @@ TEST_F(SettingsFile, OtherArgumentsKeepTheUsagePages) {
         },
         ::testing::ExitedWithCode(1), "");
     EXPECT_NE(output().find("--more--"), std::string::npos);
+}
+
+// A folder, or a file without read permission, is not read as an empty file:
+// the run stops with the file and the reason.
+TEST_F(SettingsFile, AFileThatCannotBeReadStopsWith1) {
+    ASSERT_EQ(mkdir("folder.env", 0755), 0);
+    EXPECT_EXIT(
+        {
+            captureOutput();
+            loadSettingsFile("folder.env");
+        },
+        ::testing::ExitedWithCode(1), "folder.env: Is a directory");
+    EXPECT_EQ(output(), "hit return to exit\n");
+    if (geteuid() != 0) {  // root reads whatever the permissions say
+        writeFile("locked.env", "TRACKSCAN=AR8000\n");
+        ASSERT_EQ(chmod("locked.env", 0), 0);
+        EXPECT_EXIT(
+            {
+                captureOutput();
+                loadSettingsFile("locked.env");
+            },
+            ::testing::ExitedWithCode(1), "locked.env: Permission denied");
+    }
+}
+
+TEST_F(SettingsFile, TheLineNumberCountsEveryLineOfTheFile) {
+    writeFile("env.txt", "# one\n\nTRACKSCAN=AR8000\r\n; four\nTRACKSCANPORT=COM1 \n");
+    EXPECT_EXIT(
+        {
+            captureOutput();
+            loadSettingsFile("env.txt");
+        },
+        ::testing::ExitedWithCode(33), "env.txt line 5: a blank in the line");
 }
