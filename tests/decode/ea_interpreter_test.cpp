@@ -14,14 +14,33 @@ namespace {
 
 using Facts = std::vector<std::string>;
 
-// Message pairs heard on air (the key already removed), with what they say.
-struct RealPair {
+// A message pair (the key already removed), what it says, and what it counts.
+struct PairCase {
     const char* name;
     std::uint32_t m1, m2;
     Facts facts;
+    std::uint32_t rejected = 0, idle = 0, unknown = 0;
 };
 
-const RealPair kRealPairs[] = {
+class EaPairs : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(EaPairs, ReadOrRefused) {
+    const PairCase& c = GetParam();
+    EaInterpreter ea;
+    RecordingSink sink;
+    ea.interpretPair(c.m1, c.m2, sink);
+    EXPECT_EQ(sink.facts, c.facts);
+    EXPECT_EQ(ea.pairsRejected, c.rejected);
+    EXPECT_EQ(ea.idleWords, c.idle);
+    EXPECT_EQ(ea.unknownWords, c.unknown);
+}
+
+std::string caseName(const ::testing::TestParamInfo<PairCase>& i) {
+    return i.param.name;
+}
+
+// Pairs heard on air.
+const PairCase kRealPairs[] = {
     {"Florida243SiteId", 0xFD07133, 0xFD07133, {"eaSite(243,0x9,k0)"}},
     {"Florida243SystemInfo", 0xFC07EEB, 0x63CC1C2, {"systemInfo(0x7EEB,2,k0)"}},
     {"Florida243DigitalUpdate22337", 0x1835741, 0x1A42A1B, {"groupGrant(1,0x5741,0x42A1B,d1,e0)"}},
@@ -47,25 +66,10 @@ const RealPair kRealPairs[] = {
     {"Florida243Grant1123Lcn3", 0x1870463, 0x1A304E8, {"groupGrant(3,0x463,0x304E8,d1,e0)"}},
     {"Florida243Grant22033Lcn4", 0x1895611, 0x1A42671, {"groupGrant(4,0x5611,0x42671,d1,e0)"}},
     {"Florida243Adjacent219", 0xF8811DB, 0xF8811DB, {"adjacentSite(219,1,1)"}},
-    {"Florida243TestCallIsNoCall", 0xF802180, 0x0000000, {}},
+    {"Florida243TestCallIsNoCall", 0xF802180, 0x0000000, {}, 0, 1, 0},
 };
 
-class EaRealPairs : public ::testing::TestWithParam<RealPair> {};
-
-TEST_P(EaRealPairs, SayWhatTheyMean) {
-    const RealPair& p = GetParam();
-    EaInterpreter ea;
-    RecordingSink sink;
-    ea.interpretPair(p.m1, p.m2, sink);
-    EXPECT_EQ(sink.facts, p.facts);
-    EXPECT_EQ(ea.pairsRejected, 0u);
-    EXPECT_EQ(ea.unknownWords, 0u);
-}
-
-INSTANTIATE_TEST_SUITE_P(OnAir, EaRealPairs, ::testing::ValuesIn(kRealPairs),
-                         [](const ::testing::TestParamInfo<RealPair>& i) {
-                             return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(OnAir, EaPairs, ::testing::ValuesIn(kRealPairs), caseName);
 
 // Every pair of the real-data table is one of the cases above, so a pair added
 // there without its meaning here fails.
@@ -86,32 +90,12 @@ TEST(EaRealPairs, EveryPairOfTheRealDataTableIsCovered) {
         const bool single = f[3] == "-";
         const std::uint32_t m2 = single ? 0 : std::stoul(f[3], nullptr, 16);
         bool found = false;
-        for (const RealPair& p : kRealPairs)
+        for (const PairCase& p : kRealPairs)
             if (single ? (p.m1 == m1 || p.m2 == m1) : (p.m1 == m1 && p.m2 == m2)) found = true;
         EXPECT_TRUE(found) << line;
         ++rows;
     }
     EXPECT_GE(rows, 20);
-}
-
-struct PairCase {
-    const char* name;
-    std::uint32_t m1, m2;
-    Facts facts;
-    std::uint32_t rejected, idle, unknown;
-};
-
-class EaPairs : public ::testing::TestWithParam<PairCase> {};
-
-TEST_P(EaPairs, ReadOrRefused) {
-    const PairCase& c = GetParam();
-    EaInterpreter ea;
-    RecordingSink sink;
-    ea.interpretPair(c.m1, c.m2, sink);
-    EXPECT_EQ(sink.facts, c.facts);
-    EXPECT_EQ(ea.pairsRejected, c.rejected);
-    EXPECT_EQ(ea.idleWords, c.idle);
-    EXPECT_EQ(ea.unknownWords, c.unknown);
 }
 
 // Layouts known from one source only, and pairs that do not belong together.
