@@ -2,7 +2,8 @@
 # Installs the Debian packages Callhound builds and tests with, when missing.
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config libncurses-dev libsndfile1-dev libasound2-dev
-      libhamlib-dev libhamlib-utils libliquid-dev libgtest-dev libgmock-dev libbenchmark-dev tmux clang clang-format
+      libhamlib-dev libhamlib-utils librtlsdr-dev rtl-sdr libsoapysdr-dev soapysdr-tools
+      libliquid-dev libgtest-dev libgmock-dev libbenchmark-dev tmux clang clang-format
       libcpp-httplib-dev nlohmann-json3-dev nodejs chromium)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "iq/device_sources.h"
 #include "iq/iq_audio_out.h"
 #include "iq/iq_file_source.h"
 #include "iq/iq_pipeline.h"
@@ -40,9 +41,15 @@ std::unique_ptr<EdgeSource> makeIqSource(const IqSettings& s, int bitRate, std::
             std::make_unique<IqPipeline>(s, bitRate, s.ppm - std::round(s.ppm), std::move(audio));
         return RtlTcpSource::open(s.source.substr(7), s, bitRate, std::move(pipeline), error);
     }
-    if (s.isDevice()) {
-        error = "TRACKIQ=" + s.source + ": not a source this build can open";
-        return nullptr;
+    if (s.source.rfind("rtl:", 0) == 0 || s.source.rfind("soapy:", 0) == 0) {
+        // The device is told the whole error (librtlsdr takes only whole ppm;
+        // the rest the frequency correction finds).
+        const bool rtl = s.source.rfind("rtl:", 0) == 0;
+        auto pipeline = std::make_unique<IqPipeline>(
+            s, bitRate, rtl ? s.ppm - std::round(s.ppm) : 0.0, std::move(audio));
+        if (rtl)
+            return openRtlSdrSource(s.source.substr(4), s, bitRate, std::move(pipeline), error);
+        return openSoapySource(s.source.substr(6), s, bitRate, std::move(pipeline), error);
     }
     // A recording carries its receiver's error: taken out here.
     auto pipeline = std::make_unique<IqPipeline>(s, bitRate, s.ppm, std::move(audio));

@@ -67,7 +67,7 @@ constexpr SettingRow kSettingRows[] = {
      "\tTRACKAUDIORATE\tsample rate of raw audio (default 48000)\n"},
     {"TRACKIQ", textValue<&Settings::iqSource>,
      "\tTRACKIQ\tIQ samples: a file or - (stdin), raw in TRACKIQFORMAT,\n"
-     "\t\t\tor rtltcp:HOST:PORT\n"},
+     "\t\t\trtltcp:HOST:PORT, rtl:INDEX (librtlsdr) or soapy:ARGS\n"},
     {"TRACKIQFORMAT", textValue<&Settings::iqFormat>,
      "\tTRACKIQFORMAT\tcu8 (default), cs16 or cf32\n"},
     {"TRACKIQRATE", textValue<&Settings::iqRate>,
