@@ -11,17 +11,20 @@
 
 namespace {
 
-// Lines are written as they come and flushed whenever the queue runs empty, so a
-// reader following the file sees every message within moments.
+// Every line goes to the file whole, as it comes: a reader following the file sees
+// every message at once, a killed run leaves only whole lines, and a write that
+// fails (a full disk) is seen at that line and reported by the worker.
 class LineFileWriter : public OutputWriter {
   public:
     explicit LineFileWriter(std::FILE* f) : file_(f) {}
     ~LineFileWriter() override { close(); }
     bool write(const OutputItem& item, std::string& error) override {
         if (!file_) return false;
-        if (std::fwrite(item.text.data(), 1, item.text.size(), file_) == item.text.size())
+        errno = 0;
+        if (std::fwrite(item.text.data(), 1, item.text.size(), file_) == item.text.size() &&
+            std::fflush(file_) == 0)
             return true;
-        error = std::strerror(errno);
+        error = std::strerror(errno != 0 ? errno : EIO);
         std::clearerr(file_);
         return false;
     }
