@@ -2,7 +2,7 @@
 # Installs the Debian packages Callhound builds and tests with, when missing.
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config libncurses-dev libsndfile1-dev libasound2-dev
-      libhamlib-dev libhamlib-utils libliquid-dev libgtest-dev libgmock-dev libbenchmark-dev tmux clang clang-format)
+      libhamlib-dev libhamlib-utils libmosquitto-dev mosquitto mosquitto-clients nlohmann-json3-dev libliquid-dev libgtest-dev libgmock-dev libbenchmark-dev tmux clang clang-format)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -194,9 +194,9 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     loop.lastPresent = loop.wallStart;
     loop.clockMovedAt = loop.wallStart;
 
-    if (!settings.msgLogFileName.empty() && !openMessageLog(settings.msgLogFileName, loop.replay)) {
-        std::string text = "TRACKMSGLOG: cannot open " + settings.msgLogFileName;
-        fatalStop(text.c_str());
+    {
+        const std::string problem = openOutputs(settings, loop.replay);
+        if (!problem.empty()) fatalStop(problem.c_str());
     }
     if (!settings.recordFileName.empty()) {
         loop.recorder = std::make_unique<EdgeRecorder>(settings.recordFileName);

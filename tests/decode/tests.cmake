@@ -19,6 +19,7 @@ gtest_discover_tests(test_dispatcher DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
 
 # The main loop and the status line, driven a pass at a time, with stand-ins for
 # the key handler, the tracked system, the patch sweep and the slicer capture.
+file(GLOB OUTPUT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/output/*.cpp)
 set(MAIN_LOOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/decode/main_loop.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/decoder_status.cpp
@@ -28,10 +29,7 @@ set(MAIN_LOOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/decode/polarity.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/key_script.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/status_events.cpp
-  ${CMAKE_SOURCE_DIR}/src/output/event_bus.cpp
-  ${CMAKE_SOURCE_DIR}/src/output/message_log.cpp
-  ${CMAKE_SOURCE_DIR}/src/output/output_worker.cpp
-  ${CMAKE_SOURCE_DIR}/src/output/outputs.cpp
+  ${OUTPUT_SOURCES}
   ${CMAKE_SOURCE_DIR}/src/decode/source_select.cpp
   ${CMAKE_SOURCE_DIR}/src/input/edge_file_source.cpp
   ${CMAKE_SOURCE_DIR}/src/input/edge_recorder.cpp
@@ -57,6 +55,12 @@ set(MAIN_LOOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/loop_fakes.cpp)
 # Compiled once for the three programs below.
 add_library(main_loop_parts OBJECT ${MAIN_LOOP_SOURCES})
+set(MAIN_LOOP_LIBS Threads::Threads)
+if(MOSQUITTO_FOUND)
+  target_compile_definitions(main_loop_parts PRIVATE CALLHOUND_HAVE_MOSQUITTO=1)
+  target_link_libraries(main_loop_parts PRIVATE PkgConfig::MOSQUITTO)
+  list(APPEND MAIN_LOOP_LIBS PkgConfig::MOSQUITTO)
+endif()
 target_include_directories(main_loop_parts PRIVATE
   ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/dispatcher ${CMAKE_CURRENT_LIST_DIR}/main_loop)
 add_executable(test_main_loop $<TARGET_OBJECTS:main_loop_parts>
@@ -68,7 +72,7 @@ add_executable(test_main_loop $<TARGET_OBJECTS:main_loop_parts>
 target_include_directories(test_main_loop PRIVATE
   ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}
   ${CMAKE_CURRENT_LIST_DIR}/dispatcher ${CMAKE_CURRENT_LIST_DIR}/main_loop)
-target_link_libraries(test_main_loop PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+target_link_libraries(test_main_loop PRIVATE GTest::gtest GTest::gtest_main ${MAIN_LOOP_LIBS})
 gtest_discover_tests(test_main_loop DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 
 # Benchmarks of the dispatcher and of the idle main loop, on the same stand-ins,
@@ -80,7 +84,7 @@ if(CALLHOUND_BENCH)
   target_include_directories(main_loop_bench PRIVATE
     ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/dispatcher ${CMAKE_CURRENT_LIST_DIR}/main_loop)
   target_link_libraries(main_loop_bench PRIVATE benchmark::benchmark benchmark::benchmark_main
-    Threads::Threads)
+    ${MAIN_LOOP_LIBS})
   set_target_properties(main_loop_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endif()
 
@@ -89,7 +93,7 @@ endif()
 add_executable(loop_harness $<TARGET_OBJECTS:main_loop_parts> ${CMAKE_CURRENT_LIST_DIR}/main_loop/loop_harness.cpp)
 target_include_directories(loop_harness PRIVATE
   ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/dispatcher ${CMAKE_CURRENT_LIST_DIR}/main_loop)
-target_link_libraries(loop_harness PRIVATE Threads::Threads)
+target_link_libraries(loop_harness PRIVATE ${MAIN_LOOP_LIBS})
 add_test(NAME MainLoop.HeadlessReplayLogAndScreen
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/main_loop/headless_replay.sh
     $<TARGET_FILE:edacs-synth> $<TARGET_FILE:edacs-decode> $<TARGET_FILE:loop_harness> unknown)
