@@ -2,12 +2,25 @@
 # Installs the Debian packages Callhound builds and tests with, when missing.
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config libncurses-dev libsndfile1-dev libasound2-dev
-      libhamlib-dev libhamlib-utils libmosquitto-dev mosquitto mosquitto-clients nlohmann-json3-dev libliquid-dev libgtest-dev libgmock-dev libbenchmark-dev tmux clang clang-format)
+      libhamlib-dev libhamlib-utils librtlsdr-dev rtl-sdr libsoapysdr-dev soapysdr-tools
+      libliquid-dev libgtest-dev libgmock-dev libbenchmark-dev tmux clang clang-format
+      libcpp-httplib-dev nlohmann-json3-dev nodejs chromium
+      libmosquitto-dev mosquitto mosquitto-clients)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if [ ${#missing[@]} -eq 0 ]; then exit 0; fi
+# Debian's nodejs comes without npm; the one on these machines brings its own.
+command -v npm >/dev/null 2>&1 || dpkg-query -W -f='${Status}' npm 2>/dev/null | grep -q "install ok installed" ||
+  missing+=(npm)
+# The browser test's driver, from the npm registry, pinned by tests/web/package-lock.json.
+web_modules() {
+  [ -d tests/web/node_modules/playwright-core ] && return 0
+  echo "Installing the browser test's playwright-core (npm ci in tests/web)"
+  (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+}
+cd "$(dirname "$0")/.."
+if [ ${#missing[@]} -eq 0 ]; then web_modules; exit 0; fi
 if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null 2>&1; then SUDO=sudo; else
     echo "Callhound needs these Debian packages: ${missing[*]}" >&2
@@ -18,3 +31,4 @@ else SUDO=; fi
 echo "Installing: ${missing[*]}"
 $SUDO apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+web_modules

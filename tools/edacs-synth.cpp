@@ -10,6 +10,7 @@
 #include "synth/audio.h"
 #include "synth/edges.h"
 #include "synth/frames.h"
+#include "synth/iq.h"
 #include "synth/scenario.h"
 
 namespace {
@@ -23,7 +24,19 @@ struct Options {
     std::string wav;
     std::string raw;
     synth::AudioOptions audio;
+    // An IQ capture, written instead of the edges unless -o is given too.
+    std::string iq;
+    synth::IqOptions iqOptions;
+    bool centerGiven = false;
 };
+
+bool parseMhz(const char* s, double& hz) {
+    char* end = nullptr;
+    const double mhz = std::strtod(s, &end);
+    if (end == s || *end != '\0' || !(mhz > 0.1 && mhz < 100000)) return false;
+    hz = std::round(mhz * 1e6);
+    return true;
+}
 
 bool parseDouble(const char* s, double& out) {
     char* end = nullptr;
@@ -122,17 +135,50 @@ const OptionSpec kOptions[] = {
          o.audio.ifBandwidthHz = 8000;
          return true;
      }},
-    {"--offset", "HZ", "FM: receiver tuning offset (a DC at the discriminator)",
+    {"--offset", "HZ", "FM and IQ: receiver tuning offset (a DC at the discriminator)",
      [](Options& o, const char* v) { return parseDouble(v, o.audio.offsetHz); }},
+    {"--iq", "FILE", "an IQ capture of the control channel and calls ('-': stdout)",
+     [](Options& o, const char* v) {
+         o.iq = v;
+         return *v != '\0';
+     }},
+    {"--iq-format", "FMT", "IQ: cu8 (default), cs16 or cf32",
+     [](Options& o, const char* v) { return parseIqFormat(v, o.iqOptions.format); }},
+    {"--iq-rate", "HZ", "IQ: samples a second (default 2400000)",
+     [](Options& o, const char* v) {
+         double d = 0;
+         if (!parseDouble(v, d) || d < 48000 || d > 1e8 || d != std::floor(d)) return false;
+         o.iqOptions.sampleRate = d;
+         return true;
+     }},
+    {"--cc", "MHZ", "IQ: the control channel's frequency (needed with --iq)",
+     [](Options& o, const char* v) { return parseMhz(v, o.iqOptions.controlHz); }},
+    {"--center", "MHZ", "IQ: where the capture is tuned (default: the control channel)",
+     [](Options& o, const char* v) {
+         o.centerGiven = true;
+         return parseMhz(v, o.iqOptions.centerHz);
+     }},
+    {"--call", "S:E:MHZ:TONE[:CN]",
+     "IQ: a voice carrier from S to E seconds, a tone in Hz or 'noise', C/N (30)",
+     [](Options& o, const char* v) {
+         synth::VoiceCarrier c;
+         if (!synth::parseVoiceCarrier(v, c)) return false;
+         o.iqOptions.calls.push_back(c);
+         return true;
+     }},
+    {"--tuning-ppm", "PPM", "IQ: the receiver's frequency error in parts per million",
+     [](Options& o, const char* v) {
+         return parseDouble(v, o.iqOptions.tuningPpm) && std::fabs(o.iqOptions.tuningPpm) < 1000;
+     }},
 };
 
 void usage(std::FILE* out) {
     std::fprintf(out, "Usage: edacs-synth [options] SCENARIO   ('-' reads standard input)\n");
-    std::fprintf(
-        out,
-        "Writes the control channel of SCENARIO as an edge file: little-endian 16-bit\n"
-        "samples, bit 15 the slicer level, bits 14-0 timer ticks (1193182 Hz); or, with\n"
-        "--wav or --raw, as discriminator audio (positive where the edge level is 1).\n\n");
+    std::fprintf(out,
+                 "Writes the control channel of SCENARIO as an edge file: little-endian 16-bit\n"
+                 "samples, bit 15 the slicer level, bits 14-0 timer ticks (1193182 Hz); or, with\n"
+                 "--wav or --raw, as discriminator audio (positive where the edge level is 1);\n"
+                 "or, with --iq, as an IQ capture with voice carriers.\n\n");
     for (const OptionSpec& o : kOptions) {
         std::string left =
             std::string(o.name) + (o.valueName ? std::string(" ") + o.valueName : "");
@@ -184,6 +230,34 @@ int parseArguments(int argc, char** argv, Options& o) {
     return 0;
 }
 
+// The IQ capture takes the FM options (deviation, C/N, IF bandwidth for the
+// C/N, offset) for the control channel.
+int writeIq(Options& o, const std::vector<std::uint8_t>& bits) {
+    o.audio.bitRate = o.edges.bitRate;
+    o.audio.invert = o.edges.invert;
+    o.audio.ppm = o.edges.ppm;
+    o.audio.seed = o.edges.seed;
+    if (o.iqOptions.controlHz == 0) {
+        std::fprintf(stderr, "edacs-synth: --iq needs --cc, the control channel in MHz\n");
+        return 2;
+    }
+    if (!o.centerGiven) o.iqOptions.centerHz = o.iqOptions.controlHz;
+    std::FILE* out = o.iq == "-" ? stdout : std::fopen(o.iq.c_str(), "wb");
+    if (!out) {
+        std::fprintf(stderr, "edacs-synth: %s: %s\n", o.iq.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::string error;
+    bool ok = synth::writeIqCapture(out, bits, o.audio, o.iqOptions, error);
+    ok = std::fflush(out) == 0 && ok;
+    if ((out != stdout && std::fclose(out) != 0) || !ok) {
+        std::fprintf(stderr, "edacs-synth: %s: %s\n", o.iq.c_str(),
+                     error.empty() ? "cannot write" : error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 // The audio options share bit rate, polarity, rate error and seed with the edges.
 int writeAudio(Options& o, const std::vector<std::uint8_t>& bits) {
     o.audio.bitRate = o.edges.bitRate;
@@ -226,6 +300,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto bits = synth::controlChannelBits(scenario, o.edges.bitRate);
+    if (!o.iq.empty()) {
+        if (int status = writeIq(o, bits)) return status;
+        if (!o.outputGiven && o.wav.empty() && o.raw.empty()) return 0;
+    }
     if (!o.wav.empty() || !o.raw.empty()) {
         if (int status = writeAudio(o, bits)) return status;
         if (!o.outputGiven) return 0;

@@ -1,14 +1,19 @@
-// Messages per second through the dispatcher with no tracked system, and the CPU
+// Messages per second through the dispatcher with its facts dropped, and the CPU
 // an idle live run of the main loop uses (as a fraction of one core).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "decode/dispatcher.h"
 #include "decode/main_loop.h"
 #include "decode/main_loop_parts.h"
+#include "loop_fakes.h"
 #include "startup/settings.h"
 #include "synth/messages.h"
 #include "trunk/trunk_sys.h"
@@ -34,13 +39,39 @@ std::vector<ControlMessage> channelMix() {
     return out;
 }
 
+// Facts dropped as they come: what is left is the interpreter's own cost.
+class DroppingSink : public TrunkFactSink {
+  public:
+    void serviceDue() override {}
+    void groupGrant(const GroupGrant&) override {}
+    void groupUpdate(const GroupUpdate&) override {}
+    void individualGrant(const IndividualGrant&) override {}
+    void individualUpdate(const IndividualUpdate&) override {}
+    void patchJoin(const PatchJoin&) override {}
+    void affiliation(const Affiliation&) override {}
+    void siteId(const SiteId&) override {}
+    void controlChannel(const ControlChannel&) override {}
+    void singleChannelSite() override {}
+    void networkedSite() override {}
+    void systemInfo(const SystemInfo&) override {}
+    void eaSite(const EaSite&) override {}
+    void adjacentSite(const AdjacentSite&) override {}
+    void patchDelete(const PatchDelete&) override {}
+    void unitStatus(const UnitStatus&) override {}
+    void unitEnable(const UnitEnable&) override {}
+};
+
 void BM_DispatchWithoutSystem(benchmark::State& state) {
     trunkSys = nullptr;
+    DroppingSink dropped;
+    TrunkFactSink* saved = factSink;
+    factSink = &dropped;
     std::vector<ControlMessage> mix = channelMix();
     for (auto _ : state) {
         for (ControlMessage& m : mix) dispatchMessage(m);
         benchmark::ClobberMemory();
     }
+    factSink = saved;
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(mix.size()));
     state.counters["messages_per_s"] = benchmark::Counter(
         static_cast<double>(state.iterations() * mix.size()), benchmark::Counter::kIsRate);
@@ -54,11 +85,12 @@ double cpuSeconds() {
            u.ru_stime.tv_usec / 1e6;
 }
 
-int scannerStandIn;
-
-// A live run with nothing arriving: the loop should sleep, not spin.
+// A live run with nothing arriving: the loop should sleep, not spin. The
+// placeholder system it makes lives in a scratch folder.
 void BM_IdleLiveLoopCpu(benchmark::State& state) {
-    scanner = reinterpret_cast<Scanner*>(&scannerStandIn);
+    std::string scratch = (std::filesystem::temp_directory_path() / "callhound-bench-XXXXXX");
+    if (!mkdtemp(scratch.data()) || chdir(scratch.c_str()) != 0) std::abort();
+    scanner = &silentScanner;
     screenRows = 43;
     mainLoopSetup(nullptr);
     for (auto _ : state) {
@@ -75,8 +107,10 @@ void BM_IdleLiveLoopCpu(benchmark::State& state) {
         state.counters["cpu_fraction"] = (cpuSeconds() - cpu0) / wall;
         state.counters["passes_per_s"] = static_cast<double>(passes) / wall;
     }
+    trunkSys->saveOnClose = 0;
     delete trunkSys;
     trunkSys = nullptr;
+    std::filesystem::remove_all(scratch);
 }
 BENCHMARK(BM_IdleLiveLoopCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

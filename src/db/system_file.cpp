@@ -62,6 +62,8 @@ void TrunkSys::readSystemFile() {
     std::unique_ptr<SystemFile> file(new (std::nothrow) SystemFile);
     if (!file) fatalStop("cannot alloc list objects");
     options.resetOptions();
+    // Extended Addressing talkgroups and units are known by their decimal numbers.
+    if (extendedAddressing) options.codes['f' - 'a'] = 'u';
     file->channels = new (std::nothrow) ChannelRecord[kTableSize];
     if (!file->channels) fatalStop("Can't allocate block of frequencies!");
     channelCount = 0;

@@ -1,12 +1,37 @@
-// Turns control messages into events of the tracked system.
+// Turns control messages into facts of the tracked system.
 #pragma once
 
 #include <cstdint>
 
 #include "decode/control_message.h"
+#include "decode/ea_interpreter.h"
+#include "decode/trunk_facts.h"
 
-extern ControlMessage pendingMessage;
-extern int pendingValid;
+// The reading of agency-fleet-subfleet systems. It pairs the two messages of a
+// call; a first message waits in pendingMessage for its partner.
+class StandardInterpreter {
+  public:
+    // One good message.
+    void interpret(const ControlMessage& m, TrunkFactSink& sink);
+    // A bad message: it ends any wait for a partner.
+    void breakPair() { pendingValid = 0; }
+
+    ControlMessage pendingMessage;
+    int pendingValid = 0;
+
+  private:
+    void groupCallMessage(const ControlMessage& m, TrunkFactSink& sink);
+    void individualCallMessage(const ControlMessage& m, TrunkFactSink& sink);
+};
+
+extern StandardInterpreter standardInterpreter;
+extern EaInterpreter eaInterpreter;
+// True when the next message is the first of its frame: the decoders hand on
+// both messages of every frame, in order.
+extern bool nextIsFirstOfFrame;
+// Where the facts go: the live model's applier unless a test or a tool sets another.
+extern TrunkFactSink* factSink;
+
 extern std::uint32_t goodMessages;
 extern std::uint32_t badMessages;
 extern std::uint32_t messageClock;

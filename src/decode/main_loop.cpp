@@ -14,15 +14,19 @@
 #include "decode/frame_decoder.h"
 #include "decode/key_script.h"
 #include "decode/main_loop_parts.h"
+#include "decode/pass_services.h"
 #include "decode/source_select.h"
 #include "decode/status_events.h"
 #include "hw/edge_capture.h"
 #include "input/edge_file_source.h"
 #include "input/edge_recorder.h"
+#include "iq/iq_status.h"
+#include "output/call_recording.h"
 #include "output/event_bus.h"
 #include "output/message_log.h"
 #include "output/outputs.h"
 #include "platform/console.h"
+#include "platform/platform_messages.h"
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
 #include "startup/linux_settings.h"
@@ -118,6 +122,7 @@ void statusRefresh() {
         consolePrint("%s", trunkSys->mapText);
     }
     showDecoderStatus(scanTypeEnv);
+    showIqTuning();
     publishQualityIfDue(now);
     // Problems of the serial lines and the receiver reach the response line here.
     showNewPlatformWarning();
@@ -198,6 +203,14 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
         const std::string problem = openOutputs(settings, loop.replay);
         if (!problem.empty()) fatalStop(problem.c_str());
     }
+    {
+        // A live voice source cannot keep up with a file read as fast as it goes.
+        const bool fileReplay =
+            loop.replay && settings.audioSpec != "-" && !settings.replayRealtime;
+        std::string error;
+        if (!startCallRecording(fileReplay, settings.audioSpec == "-", error))
+            fatalStop(error.c_str());
+    }
     if (!settings.recordFileName.empty()) {
         loop.recorder = std::make_unique<EdgeRecorder>(settings.recordFileName);
         if (!loop.recorder->ok()) fatalStop(loop.recorder->error().c_str());
@@ -224,6 +237,7 @@ bool mainLoopPass() {
     if (loop.source && loop.source->isLive()) busy |= loop.source->deliver();
     busy |= drainRing();
     pollScanner();
+    callRecordingPass();
 
     // The first pass refreshes at once, then every 5 seconds of the program's clock.
     // The difference is unsigned, so a clock set back refreshes at once instead
@@ -247,6 +261,7 @@ bool mainLoopPass() {
         cursorSaved = true;
         busy = true;
     }
+    runPassServices();
     presentIfDue();
     return busy;
 }
@@ -254,11 +269,18 @@ bool mainLoopPass() {
 void idleWait() {
     pollfd fds[2];
     int n = 0;
-    if (loop.source && loop.source->waitFd() >= 0) fds[n++] = {loop.source->waitFd(), POLLIN, 0};
+    // An ended source is not waited on: its descriptor may stay readable (at end
+    // of file), which would make this a busy loop.
+    if (loop.source && !loop.source->atEnd() && loop.source->waitFd() >= 0)
+        fds[n++] = {loop.source->waitFd(), POLLIN, 0};
     if (renderer().inputFd() >= 0) fds[n++] = {renderer().inputFd(), POLLIN, 0};
     // Once the recording has ended only keys can change anything, and they wake
     // the poll at once.
     poll(fds, n, loop.endShown ? kEndedWaitMs : kIdleWaitMs);
+}
+
+static std::string recordingName() {
+    return !settings.edgeFileName.empty() ? settings.edgeFileName : settings.audioSpec;
 }
 
 bool sourceFinished() {
@@ -272,9 +294,12 @@ void sourceEnded() {
         refreshDisplay();
         std::exit(0);
     }
-    if (error.empty() && loop.source) error = loop.source->endNotice();
-    if (!loop.endShown && !error.empty()) {
-        writeAt(kResponseRow, 1, kWarningColour, error.c_str());
+    if (!loop.endShown) {
+        // Said on the response line, the keys go on; Q saves and quits.
+        if (error.empty() && loop.source) error = loop.source->endNotice();
+        if (error.empty()) error = "end of recording: " + recordingName() + "; Q saves and quits";
+        platformWarning(error);
+        showNewPlatformWarning();
     }
     loop.endShown = true;
 }

@@ -4,13 +4,24 @@
 
 #include "input/audio_sources.h"
 #include "input/edge_file_source.h"
+#include "iq/iq_sources.h"
 #include "startup/fatal_stop.h"
+#include "startup/iq_settings.h"
 #include "startup/linux_settings.h"
+#include "startup/settings.h"
 
 std::unique_ptr<EdgeSource> openEdgeSource() {
     if (!settings.edgeFileName.empty()) {
         auto source = std::make_unique<EdgeFileSource>(settings.edgeFileName);
         if (!source->error().empty()) fatalStop(source->error().c_str());
+        return source;
+    }
+    if (!settings.iqSource.empty()) {
+        std::string error;
+        if (!readIqSettings(settings, iqSettings, error)) fatalStop(error.c_str());
+        std::unique_ptr<EdgeSource> source = makeIqSource(iqSettings, bitRate, error);
+        if (!source)
+            fatalStop(error.empty() ? "TRACKIQ: the IQ source cannot be used" : error.c_str());
         return source;
     }
     if (!settings.audioSpec.empty()) {

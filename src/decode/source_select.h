@@ -1,6 +1,6 @@
-// Which edge source feeds the ring: TRACKEDGES (recorded edges), TRACKAUDIO
-// (discriminator audio), or, with neither, the serial slicer pin, which needs no
-// source object.
+// Which edge source feeds the ring: TRACKEDGES (recorded edges), TRACKIQ (IQ
+// samples), TRACKAUDIO (discriminator audio), or, with none of them, the
+// serial slicer pin, which needs no source object.
 #pragma once
 
 #include <memory>

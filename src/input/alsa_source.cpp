@@ -40,7 +40,8 @@ struct OpenedPcm {
 
 // Opens and sets up the capture device; false with `error` (after the setting
 // and a colon) when it cannot be used.
-bool openPcm(const std::string& device, int sampleRate, OpenedPcm& out, std::string& error) {
+bool openPcm(const std::string& device, int sampleRate, int minRate, const std::string& variable,
+             OpenedPcm& out, std::string& error) {
     snd_pcm_t* pcm = nullptr;
     int rc = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
     if (rc < 0) {
@@ -74,9 +75,9 @@ bool openPcm(const std::string& device, int sampleRate, OpenedPcm& out, std::str
     snd_pcm_uframes_t buffer = period * 8;
     snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
     if ((rc = snd_pcm_hw_params(pcm, hw)) < 0) return failWith("cannot set up capture", rc);
-    if (rate < static_cast<unsigned>(AudioSlicer::kMinSampleRate)) {
-        error = "the card gives " + std::to_string(rate) + " Hz; the slicer needs " +
-                std::to_string(AudioSlicer::kMinSampleRate) + " Hz or more (TRACKAUDIORATE)";
+    if (rate < static_cast<unsigned>(minRate)) {
+        error = "the card gives " + std::to_string(rate) + " Hz; " + std::to_string(minRate) +
+                " Hz or more is needed (" + variable + "RATE)";
         snd_pcm_close(pcm);
         return false;
     }
@@ -87,16 +88,19 @@ bool openPcm(const std::string& device, int sampleRate, OpenedPcm& out, std::str
 }  // namespace
 
 std::unique_ptr<AlsaSource> AlsaSource::open(const std::string& device, int sampleRate, int bitRate,
-                                             std::string& error) {
-    const std::string setting = "TRACKAUDIO=alsa:" + device;
+                                             std::string& error, const std::string& variable,
+                                             int minRate) {
+    const std::string setting = variable + "=alsa:" + device;
     OpenedPcm opened;
-    if (!openPcm(device, sampleRate, opened, error)) {
+    if (!openPcm(device, sampleRate, minRate, variable, opened, error)) {
         error = setting + ": " + error;
         return nullptr;
     }
     std::unique_ptr<AlsaSource> s(new AlsaSource(setting, bitRate));
     s->device_ = device;
     s->requestedRate_ = sampleRate;
+    s->minRate_ = minRate;
+    s->variable_ = variable;
     s->pcm_ = opened.pcm;
     s->channels_ = opened.channels;
     // The audio is timed by the rate the card really runs at.
@@ -122,7 +126,7 @@ bool AlsaSource::beginCapture() {
 bool AlsaSource::reopen() {
     std::string why;
     OpenedPcm opened;
-    if (!openPcm(device_, requestedRate_, opened, why)) return false;
+    if (!openPcm(device_, requestedRate_, minRate_, variable_, opened, why)) return false;
     const int rc = snd_pcm_start(opened.pcm);
     if (rc < 0 && snd_pcm_state(opened.pcm) != SND_PCM_STATE_RUNNING) {
         snd_pcm_close(opened.pcm);
@@ -206,8 +210,8 @@ void AlsaSource::capture() {
 #else
 
 std::unique_ptr<AlsaSource> AlsaSource::open(const std::string& device, int, int,
-                                             std::string& error) {
-    error = "TRACKAUDIO=alsa:" + device + ": this build has no ALSA support";
+                                             std::string& error, const std::string& variable, int) {
+    error = variable + "=alsa:" + device + ": this build has no ALSA support";
     return nullptr;
 }
 

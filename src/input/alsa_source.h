@@ -12,10 +12,13 @@
 
 class AlsaSource : public LiveAudioSource {
   public:
-    // Opens the capture device. Null with `error` naming TRACKAUDIO if it cannot
-    // be opened or set up (or ALSA is not built in).
+    // Opens the capture device. Null with `error` naming the setting (`variable`,
+    // TRACKAUDIO unless told) if it cannot be opened or set up, gives less than
+    // `minRate`, or ALSA is not built in.
     static std::unique_ptr<AlsaSource> open(const std::string& device, int sampleRate, int bitRate,
-                                            std::string& error);
+                                            std::string& error,
+                                            const std::string& variable = "TRACKAUDIO",
+                                            int minRate = AudioSlicer::kMinSampleRate);
     ~AlsaSource() override;
 
     int sampleRate() const { return rate_.load(); }
@@ -29,6 +32,8 @@ class AlsaSource : public LiveAudioSource {
 
     std::string device_;
     int requestedRate_ = 0;
+    int minRate_ = AudioSlicer::kMinSampleRate;
+    std::string variable_ = "TRACKAUDIO";
     std::atomic<int> rate_{0};
     void* pcm_ = nullptr;  // snd_pcm_t
     unsigned channels_ = 1;

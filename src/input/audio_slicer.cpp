@@ -29,6 +29,24 @@ AudioSlicer::AudioSlicer(int sampleRate, int bitRate, const Options& options)
     for (int k = 0; k <= kBlock; ++k) decay_[k] = 1.0 - std::pow(1.0 - 1.0 / trackSamples_, k);
 }
 
+namespace {
+
+// Beyond any audio, 16-bit full scale included: larger values only cost the
+// running sum its precision.
+constexpr float kSampleLimit = 32768.0f;
+
+// A sample as the filter takes it. A float file can hold NaN or infinity (a
+// damaged recording): it counts as silence, for one of them would otherwise
+// poison the running sum until its next refresh.
+inline float filterInput(float x) {
+    return std::isfinite(x) ? std::clamp(x, -kSampleLimit, kSampleLimit) : 0.0f;
+}
+inline float filterInput(std::int16_t x) {
+    return x;
+}
+
+}  // namespace
+
 std::uint64_t AudioSlicer::ticksIn() const {
     return samplesIn_ * static_cast<std::uint64_t>(kTimerHz) /
            static_cast<std::uint64_t>(sampleRate_);
@@ -47,12 +65,12 @@ void AudioSlicer::process(const std::int16_t* samples, std::size_t count,
 template <typename T>
 void AudioSlicer::run(const T* samples, std::size_t count, std::vector<EdgeSample>& out) {
     std::size_t i = 0;
-    if (!primed_ && count > 0) prime(static_cast<float>(samples[i++]));
+    if (!primed_ && count > 0) prime(filterInput(samples[i++]));
     while (i < count) {
         // Blocks are counted along the stream, so how the audio is cut into
         // calls makes no difference.
         const std::size_t n = std::min(count - i, static_cast<std::size_t>(kBlock - blockFill_));
-        for (std::size_t k = 0; k < n; ++k) step(static_cast<float>(samples[i + k]), out);
+        for (std::size_t k = 0; k < n; ++k) step(filterInput(samples[i + k]), out);
         i += n;
         blockFill_ += static_cast<int>(n);
         if (blockFill_ == kBlock) endBlock();
@@ -190,7 +208,7 @@ void AudioSlicer::emitEdge(double crossing, int level, std::vector<EdgeSample>& 
     // Whole samples and the fraction are scaled apart so that the tick count
     // stays exact after days of audio.
     crossing -= delay_;
-    if (crossing < 0) crossing = 0;
+    if (!(crossing >= 0)) crossing = 0;  // NaN too: it has no integer value
     const double whole = std::floor(crossing);
     const std::int64_t base = static_cast<std::int64_t>(whole) * kTimerHz;
     const auto extra = static_cast<std::int64_t>(std::floor((crossing - whole) * kTimerHz));

@@ -41,6 +41,22 @@ bool audioRateSetting(const char* value, int& rate, std::string& error) {
     return true;
 }
 
+bool udpAddress(const std::string& spec, const std::string& setting, std::string& host, int& port,
+                std::string& error) {
+    // udp:PORT, udp:HOST:PORT, udp:[IPv6]:PORT
+    const std::string rest = spec.substr(4);
+    const std::size_t colon = rest.rfind(':');
+    host = colon == std::string::npos ? "" : rest.substr(0, colon);
+    const std::string portText = colon == std::string::npos ? rest : rest.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    if (!parsePort(portText, port) || (colon != std::string::npos && host.empty())) {
+        error = setting + ": expected udp:PORT or udp:HOST:PORT with a port of 1 to 65535";
+        return false;
+    }
+    return true;
+}
+
 std::unique_ptr<EdgeSource> makeAudioSource(const std::string& trackAudio, std::string& error) {
     const std::string setting = "TRACKAUDIO=" + trackAudio;
     if (trackAudio.empty()) {
@@ -65,18 +81,9 @@ std::unique_ptr<EdgeSource> makeAudioSource(const std::string& trackAudio, std::
         return AlsaSource::open(device, rate, bitRate, error);
     }
     if (trackAudio.rfind("udp:", 0) == 0) {
-        // udp:PORT, udp:HOST:PORT, udp:[IPv6]:PORT
-        const std::string rest = trackAudio.substr(4);
-        const std::size_t colon = rest.rfind(':');
-        std::string host = colon == std::string::npos ? "" : rest.substr(0, colon);
-        const std::string portText = colon == std::string::npos ? rest : rest.substr(colon + 1);
-        if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-            host = host.substr(1, host.size() - 2);
+        std::string host;
         int port = 0;
-        if (!parsePort(portText, port) || (colon != std::string::npos && host.empty())) {
-            error = setting + ": expected udp:PORT or udp:HOST:PORT with a port of 1 to 65535";
-            return nullptr;
-        }
+        if (!udpAddress(trackAudio, setting, host, port, error)) return nullptr;
         return UdpSource::open(host, port, rate, bitRate, setting, error);
     }
     return AudioFileSource::open(trackAudio, bitRate, error);

@@ -18,3 +18,8 @@ std::unique_ptr<EdgeSource> makeAudioSource(const std::string& trackAudio, std::
 // TRACKAUDIORATE as a number (the default when unset); false with `error` if it
 // is not a whole number of at least 24000 Hz.
 bool audioRateSetting(const char* value, int& rate, std::string& error);
+
+// The address of a "udp:PORT", "udp:HOST:PORT" or "udp:[IPv6]:PORT" source
+// (an empty host is the loopback address); false with `error` naming `setting`.
+bool udpAddress(const std::string& spec, const std::string& setting, std::string& host, int& port,
+                std::string& error);

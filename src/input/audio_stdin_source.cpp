@@ -22,7 +22,8 @@ AudioStdinSource::AudioStdinSource(int fd, int sampleRate, int bitRate)
       watch_("TRACKAUDIO=-") {}
 
 std::string AudioStdinSource::endNotice() const {
-    return ended_ && error_.empty() ? "TRACKAUDIO=-: standard input closed; no more audio" : "";
+    return ended_ && error_.empty() ? "audio input closed: standard input ended (TRACKAUDIO=-)"
+                                    : "";
 }
 
 std::uint64_t AudioStdinSource::pump(std::uint64_t maxTicks) {

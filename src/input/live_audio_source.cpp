@@ -79,7 +79,8 @@ bool LiveAudioSource::deliver() {
             block = &blocks_.front();  // only this thread removes blocks
         }
         if (!path_ || path_->sampleRate() != block->sampleRate)
-            path_ = makeAudioPath(block->sampleRate, bitRate_);
+            path_ = pathMaker_ ? pathMaker_(block->sampleRate)
+                               : makeAudioPath(block->sampleRate, bitRate_);
         const std::size_t left = block->samples.size() - block->taken;
         const std::size_t n = std::min(left, path_->room());
         if (n == 0) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +42,11 @@ class LiveAudioSource : public EdgeSource {
 
     // Queued audio beyond this is dropped.
     static constexpr int kQueueSeconds = 4;
+
+    // Where the audio goes (before start): the edge path unless told otherwise,
+    // as for the audio scanner's voice, which goes to the recorder.
+    using PathMaker = std::function<std::unique_ptr<AudioPath>(int sampleRate)>;
+    void setPathMaker(PathMaker maker) { pathMaker_ = std::move(maker); }
 
   protected:
     LiveAudioSource(std::string setting, int bitRate);
@@ -77,5 +83,6 @@ class LiveAudioSource : public EdgeSource {
     std::size_t queued_ = 0;
     std::string error_;
     std::unique_ptr<AudioPath> path_;  // main loop only
+    PathMaker pathMaker_;
     std::uint64_t handedOn_ = 0;
 };

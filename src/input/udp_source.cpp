@@ -68,9 +68,16 @@ std::unique_ptr<UdpSource> UdpSource::open(const std::string& host, int port, in
     return s;
 }
 
+std::unique_ptr<UdpSource> UdpSource::stream(int fd, int sampleRate, const std::string& setting) {
+    std::unique_ptr<UdpSource> s(new UdpSource(setting, sampleRate, 0));
+    s->socket_ = fd;
+    s->stream_ = true;
+    return s;
+}
+
 UdpSource::~UdpSource() {
     stop();  // the thread uses the socket
-    if (socket_ >= 0) close(socket_);
+    if (socket_ >= 0 && !stream_) close(socket_);
 }
 
 void UdpSource::capture() {
@@ -78,6 +85,7 @@ void UdpSource::capture() {
     std::vector<std::int16_t> samples(kDatagramBytes / 2 + 1);
     // A stream never ends: a sender that stops is reported, and waited for.
     AudioWatch watch(setting_);
+    int carry = -1;
     while (!stopping()) {
         pollfd p{socket_, POLLIN, 0};
         const int r = poll(&p, 1, kPollMs);
@@ -89,21 +97,27 @@ void UdpSource::capture() {
             watch.quiet();
             continue;
         }
-        const ssize_t n = recv(socket_, bytes.data(), bytes.size(), 0);
+        const ssize_t n = read(socket_, bytes.data(), bytes.size());
+        if (n == 0 && stream_) {
+            platformWarning(setting_ + ": the pipe closed; no more audio");
+            fail(setting_ + ": the pipe closed");
+            return;
+        }
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
             fail(setting_ + ": " + std::strerror(errno));
             return;
         }
         // A datagram holds whole samples: the odd last byte of a stray one is
-        // dropped, so it cannot shift every later sample by a byte.
+        // dropped, so it cannot shift every later sample by a byte. A pipe's
+        // reads may end anywhere: its odd byte waits for the next read.
         std::size_t length = static_cast<std::size_t>(n);
-        if (length % 2 != 0) {
+        if (!stream_) carry = -1;
+        if (length % 2 != 0 && !stream_) {
             --length;
             if (oddDatagrams_++ == 0)
                 platformWarning(setting_ + ": a datagram of odd length; its last byte is dropped");
         }
-        int carry = -1;
         const std::size_t s = s16leToSamples(bytes.data(), length, carry, samples.data());
         if (n > 0)
             watch.heard();

@@ -1,5 +1,6 @@
 // Raw signed 16-bit little-endian mono audio in UDP datagrams, as SDR programs
-// stream it, fed into the ring from a thread of its own.
+// stream it, fed into the ring from a thread of its own. A pipe of the same
+// audio (a second rtl_fm) is read the same way, and ends when its writer does.
 #pragma once
 
 #include <atomic>
@@ -16,6 +17,8 @@ class UdpSource : public LiveAudioSource {
     static std::unique_ptr<UdpSource> open(const std::string& host, int port, int sampleRate,
                                            int bitRate, const std::string& setting,
                                            std::string& error);
+    // A pipe or other stream descriptor, read the same way; not closed here.
+    static std::unique_ptr<UdpSource> stream(int fd, int sampleRate, const std::string& setting);
     ~UdpSource() override;
 
     int boundPort() const { return boundPort_; }
@@ -31,5 +34,6 @@ class UdpSource : public LiveAudioSource {
     int sampleRate_;
     int socket_ = -1;
     int boundPort_ = 0;
+    bool stream_ = false;  // a pipe: no datagrams, and an end
     std::atomic<std::uint64_t> oddDatagrams_{0};
 };

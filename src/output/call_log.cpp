@@ -28,14 +28,14 @@ std::string yesNo(bool b) {
 std::string callLogHeader() {
     return "start,end,duration,system,site,lcn,frequency,call_type,destination,destination_kind,"
            "destination_title,caller,caller_title,emergency,digital,priority,followed,"
-           "end_reason\n";
+           "end_reason,recording\n";
 }
 
 std::string callLogRow(const event::Header& h, const event::CallEnd& e) {
     const event::Call& c = e.call;
     std::string row;
-    add(row, isoTime(c.startMs));
-    add(row, isoTime(c.startMs + e.durationMs));
+    add(row, isoTimeMs(c.startMs));
+    add(row, isoTimeMs(c.startMs + e.durationMs));
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", static_cast<double>(e.durationMs) / 1000.0);
     add(row, text);
@@ -59,6 +59,7 @@ std::string callLogRow(const event::Header& h, const event::CallEnd& e) {
     add(row, number(static_cast<std::uint64_t>(c.priority)));
     add(row, yesNo(c.followed));
     add(row, event::name(e.reason));
+    add(row, e.recording);
     row += '\n';
     return row;
 }

@@ -42,7 +42,13 @@ void EventBus::publish(const event::CallStart& e) {
     fanOut(e, &EventSink::callStart);
 }
 void EventBus::publish(const event::CallEnd& e) {
-    fanOut(e, &EventSink::callEnd);
+    if (!namer_ || sinks_.empty()) {
+        fanOut(e, &EventSink::callEnd);
+        return;
+    }
+    event::CallEnd named = e;
+    named.recording = namer_(header(), e);
+    fanOut(named, &EventSink::callEnd);
 }
 void EventBus::publish(const event::Affiliation& e) {
     fanOut(e, &EventSink::affiliation);

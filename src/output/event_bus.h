@@ -3,6 +3,8 @@
 // nothing.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "output/events.h"
@@ -33,11 +35,17 @@ class EventBus {
     void publish(const event::Warning& e);
     void publish(const event::Message& e);
 
+    // The recorder names the recording of a call as the call ends, before any
+    // sink hears of the end, so that every output can point at the file.
+    using RecordingNamer = std::function<std::string(const event::Header&, const event::CallEnd&)>;
+    void setRecordingNamer(RecordingNamer namer) { namer_ = std::move(namer); }
+
   private:
     template <class E, class Method>
     void fanOut(const E& e, Method method);
 
     std::vector<EventSink*> sinks_;
+    RecordingNamer namer_;
     event::Header context_{0, 0, 0, false, "standard"};
 };
 

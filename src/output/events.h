@@ -57,6 +57,7 @@ struct CallEnd {
     Call call;
     std::int64_t durationMs = 0;
     CallEndReason reason = CallEndReason::quiet;
+    std::string recording;  // the path of the call's recording; empty for none
 };
 
 struct Affiliation {

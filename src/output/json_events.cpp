@@ -6,7 +6,7 @@
 
 #include "platform/text_safety.h"
 
-std::string isoTime(std::int64_t ms) {
+std::string isoTimeMs(std::int64_t ms) {
     std::int64_t seconds = ms / 1000;
     std::int64_t milli = ms % 1000;
     if (milli < 0) {
@@ -45,7 +45,7 @@ JsonObject::JsonObject(const char* kind, const event::Header& h) : out_("{") {
     out_.reserve(256);
     integer("v", kEventSchemaVersion);
     text("kind", kind);
-    text("time", isoTime(h.timeMs));
+    text("time", isoTimeMs(h.timeMs));
     text("system", systemText(h.system));
     integer("site", h.site);
     flag("identified", h.identified);
@@ -185,9 +185,13 @@ std::string toJson(const event::Header& h, const event::CallStart& e) {
 std::string toJson(const event::Header& h, const event::CallEnd& e) {
     JsonObject o(kindName(e), h);
     callFields(o, e.call);
-    o.text("start", isoTime(e.call.startMs));
+    o.text("start", isoTimeMs(e.call.startMs));
     o.decimal("duration", static_cast<double>(e.durationMs) / 1000.0, 3);
     o.text("end_reason", event::name(e.reason));
+    if (e.recording.empty())
+        o.null("recording");
+    else
+        o.text("recording", e.recording);
     return o.done();
 }
 

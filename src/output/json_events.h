@@ -12,7 +12,7 @@
 constexpr int kEventSchemaVersion = 1;
 
 // "2026-12-22T08:00:01.250Z".
-std::string isoTime(std::int64_t ms);
+std::string isoTimeMs(std::int64_t ms);
 // The system as it names files and topics: four or more lower-case hex digits.
 std::string systemText(std::uint32_t system);
 

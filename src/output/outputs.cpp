@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "output/call_log.h"
+#include "output/call_recording.h"
 #include "output/event_bus.h"
 #include "output/event_file.h"
 #include "output/message_log.h"
@@ -96,6 +97,8 @@ std::string openOutputs(const Settings& s, bool replay) {
 }
 
 void closeOutputs() {
+    // Recordings first: the calls they end are still told to the others.
+    stopCallRecording();
     // MQTT first: its last state goes out while the files are written.
     if (mqtt) {
         eventBus().unsubscribe(mqtt.get());

@@ -28,7 +28,10 @@ void clockInit(bool replay, const std::string& startText) {
     errno = 0;
     char* end = nullptr;
     long long s = std::strtoll(v, &end, 10);
-    if (errno != 0 || end == v || *end != '\0' || s < 0) {
+    // Up to the last second of the year 9999: the calendar the logs write has
+    // four-digit years, and later times overflow the millisecond clock.
+    constexpr long long kLastTime = 253402300799;
+    if (errno != 0 || end == v || *end != '\0' || s < 0 || s > kLastTime) {
         platformWarning(
             std::string("TRACKCLOCK=") + v +
             " is not a time in seconds since 1970; the replay starts at the present time");

@@ -1,16 +1,20 @@
 #include "platform/ncurses_renderer.h"
 
 #include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "platform/cp437.h"
 #include "platform/platform_messages.h"
 #include "platform/terminal_keys.h"
 #include "platform/text_safety.h"
@@ -52,8 +56,28 @@ class NcursesRenderer : public Renderer {
     explicit NcursesRenderer(std::string terminalType) : terminalType_(std::move(terminalType)) {}
     bool start() {
         haveOriginal_ = windowSize(origRows_, origCols_);
-        term_ = newterm(nullptr, stdout, stdin);
-        if (!term_) return false;
+        // The terminal's character set, so that bytes above 0x7F can be drawn as
+        // the PC characters they are where it takes Unicode.
+        std::setlocale(LC_CTYPE, "");
+        unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+        // Keys come from the terminal even when standard input carries audio (a
+        // pipe from rtl_fm): then from the controlling terminal itself.
+        keys_ = stdin;
+        if (!isatty(STDIN_FILENO)) {
+            int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) return false;
+            keys_ = fdopen(fd, "r");
+            if (!keys_) {
+                ::close(fd);
+                return false;
+            }
+            ownKeys_ = true;
+        }
+        term_ = newterm(nullptr, stdout, keys_);
+        if (!term_) {
+            closeKeys();
+            return false;
+        }
         set_term(term_);
         running_ = true;
         cbreak();
@@ -83,7 +107,10 @@ class NcursesRenderer : public Renderer {
         return true;
     }
 
-    ~NcursesRenderer() override { restore(); }
+    ~NcursesRenderer() override {
+        restore();
+        closeKeys();
+    }
 
     int requestRows(int rows) override {
         if (!running_) return 0;
@@ -114,6 +141,16 @@ class NcursesRenderer : public Renderer {
         for (int r = 1; r <= rows; ++r)
             for (int c = 1; c <= cols; ++c) {
                 const ScreenCell& cell = s.at(r, c);
+                const auto byte = static_cast<unsigned char>(cell.ch);
+                const wchar_t wide = unicode_ && byte >= 0x80 ? cp437Char(byte) : 0;
+                if (wide != 0) {
+                    const chtype a = attributes(cell.color);
+                    const wchar_t text[2] = {wide, 0};
+                    cchar_t cc;
+                    setcchar(&cc, text, a & ~A_COLOR, static_cast<short>(PAIR_NUMBER(a)), nullptr);
+                    mvadd_wch(r - 1, c - 1, &cc);
+                    continue;
+                }
                 chtype ch = static_cast<unsigned char>(asciiChar(cell.ch));
                 mvaddch(r - 1, c - 1, ch | attributes(cell.color));
             }
@@ -138,7 +175,7 @@ class NcursesRenderer : public Renderer {
         }
     }
 
-    int inputFd() const override { return running_ ? STDIN_FILENO : -1; }
+    int inputFd() const override { return running_ && keys_ ? fileno(keys_) : -1; }
 
     void bell() override {
         if (running_) beep();
@@ -160,7 +197,15 @@ class NcursesRenderer : public Renderer {
     }
 
   private:
+    void closeKeys() {
+        if (ownKeys_ && keys_) std::fclose(keys_);
+        keys_ = nullptr;
+        ownKeys_ = false;
+    }
+
     std::string terminalType_;
+    std::FILE* keys_ = nullptr;
+    bool ownKeys_ = false;  // the controlling terminal, opened for the keys
     chtype attributes(std::uint8_t colour) const {
         int fg = colour & 15;
         chtype a = 0;
@@ -211,6 +256,7 @@ class NcursesRenderer : public Renderer {
     bool running_ = false;
     bool colours16_ = false;
     bool cursorStyles_ = false;
+    bool unicode_ = false;  // the terminal takes UTF-8
     bool styleSet_ = false;
     bool haveOriginal_ = false;
     bool resized_ = false;

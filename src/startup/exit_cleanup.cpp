@@ -35,6 +35,7 @@ void atExitCleanup() {
         cleanupRan = true;
         // The dump shows the screen as the run left it, before the teardown blanks it.
         writeScreenDumpIfAsked(settings.screenDumpFileName);
+        stopWebView();  // its actions reach the system, which goes next
         if (trunkSys) {
             delete trunkSys;  // saves its files unless saving was disabled
             trunkSys = nullptr;

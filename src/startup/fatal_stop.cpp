@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/platform_messages.h"
+#include "startup/linux_settings.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ int waitForReturn() {
     std::fflush(stdout);
     int fd = renderer().inputFd();
     if (fd >= 0) return waitOnRenderer(fd);
+    // Standard input carrying audio holds no answer.
+    if (settings.audioSpec == "-") return '\n';
     for (;;) {
         int c = std::fgetc(stdin);
         if (c == EOF) return '\n';  // no keyboard: nothing must hang

@@ -65,6 +65,23 @@ constexpr SettingRow kSettingRows[] = {
      "\t\t\talsa:DEVICE or udp:[HOST:]PORT\n"},
     {"TRACKAUDIORATE", textValue<&Settings::audioRate>,
      "\tTRACKAUDIORATE\tsample rate of raw audio (default 48000)\n"},
+    {"TRACKIQ", textValue<&Settings::iqSource>,
+     "\tTRACKIQ\tIQ samples: a file or - (stdin), raw in TRACKIQFORMAT,\n"
+     "\t\t\trtltcp:HOST:PORT, rtl:INDEX (librtlsdr) or soapy:ARGS\n"},
+    {"TRACKIQFORMAT", textValue<&Settings::iqFormat>,
+     "\tTRACKIQFORMAT\tcu8 (default), cs16 or cf32\n"},
+    {"TRACKIQRATE", textValue<&Settings::iqRate>,
+     "\tTRACKIQRATE\tsamples a second (default 2400000)\n"},
+    {"TRACKCCFREQ", textValue<&Settings::ccFreq>,
+     "\tTRACKCCFREQ\tthe control channel in MHz (needed with TRACKIQ)\n"},
+    {"TRACKIQCENTER", textValue<&Settings::iqCenter>,
+     "\tTRACKIQCENTER\twhere the capture is tuned, MHz\n"},
+    {"TRACKPPM", textValue<&Settings::ppm>,
+     "\tTRACKPPM\tthe receiver's frequency error in ppm (default 0)\n"},
+    {"TRACKGAIN", textValue<&Settings::gain>,
+     "\tTRACKGAIN\tan SDR's tuner gain in dB, or auto (default)\n"},
+    {"TRACKIQAUDIO", textValue<&Settings::iqAudio>,
+     "\tTRACKIQAUDIO\tTRACKSCAN=IQ: alsa:DEVICE or a sound file for the calls\n"},
     {"TRACKSCREEN", [](Settings& s, const char* v) { wordFlag<&Settings::headless>(s, v, "NONE"); },
      "\tTRACKSCREEN\tNONE to run without a terminal\n"},
     {"TRACKSCREENDUMP", textValue<&Settings::screenDumpFileName>,
@@ -87,6 +104,32 @@ constexpr SettingRow kSettingRows[] = {
      "\tTRACKHAMLIBMODEL\tHamlib rig model for TRACKSCAN=HAMLIB (default 2)\n"},
     {"TRACKHAMLIBDEV", textValue<&Settings::hamlibDevice>,
      "\tTRACKHAMLIBDEV\tits device or host:port (default localhost:4532)\n"},
+    {"TRACKHTTP", textValue<&Settings::httpListen>,
+     "\tTRACKHTTP\tweb view on [HOST:]PORT (host default 127.0.0.1)\n"},
+    {"TRACKHTTPTOKEN", textValue<&Settings::httpToken>,
+     "\tTRACKHTTPTOKEN\ttoken the web view's actions need (default: random)\n"},
+    {"TRACKVOICE", textValue<&Settings::voiceSpec>,
+     "\tTRACKVOICE\tthe audio scanner's audio, for recordings: sound file,\n"
+     "\t\t\t- (raw 16-bit on stdin), alsa:DEVICE or udp:[HOST:]PORT\n"},
+    {"TRACKVOICERATE", textValue<&Settings::voiceRate>,
+     "\tTRACKVOICERATE\tsample rate of raw voice audio (default 48000)\n"},
+    {"TRACKRECORDDIR", textValue<&Settings::recordDir>,
+     "\tTRACKRECORDDIR\tfolder for a recording of every followed call\n"},
+    {"TRACKRECORDFORMAT", textValue<&Settings::recordFormat>,
+     "\tTRACKRECORDFORMAT\tFLAC (default), OPUS or WAV\n"},
+    {"TRACKRECORDGAP", textValue<&Settings::recordGap>,
+     "\tTRACKRECORDGAP\tseconds left out after each tuning (default 0.2)\n"},
+    {"TRACKRECORDMIN", textValue<&Settings::recordMin>,
+     "\tTRACKRECORDMIN\tshortest call kept, in seconds (default 1)\n"},
+    {"TRACKRECORDMAX", textValue<&Settings::recordMax>,
+     "\tTRACKRECORDMAX\tlongest file, in seconds; longer calls go on (default 600)\n"},
+    {"TRACKRECORDKEEP", textValue<&Settings::recordKeep>,
+     "\tTRACKRECORDKEEP\trecordings kept: days (30d) or total size (20G)\n"},
+
+    {"TRACKFLAVOR", textValue<&Settings::flavour>,
+     "\tTRACKFLAVOR\tauto, standard or ea (Extended Addressing) (default auto)\n"},
+    {"TRACKESK", textValue<&Settings::systemKey>,
+     "\tTRACKESK\tauto, on or off: the system key (ESK) (default auto)\n"},
 
     // Not ours, but read through here all the same.
     {"TERM", textValue<&Settings::terminalType>, nullptr},
@@ -103,10 +146,35 @@ const char* environmentValue(const char* name) {
     return std::getenv(name);
 }
 
+namespace {
+
+// TRACKSCANPORT or TRACKSLICERPORT naming a device (/dev/ttyUSB0): the COM port
+// that has it (as TRACKCOMn or as its default /dev/ttyS), else the first COM port
+// not named otherwise, which then gets it. The port rule then sees COMn.
+void portFromDevice(Settings& s, std::string& port, const std::string& other) {
+    if (port.empty() || port[0] != '/') return;
+    int chosen = 0;
+    for (int n = 1; n <= 4 && !chosen; ++n)
+        if (s.comDevice[n] == port ||
+            (s.comDevice[n].empty() && port == "/dev/ttyS" + std::to_string(n - 1)))
+            chosen = n;
+    for (int n = 1; n <= 4 && !chosen; ++n)
+        if (s.comDevice[n].empty() && "COM" + std::to_string(n) != other) {
+            chosen = n;
+            s.comDevice[n] = port;
+        }
+    if (!chosen) return;  // all four named: the port rule gives no port
+    port = "COM" + std::to_string(chosen);
+}
+
+}  // namespace
+
 Settings settingsFromEnvironment() {
     Settings s;
     for (const SettingRow& row : kSettingRows)
         if (row.read) row.read(s, environmentValue(row.name));
+    portFromDevice(s, s.trackScanPort, s.trackSlicerPort);
+    portFromDevice(s, s.trackSlicerPort, s.trackScanPort);
     return s;
 }
 

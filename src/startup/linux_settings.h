@@ -44,8 +44,29 @@ struct Settings {
     std::string mqttUrl;             // TRACKMQTT: mqtt[s]://[user@]host[:port]/prefix
     std::string mqttPassword;        // TRACKMQTTPASSWORD (never shown or logged)
     std::string mqttPasswordFile;    // TRACKMQTTPASSWORDFILE: the password's first line
+    std::string iqSource;            // TRACKIQ; the IQ settings are checked where it opens
+    std::string iqFormat;            // TRACKIQFORMAT
+    std::string iqRate;              // TRACKIQRATE
+    std::string iqCenter;            // TRACKIQCENTER
+    std::string ccFreq;              // TRACKCCFREQ
+    std::string ppm;                 // TRACKPPM
+    std::string gain;                // TRACKGAIN
+    std::string iqAudio;             // TRACKIQAUDIO
     std::string hamlibModel;         // TRACKHAMLIBMODEL
     std::string hamlibDevice;        // TRACKHAMLIBDEV
+    std::string flavour;             // TRACKFLAVOR: auto, standard or ea
+    std::string systemKey;           // TRACKESK: auto, on or off
+    std::string httpListen;          // TRACKHTTP: [HOST:]PORT of the web view
+    std::string httpToken;           // TRACKHTTPTOKEN: what its actions need
+    // Recordings of followed calls (checked where the recorder starts).
+    std::string voiceSpec;     // TRACKVOICE: the audio scanner's audio
+    std::string voiceRate;     // TRACKVOICERATE
+    std::string recordDir;     // TRACKRECORDDIR
+    std::string recordFormat;  // TRACKRECORDFORMAT
+    std::string recordGap;     // TRACKRECORDGAP
+    std::string recordMin;     // TRACKRECORDMIN
+    std::string recordMax;     // TRACKRECORDMAX
+    std::string recordKeep;    // TRACKRECORDKEEP
 
     std::string terminalType;  // TERM, for what the terminal can do beyond terminfo
 };

@@ -1,10 +1,13 @@
 #include "startup/settings_rules.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "decode/flavour.h"
 #include "startup/linux_settings.h"
 #include "startup/settings.h"
 
@@ -95,12 +98,36 @@ void presenceRules() {
     if (settings.trackDigital) allowDigital = 1;
 }
 
+bool flavourRules(std::string& error) {
+    auto is = [](const std::string& v, const char* word) {
+        return strcasecmp(v.c_str(), word) == 0;
+    };
+    FlavourChoice flavour = FlavourChoice::Auto;
+    if (is(settings.flavour, "standard"))
+        flavour = FlavourChoice::Standard;
+    else if (is(settings.flavour, "ea"))
+        flavour = FlavourChoice::Ea;
+    else if (!settings.flavour.empty() && !is(settings.flavour, "auto"))
+        error = "TRACKFLAVOR=" + settings.flavour + ": auto, standard or ea";
+    KeyChoice key = KeyChoice::Auto;
+    if (is(settings.systemKey, "on"))
+        key = KeyChoice::On;
+    else if (is(settings.systemKey, "off"))
+        key = KeyChoice::Off;
+    else if (!settings.systemKey.empty() && !is(settings.systemKey, "auto"))
+        error = "TRACKESK=" + settings.systemKey + ": auto, on or off";
+    flavourDetector.configure(flavour, key);
+    return error.empty();
+}
+
 int bitRateFor(const char* argv0) {
     return argv0 && std::strstr(argv0, "48") ? 4800 : 9600;
 }
 
 void readSettings(int argc, char** argv) {
     const char* self = argc > 0 && argv[0] ? argv[0] : "callhound";
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) printHelp(self);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) printVersion();
     if (argc > 1) printUsage(self);
     bitRate = bitRateFor(self);
     const char* env = environmentValue("TRACKENV");
@@ -108,4 +135,9 @@ void readSettings(int argc, char** argv) {
     // Everything else is read once, now that the file is in the environment.
     readLinuxSettings();
     presenceRules();
+    std::string error;
+    if (!flavourRules(error)) {
+        std::printf("%s\n", error.c_str());
+        std::exit(1);
+    }
 }

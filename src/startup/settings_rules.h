@@ -45,15 +45,26 @@ void scanTypeRule();
 // NOEMERGENCY and TRACKDIGITAL: only their presence counts.
 void presenceRules();
 
+// TRACKFLAVOR and TRACKESK into the flavour detector; false (with the text of what
+// is wrong) for a value that is none of the words.
+bool flavourRules(std::string& error);
+
 // 4800 when the program's own path contains "48", else 9600.
 int bitRateFor(const char* argv0);
 
 // Reads the TRACKENV file into the process environment; exits with status 1 when
 // the file cannot be opened, 33 for a bad line.
 void loadSettingsFile(const char* name);
+// The file loaded, and the line that last set a name (0 for a name it did not set).
+const std::string& settingsFileName();
+int settingsFileLine(const std::string& name);
 
 // The usage text in three pages, then exit status 1.
 [[noreturn]] void printUsage(const char* argv0);
+// --help: a short summary and where the full text is, exit status 0, no paging.
+[[noreturn]] void printHelp(const char* argv0);
+// --version: the version, exit status 0.
+[[noreturn]] void printVersion();
 
 // Start-up steps up to the settings file and the presence rules: any argument gives
 // the usage text, argument 0 chooses the bit rate, TRACKENV

@@ -8,14 +8,20 @@
 #include <new>
 
 #include "db/safe_file.h"
+#include "decode/pass_services.h"
 #include "hw/com_port.h"
 #include "hw/edge_capture.h"
+#include "output/web_view.h"
 #include "platform/console.h"
 #include "platform/console_setup.h"
 #include "platform/pc_devices.h"
+#include "platform/platform_messages.h"
 #include "platform/serial_line.h"
+#include "platform/text_safety.h"
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
+#include "startup/iq_settings.h"
+#include "startup/setting_checks.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
 #include "startup/signals.h"
@@ -86,7 +92,8 @@ Scanner* createScanner(int baud) {
 }
 
 bool fileSourceChosen() {
-    return !settings.edgeFileName.empty() || !settings.audioSpec.empty();
+    return !settings.edgeFileName.empty() || !settings.audioSpec.empty() ||
+           !settings.iqSource.empty();
 }
 
 int slicerPortNumber() {
@@ -126,6 +133,10 @@ void prepareCapture() {
 int scannerPortNumber() {
     if (strcasecmp(settings.trackScan.c_str(), "HAMLIB") == 0 && settings.trackScanPort.empty())
         return 0;
+    // A run on a recording or on audio drives a scanner only when asked to: the
+    // serial port of the default model may have something else on it.
+    if (fileSourceChosen() && settings.trackScan.empty() && settings.trackScanPort.empty())
+        return 0;
     return portRule(settings.trackScanPort);
 }
 
@@ -149,6 +160,39 @@ void openScannerAndSlicer() {
     prepareCapture();                                              // 15
 }
 
+namespace {
+void serviceWebView(void* view) {
+    static_cast<WebView*>(view)->service();
+}
+}  // namespace
+
+// Before the screen is taken over, so that a port in use reads plainly and the
+// token stays on the terminal (or the service's log) after the run.
+void startWebView() {
+    if (settings.httpListen.empty()) return;
+    std::string error;
+    std::unique_ptr<WebView> view = WebView::open(settings.httpListen, settings.httpToken, error);
+    if (!view) {
+        std::fprintf(stderr, "callhound: %s\n", visibleText(error).c_str());
+        std::exit(1);
+    }
+    if (settings.httpToken.empty())
+        std::fprintf(stderr,
+                     "callhound: web view at %s#token=%s (the token allows holds and edits)\n",
+                     view->url().c_str(), view->token().c_str());
+    else
+        std::fprintf(stderr, "callhound: web view at %s\n", view->url().c_str());
+    webView = view.release();
+    addPassService(serviceWebView, webView);
+}
+
+void stopWebView() {
+    if (!webView) return;
+    removePassService(serviceWebView, webView);
+    delete webView;
+    webView = nullptr;
+}
+
 void startUp(int argc, char** argv) {
     // Before the terminal is taken over, so that a crash can give it back as it was.
     installSignalHandlers();
@@ -158,7 +202,11 @@ void startUp(int argc, char** argv) {
     nameSerialDevices();
     // What a save killed half way left behind in the data folder.
     removeStaleTemporaries(".");
+    startWebView();
     chooseRenderer();
+    // After the renderer: on a terminal they wait for the response line (and
+    // reach standard error when the terminal is given back).
+    for (const std::string& w : settingWarnings()) platformWarning(w);
     setVideoMode();  // 5
     openScannerAndSlicer();
     std::atexit(atExitCleanup);  // 16

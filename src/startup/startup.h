@@ -9,6 +9,12 @@ class Scanner;
 // edge timer programmed. The caller then enters the main loop.
 void startUp(int argc, char** argv);
 
+// TRACKHTTP: the web view's server, started before the screen; a bad address
+// or a port in use ends the start with the reason.
+void startWebView();
+// Stops the web view's server (clean-up, before the system goes).
+void stopWebView();
+
 // The terminal renderer unless TRACKSCREEN=none or standard output is no terminal.
 void chooseRenderer();
 // Gives the terminal back once, however many exits ask for it.

@@ -114,3 +114,33 @@ void printUsage(const char* argv0) {
     std::fflush(stdout);
     std::exit(1);
 }
+
+void printHelp(const char* argv0) {
+    std::printf("Usage: %s (no arguments; settings come from the environment)\n", argv0);
+    std::fputs(
+        "Callhound follows an EDACS control channel and steers a second receiver.\n"
+        "\n"
+        "Main settings (environment variables, or NAME=value lines in the file TRACKENV names):\n"
+        "  TRACKAUDIO=-          raw 16-bit audio on standard input, e.g.\n"
+        "                        rtl_fm -M fm -f 851.0125M -s 48000 | TRACKAUDIO=- callhound\n"
+        "  TRACKAUDIO=udp:7355   raw audio streamed by an SDR program (also alsa:DEVICE, a sound "
+        "file)\n"
+        "  TRACKAUDIORATE=48000  sample rate of raw audio\n"
+        "  TRACKEDGES=FILE       a recording of slicer edges to replay\n"
+        "  TRACKSCAN=MODEL       the scanner to steer (AR8000, PCR1000, HAMLIB, NONE, ...)\n"
+        "  TRACKSCANPORT=COM1    its serial port (COM1..COM4 or a device such as /dev/ttyUSB0)\n"
+        "  TRACKSLICERPORT=COM1  the port of a hardware data slicer\n"
+        "  TRACKSCREEN=NONE      run without a terminal\n"
+        "\n"
+        "The full list: run with any other argument for the usage pages, man callhound,\n"
+        "or the README. callhound48 is the same program for 4800 bit/s systems.\n",
+        stdout);
+    std::fflush(stdout);
+    std::exit(0);
+}
+
+void printVersion() {
+    std::fputs("callhound " CALLHOUND_VERSION "\n", stdout);
+    std::fflush(stdout);
+    std::exit(0);
+}

@@ -185,7 +185,7 @@ void TrunkSys::showHoldStatus() {
     switch (holdMode) {
         case holdSearch:
             // Wide enough to clear any hold text, short of the title at the end of the row.
-            std::snprintf(text, sizeof text, "%-46s", "Searching");
+            std::snprintf(text, sizeof text, "%-*s", statusWidth, "Searching");
             break;
         case holdGroup:
             std::snprintf(text, sizeof text, "Holding: Group=%s %-*.*s", formatId(held->id).c_str(),
@@ -208,6 +208,8 @@ void TrunkSys::showHoldStatus() {
             break;
         }
     }
+    // No hold text may run into the title either.
+    if (statusWidth >= 0 && statusWidth < static_cast<int>(sizeof text)) text[statusWidth] = '\0';
     setTextPosition(3, 17);
     setTextColor(7);
     outText(text);
@@ -292,6 +294,14 @@ void TrunkSys::holdId(DesigId id, int isPatch) {
         holdMode = holdGroup;
         held = lookupGroup(id);
     }
+    showHoldStatus();
+    publishHold(*this);
+}
+
+void TrunkSys::holdRadioId(RadioId id) {
+    holdMode = holdRadio;
+    held = lookupRadio(id);
+    heldPartner = nullptr;
     showHoldStatus();
     publishHold(*this);
 }

@@ -2,6 +2,7 @@
 // tone an active line may start.
 #include "trunk/channel_display.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -188,8 +189,10 @@ void ChannelRecord::drawChannel() {
         writeAt(r, c + 47, hang ? kHangColour : textColour(typeColour), buf);
 
         if (caller != nullptr) {
-            std::snprintf(buf, sizeof buf, "%s %-*.*s", formatId(caller->id, IdPad::Both).c_str(),
-                          25, 25, caller->title);
+            // A unit number wider than five columns takes them from its title.
+            const IdText id = formatId(caller->id, IdPad::Both);
+            const int width = 30 - std::max(5, static_cast<int>(std::strlen(id.c_str())));
+            std::snprintf(buf, sizeof buf, "%s %-*.*s", id.c_str(), width, width, caller->title);
         } else {
             std::snprintf(buf, sizeof buf, "----- %-*.*s", 25, 25, "");
         }

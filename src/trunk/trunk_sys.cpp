@@ -15,6 +15,7 @@
 #include "output/event_bus.h"
 #include "platform/console.h"
 #include "platform/platform_messages.h"
+#include "platform/text_safety.h"
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
 #include "startup/settings.h"
@@ -29,10 +30,10 @@ int seekNew = 0;
 std::int32_t delayMessages = 2 * messagesPerSecond;
 std::uint8_t scanThreshold = 50;
 
-std::uint16_t lastHeardId = 0;
+std::uint32_t lastHeardId = 0;
 int repeatCount = 0;
 bool currentSystemIdSet = false;
-std::uint16_t currentSystemId = 0;
+std::uint32_t currentSystemId = 0;
 
 RadioId lastAffRadio = 0;
 GroupId lastAffGroup = 0;
@@ -75,7 +76,7 @@ void drawEmptySystemHeader() {
 
 }  // namespace
 
-TrunkSys::TrunkSys(std::uint16_t id, Scanner* radio, const char* flavour) {
+TrunkSys::TrunkSys(std::uint32_t id, Scanner* radio, const char* flavour) {
     // 1. Counters and flags.
     lastToneTime = 0;
     toneStart = 0;
@@ -92,11 +93,17 @@ TrunkSys::TrunkSys(std::uint16_t id, Scanner* radio, const char* flavour) {
     std::memset(channelSightings, 0, sizeof channelSightings);
 
     // 2-4. Identity, title and an agency map not yet known.
-    std::snprintf(filePrefix, sizeof filePrefix, "%.4hx", id);
+    extendedAddressing = (id & kEaSystemBit) != 0;
+    if (extendedAddressing)
+        // Names no standard system can have, so an older reader never opens them.
+        std::snprintf(filePrefix, sizeof filePrefix, "%.4x-%u", (id >> 10) & 0xFFFF, id & 0x3FF);
+    else
+        std::snprintf(filePrefix, sizeof filePrefix, "%.4x", id & 0xFFFF);
     systemId = id;
     // Until noteSystemId confirms it, this is the placeholder.
     eventBus().setSystem(id, id, false);
     std::snprintf(titleText, sizeof titleText, "%s %s", flavour, kProgramTitle);
+    statusWidth = 64 - static_cast<int>(std::strlen(titleText));
     std::memcpy(mapText, "????????", sizeof mapText);
 
     // 5. Header rows 2 to 5.
@@ -161,7 +168,7 @@ TrunkSys::TrunkSys(std::uint16_t id, Scanner* radio, const char* flavour) {
     if (scanner) scanner->park();
 }
 
-void noteSystemId(std::uint16_t siteId) {
+void noteSystemId(std::uint32_t siteId) {
     if (siteId == lastHeardId) {
         if (repeatCount != systemIdRepeats) ++repeatCount;
     } else {
@@ -184,7 +191,7 @@ void noteSystemId(std::uint16_t siteId) {
     }
 
     const bool hadPrevious = currentSystemIdSet;
-    const std::uint16_t previous = currentSystemId;
+    const std::uint32_t previous = currentSystemId;
     currentSystemIdSet = true;
     currentSystemId = siteId;
     TrunkSys* fresh = new (std::nothrow) TrunkSys(siteId, scanner, systemFlavour());
@@ -220,8 +227,8 @@ void TrunkSys::periodicService() {
 }
 
 Designation* TrunkSys::lookupGroup(GroupId id) {
-    // Agency schemes split 16-bit group numbers only.
-    char c = id <= kMaxStandardId ? mapText[id >> 13] : '?';
+    // Agency schemes split standard 16-bit group numbers only.
+    char c = id <= kMaxStandardId && !extendedAddressing ? mapText[id >> 13] : '?';
     GroupId key = id;
     if (c == '2')
         key = id & ~0x000Fu;
@@ -257,7 +264,9 @@ void TrunkSys::logEvent(const char* text, char code) {
                       local.tm_sec);
     }
     if ((code == 'd' || code == 'b') && pageLog) {
-        bool written = std::fprintf(pageLog, "%s %s\n", stampText, text) >= 0;
+        // Titles come from files and the air: their control bytes must not act on
+        // the terminal of whoever reads the log.
+        bool written = std::fprintf(pageLog, "%s %s\n", stampText, visibleText(text).c_str()) >= 0;
         // Kept open for the whole run; a crash must not take the last events with it.
         written = std::fflush(pageLog) == 0 && written;
         notePageLogWrite(pageLog, pageFileName, written);

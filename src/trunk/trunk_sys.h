@@ -30,7 +30,8 @@ enum HoldMode : std::uint8_t {
 
 class TrunkSys {
   public:
-    TrunkSys(std::uint16_t systemId, Scanner* scanner, const char* flavour);
+    // systemId: a standard site id, or an Extended Addressing key (eaSystemKey).
+    TrunkSys(std::uint32_t systemId, Scanner* scanner, const char* flavour);
     virtual ~TrunkSys();  // teardown: park, save while saveOnClose, destroy, empty header
     TrunkSys(const TrunkSys&) = delete;
     TrunkSys& operator=(const TrunkSys&) = delete;
@@ -66,6 +67,7 @@ class TrunkSys {
     void holdPrevious();
     void resumeSearch();
     void holdId(DesigId id, int isPatch);
+    void holdRadioId(RadioId id);  // wherever the radio calls, as a hold from its channel does
     void holdChannel(ChannelRecord* record);
     GroupId followedGroupId();
     RadioId followedRadioId();
@@ -82,7 +84,10 @@ class TrunkSys {
     Seconds lastToneTime = 0;
     std::uint32_t toneStart = 0;
     std::int32_t toneLength = 0;
-    std::uint16_t systemId = 0;
+    std::uint32_t systemId = 0;
+    // An Extended Addressing system: 16-bit talkgroups, 20-bit units, no agency map.
+    bool extendedAddressing = false;
+    std::uint32_t adjacentSites[16] = {};  // site << 8 | LCN of each index heard, 0 none
     std::int32_t identified = 0;
     char mapText[9] = "????????";
     char agencyPresentFlags[8] = {};
@@ -101,7 +106,7 @@ class TrunkSys {
     std::int32_t saveOnClose = 1;
     std::int32_t networked = 0;
     char planLetter = '-';
-    char filePrefix[5] = {};
+    char filePrefix[12] = {};  // "01a2"; EA "7eeb-243"
     char sysFileName[20] = {};
     char sysFileName2[20] = {};
     char radioFileName[20] = {};
@@ -110,6 +115,9 @@ class TrunkSys {
     char patchFileName[20] = {};
     char msgFileName[20] = {};
     char titleText[46] = {};
+    // Columns of the hold status on row 3 from column 17: up to the program title,
+    // which ends the row and is longer in the 4800 bit/s build.
+    int statusWidth = 46;
     MessageTextList* messageTexts = nullptr;
     std::uint8_t holdMode = holdSearch;  // a HoldMode
     Designation* held = nullptr;
@@ -126,7 +134,14 @@ class TrunkSys {
 // system change. Every caller tests it.
 extern TrunkSys* trunkSys;
 
-void noteSystemId(std::uint16_t siteId);
+void noteSystemId(std::uint32_t siteId);
+
+// The system id of an Extended Addressing site: its 16-bit system id and 10-bit
+// site, above every standard id.
+constexpr std::uint32_t kEaSystemBit = 0x80000000u;
+constexpr std::uint32_t eaSystemKey(std::uint32_t system, std::uint32_t site) {
+    return kEaSystemBit | (system & 0xFFFF) << 10 | (site & 0x3FF);
+}
 void sweepPatches(TrunkSys* trunk);
 void expirePatch(TrunkSys* trunk, patchedGroups* patch, unsigned lifetime);
 
@@ -140,10 +155,10 @@ constexpr int activityTimeout = 2 * 9600 / 576;    // 33
 constexpr int systemIdRepeats = 3;
 
 // noteSystemId state, for the whole run.
-extern std::uint16_t lastHeardId;
+extern std::uint32_t lastHeardId;
 extern int repeatCount;
 extern bool currentSystemIdSet;
-extern std::uint16_t currentSystemId;
+extern std::uint32_t currentSystemId;
 
 // Affiliation repeat filter, shared by all systems.
 extern RadioId lastAffRadio;

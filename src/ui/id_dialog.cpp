@@ -16,7 +16,7 @@
 
 std::uint8_t promptKind = 0;
 DesigId promptId = 0;
-char promptText[6] = {};
+char promptText[8] = {};
 Designation* editDesignation = nullptr;
 int currentField = 0;
 DialogField dialogFields[kFormFields] = {
@@ -48,6 +48,14 @@ Designation* findCurrent(int kind, DesigId id) {
     }
 }
 
+// Extended Addressing units run to 20 bits: five hex digits, seven decimal.
+bool wideIds() {
+    return trunkSys && trunkSys->extendedAddressing;
+}
+DesigId largestId() {
+    return wideIds() ? 0xFFFFF : kMaxStandardId;
+}
+
 bool isHexLetter(int k) {
     return (k >= 'A' && k <= 'F') || (k >= 'a' && k <= 'f');
 }
@@ -60,7 +68,7 @@ DesigId readPromptId() {
     if (!std::isxdigit(static_cast<unsigned char>(*p))) return 0;
     char* end = nullptr;
     unsigned long v = std::strtoul(p, &end, idsInHex() ? 16 : 10);
-    if (end == p || v > kMaxStandardId) return 0;
+    if (end == p || v > largestId()) return 0;
     return static_cast<DesigId>(v);
 }
 
@@ -84,8 +92,8 @@ void promptBackspace() {
     if (entryCount <= len)
         std::memmove(promptText + entryCount - 1, promptText + entryCount, len - entryCount + 1);
     --entryCount;
-    char shown[8];
-    std::snprintf(shown, sizeof shown, "%-5.5s", promptText);
+    char shown[12];
+    std::snprintf(shown, sizeof shown, "%-*.*s", int(entryMax), int(entryMax), promptText);
     writeAt(kMenuRow, entryColumn, kNormalColour, shown);
     setTextPosition(kMenuRow, entryColumn + entryCount);
 }
@@ -142,7 +150,17 @@ bool openIdPrompt(int kindKey, const char* suffix) {
     }
     const bool hex = idsInHex();
     char line[160];
-    if (hex && def)
+    if (wideIds()) {
+        // Two more places for a unit of up to 20 bits.
+        if (hex && def)
+            std::snprintf(line, sizeof line, "%s ID: 0x%05x %-61s", name, def, suffix);
+        else if (hex)
+            std::snprintf(line, sizeof line, "%s ID: 0x_____ %-61s", name, suffix);
+        else if (def)
+            std::snprintf(line, sizeof line, "%s ID: %7u %-61s", name, def, suffix);
+        else
+            std::snprintf(line, sizeof line, "%s ID: _______ %-61s", name, suffix);
+    } else if (hex && def)
         std::snprintf(line, sizeof line, "%s ID: 0x%04x %-63s", name, def, suffix);
     else if (hex)
         std::snprintf(line, sizeof line, "%s ID: 0x____ %-63s", name, suffix);
@@ -153,10 +171,10 @@ bool openIdPrompt(int kindKey, const char* suffix) {
     promptKind = kind;
     writeAt(kMenuRow, 1, kLabelColour, line);
     entryColumn = hex ? 13 : 11;
-    entryMax = hex ? 4 : 5;
+    entryMax = static_cast<std::uint16_t>(wideIds() ? (hex ? 5 : 7) : (hex ? 4 : 5));
     promptId = def;
     std::memset(promptText, 0, sizeof promptText);
-    if (def) std::snprintf(promptText, sizeof promptText, hex ? "%04x" : "%5u", def);
+    if (def) std::snprintf(promptText, sizeof promptText, hex ? "%0*x" : "%*u", int(entryMax), def);
     entryCount = 0;
     setCursorShape(7);
     setTextPosition(kMenuRow, entryColumn);
@@ -220,7 +238,7 @@ void openEditDialog(DesigId id, int kind) {
     editKey = d->id;
     const bool hex = idsInHex();
     dialogFields[0].fieldKind = hex ? 0 : 1;
-    dialogFields[0].size = hex ? 4 : 5;
+    dialogFields[0].size = wideIds() ? (hex ? 5 : 7) : (hex ? 4 : 5);
     dialogFields[0].value = d->id;
     dialogFields[1].source = d->title;
     dialogFields[2].value = d->prio;
@@ -285,7 +303,7 @@ void nextField() {
 // A line showing the edited entry is redrawn at the next service pass, so the new
 // title and colour appear without waiting for the next call. The call keeps the
 // priority it was ranked with; the new one counts from the next call on.
-static void markLinesShowing(const Designation* d) {
+void markLinesShowing(const Designation* d) {
     if (!trunkSys) return;
     for (int i = 0; i < trunkSys->channelCount; ++i) {
         ChannelRecord& r = trunkSys->channels[i];

@@ -25,7 +25,7 @@ constexpr int kEndField = 4;
 
 extern std::uint8_t promptKind;  // 0 group, 1 radio, 2 patch
 extern DesigId promptId;
-extern char promptText[6];
+extern char promptText[8];
 extern Designation* editDesignation;
 extern int currentField;
 extern DialogField dialogFields[kFormFields];
@@ -43,3 +43,6 @@ void nextField();
 void finishEdit();
 void showPriorityHelp();
 void showColorHelp();
+
+// Redraws, at the next service pass, the channel lines showing an edited entry.
+void markLinesShowing(const Designation* d);

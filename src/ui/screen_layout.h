@@ -2,6 +2,8 @@
 // column 80 never written by lines) and the colours they are drawn in.
 #pragma once
 
+#include <string>
+
 constexpr int kStatusRow = 1;        // decoder status line
 constexpr int kHeaderRow = 2;        // system header, rows 2 to 5
 constexpr int kFirstChannelRow = 6;  // channel record i is on row i + 6
@@ -20,3 +22,8 @@ constexpr int kHighlightColour = 14;      // highlights (yellow)
 
 // The text at (row, column) in the colour; the text position ends after it.
 void writeAt(int row, int column, int colour, const char* text);
+
+// A message of the program's own on the response line: the line cleared first,
+// a text longer than the line cut with "..." (the whole text is on standard
+// error through the platform warnings).
+void showResponseLine(const std::string& text, int colour);

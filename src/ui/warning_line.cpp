@@ -18,9 +18,6 @@ bool showNewPlatformWarning() {
     if (all.size() < shownCount) shownCount = 0;  // the list was cleared
     if (all.size() == shownCount) return false;
     shownCount = all.size();
-    // Column 80 is never written by lines.
-    char line[80];
-    std::snprintf(line, sizeof line, "%-79.79s", all.back().c_str());
-    writeAt(kResponseRow, 1, kWarningColour, line);
+    showResponseLine(all.back(), kWarningColour);
     return true;
 }

@@ -68,7 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ClockCase{9600, 62, 0, 62.0},  // just under half a bit (62.0927)
                       ClockCase{9600, 63, 1, 63 - 124.1853},
                       ClockCase{4800, 248, 1, 248 - 248.3707}, ClockCase{4800, 124, 0, 124.0},
-                      ClockCase{4800, 125, 1, 125 - 248.3707}));
+                      ClockCase{4800, 125, 1, 125 - 248.3707}),
+    [](const ::testing::TestParamInfo<ClockCase>& i) {
+        return "Rate" + std::to_string(i.param.bitRate) + "Ticks" + std::to_string(i.param.ticks);
+    });
 
 TEST_F(FrameDecoderTest, BitPeriodsFollowTheAssumedTick) {
     EXPECT_NEAR(FrameDecoder(9600).bitPeriod(), 124.1853, 1e-4);
@@ -174,7 +177,12 @@ TEST_P(CheckBits, DecoderAndSynthesizerAgreeWithTheKnownValues) {
 INSTANTIATE_TEST_SUITE_P(Values, CheckBits,
                          ::testing::Values(CheckCase{0, 0}, CheckCase{0x8000000, 0x7D7},
                                            CheckCase{0x0000001, 0x539},
-                                           CheckCase{0xABCDEF1, 0x6AC}));
+                                           CheckCase{0xABCDEF1, 0x6AC}),
+                         [](const ::testing::TestParamInfo<CheckCase>& i) {
+                             char name[16];
+                             std::snprintf(name, sizeof name, "Value%07X", i.param.value);
+                             return std::string(name);
+                         });
 
 TEST(CheckBitsAgreement, RegisterFormMatchesPolynomialDivision) {
     std::mt19937 rng(7);
@@ -338,7 +346,10 @@ TEST_P(SyncDifferences, FewerThanFiveDifferingBitsStillSync) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, SyncDifferences,
                          ::testing::Values(SyncErrorCase{0, true}, SyncErrorCase{4, true},
-                                           SyncErrorCase{5, false}));
+                                           SyncErrorCase{5, false}),
+                         [](const ::testing::TestParamInfo<SyncErrorCase>& i) {
+                             return std::to_string(i.param.differences) + "Differences";
+                         });
 
 // Hours without a sync must not run the count over: it stops at 1000, and a sync
 // after the silence is found as at start.

@@ -7,6 +7,7 @@
 
 #include "decode/decode_feed.h"
 #include "startup/settings.h"
+#include "support/test_support.h"
 #include "synth/frames.h"
 #include "synth/messages.h"
 #include "synth/scenario.h"
@@ -139,7 +140,13 @@ TEST_P(RoughChannel, AtMostOneInTwoHundredIsLostAndNoneIsWrong) {
     EXPECT_GE(good, sent.size() - sent.size() / 200);
 }
 
-INSTANTIATE_TEST_SUITE_P(BitRateErrors, RoughChannel, ::testing::Values(500.0, 0.0, -500.0));
+INSTANTIATE_TEST_SUITE_P(BitRateErrors, RoughChannel, ::testing::Values(500.0, 0.0, -500.0),
+                         [](const ::testing::TestParamInfo<double>& i) {
+                             const int ppm = static_cast<int>(i.param);
+                             return ppm == 0 ? std::string("Exact")
+                                             : (ppm > 0 ? "Fast" : "Slow") +
+                                                   std::to_string(ppm > 0 ? ppm : -ppm) + "Ppm";
+                         });
 
 TEST(RoundTripPolarity, AnInvertedChannelIsPutRightByItself) {
     std::vector<synth::FramePair> frames;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "support/test_support.h"
 #include "synth/edges.h"
 #include "synth/frames.h"
 #include "synth/messages.h"
@@ -170,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"0 raw 10000000\n", "line 1: bad message '10000000' (up to 7 hexadecimal digits)"},
         BadLine{"0 raw\n", "line 1: missing message"},
         BadLine{"0 site 1 2 x0\n", "line 1: bad repeat 'x0' (x1 to x100000)"},
-        BadLine{"0 idle now\n", "line 1: unexpected 'now'"}));
+        BadLine{"0 idle now\n", "line 1: unexpected 'now'"}),
+    [](const ::testing::TestParamInfo<BadLine>& i) { return caseName(i.param.error); });
 
 // ---- frames ----
 
@@ -230,7 +232,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeCase{"0.03 raw 5\n", 9600, 1, 4},   // exactly the start of frame 1
                       TimeCase{"1.0 raw 5\n", 4800, 17, 20},  // 0.06 s a frame
                       TimeCase{"0 raw 5\n2.0 idle\n", 9600, 0, 67 + 2},
-                      TimeCase{"0 idle\n", 9600, 2, 2}));
+                      TimeCase{"0 idle\n", 9600, 2, 2}),
+    [](const ::testing::TestParamInfo<TimeCase>& i) {
+        return caseName(i.param.text) + "Rate" + std::to_string(i.param.bitRate);
+    });
 
 TEST(Frames, SyncThenThreeCopiesOfEachCodewordWithTheMiddleOneInverted) {
     const std::uint32_t a = 0x1234567, b = 0xFEDCBA9;
@@ -293,7 +298,11 @@ TEST_P(EdgeLevels, InvertedAt4800AndByTheOption) {
 
 INSTANTIATE_TEST_SUITE_P(Options, EdgeLevels,
                          ::testing::Values(LevelCase{9600, false, 1}, LevelCase{9600, true, 0},
-                                           LevelCase{4800, false, 0}, LevelCase{4800, true, 1}));
+                                           LevelCase{4800, false, 0}, LevelCase{4800, true, 1}),
+                         [](const ::testing::TestParamInfo<LevelCase>& i) {
+                             return "Rate" + std::to_string(i.param.bitRate) +
+                                    (i.param.invert ? "Inverted" : "Plain");
+                         });
 
 TEST(Edges, BitRateErrorScalesTheDuration) {
     std::vector<std::uint8_t> b(100000);

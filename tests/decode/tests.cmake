@@ -3,23 +3,18 @@ add_test(NAME decode.synth_decode_pipeline
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/synth_decode_pipeline.sh
     $<TARGET_FILE:edacs-synth> $<TARGET_FILE:edacs-decode>)
 
-# The dispatcher on its own, against a recording stand-in for the tracked system.
+# The dispatcher on its own, stating its facts to a recording sink.
 add_executable(test_dispatcher
-  ${CMAKE_SOURCE_DIR}/src/decode/dispatcher.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/console.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/screen.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/text_safety.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/dispatcher/fake_trunk_sys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dispatcher/dispatcher_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cpp)
 target_include_directories(test_dispatcher PRIVATE
   ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/dispatcher)
-target_link_libraries(test_dispatcher PRIVATE GTest::gtest GTest::gtest_main)
-gtest_discover_tests(test_dispatcher DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+target_link_libraries(test_dispatcher PRIVATE callhound_core GTest::gtest GTest::gtest_main)
+gtest_discover_tests(test_dispatcher DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 
 # The main loop and the status line, driven a pass at a time, with stand-ins for
-# the key handler, the tracked system, the patch sweep and the slicer capture.
-file(GLOB OUTPUT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/output/*.cpp)
+# the key handler, the scanner and the slicer capture; the tracked system is the
+# real one, and the facts go to a recording sink.
 set(MAIN_LOOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/decode/main_loop.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/decoder_status.cpp
@@ -29,10 +24,14 @@ set(MAIN_LOOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/decode/polarity.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/key_script.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/status_events.cpp
-  ${OUTPUT_SOURCES}
+  ${CMAKE_SOURCE_DIR}/src/output/event_bus.cpp
+  ${CMAKE_SOURCE_DIR}/src/output/message_log.cpp
+  ${CMAKE_SOURCE_DIR}/src/output/output_worker.cpp
+  ${CMAKE_SOURCE_DIR}/src/output/outputs.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/source_select.cpp
   ${CMAKE_SOURCE_DIR}/src/input/edge_file_source.cpp
   ${CMAKE_SOURCE_DIR}/src/input/edge_recorder.cpp
+  ${CMAKE_SOURCE_DIR}/src/decode/pass_services.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/platform_messages.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/console.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/screen.cpp
@@ -41,6 +40,9 @@ set(MAIN_LOOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/startup/globals.cpp
   ${CMAKE_SOURCE_DIR}/src/startup/fatal_stop.cpp
   ${CMAKE_SOURCE_DIR}/src/startup/linux_settings.cpp
+  ${CMAKE_SOURCE_DIR}/src/startup/iq_settings.cpp
+  ${CMAKE_SOURCE_DIR}/src/iq/iq_format.cpp
+  ${CMAKE_SOURCE_DIR}/src/iq/iq_status.cpp
   ${CMAKE_SOURCE_DIR}/src/startup/settings_rules.cpp
   ${CMAKE_SOURCE_DIR}/src/startup/settings_file.cpp
   ${CMAKE_SOURCE_DIR}/src/startup/signals.cpp
@@ -51,16 +53,9 @@ set(MAIN_LOOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/synth/scenario.cpp
   ${CMAKE_SOURCE_DIR}/src/ui/screen_layout.cpp
   ${CMAKE_SOURCE_DIR}/src/ui/warning_line.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/dispatcher/fake_trunk_sys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/loop_fakes.cpp)
 # Compiled once for the three programs below.
 add_library(main_loop_parts OBJECT ${MAIN_LOOP_SOURCES})
-set(MAIN_LOOP_LIBS Threads::Threads)
-if(MOSQUITTO_FOUND)
-  target_compile_definitions(main_loop_parts PRIVATE CALLHOUND_HAVE_MOSQUITTO=1)
-  target_link_libraries(main_loop_parts PRIVATE PkgConfig::MOSQUITTO)
-  list(APPEND MAIN_LOOP_LIBS PkgConfig::MOSQUITTO)
-endif()
 target_include_directories(main_loop_parts PRIVATE
   ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/dispatcher ${CMAKE_CURRENT_LIST_DIR}/main_loop)
 add_executable(test_main_loop $<TARGET_OBJECTS:main_loop_parts>
@@ -72,8 +67,9 @@ add_executable(test_main_loop $<TARGET_OBJECTS:main_loop_parts>
 target_include_directories(test_main_loop PRIVATE
   ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}
   ${CMAKE_CURRENT_LIST_DIR}/dispatcher ${CMAKE_CURRENT_LIST_DIR}/main_loop)
-target_link_libraries(test_main_loop PRIVATE GTest::gtest GTest::gtest_main ${MAIN_LOOP_LIBS})
-gtest_discover_tests(test_main_loop DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+target_link_libraries(test_main_loop PRIVATE callhound_core GTest::gtest GTest::gtest_main
+  Threads::Threads)
+gtest_discover_tests(test_main_loop DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 
 # Benchmarks of the dispatcher and of the idle main loop, on the same stand-ins,
 # so that they measure this code alone.
@@ -83,17 +79,17 @@ if(CALLHOUND_BENCH)
     ${CMAKE_SOURCE_DIR}/bench/decode/main_loop_bench.cpp)
   target_include_directories(main_loop_bench PRIVATE
     ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/dispatcher ${CMAKE_CURRENT_LIST_DIR}/main_loop)
-  target_link_libraries(main_loop_bench PRIVATE benchmark::benchmark benchmark::benchmark_main
-    ${MAIN_LOOP_LIBS})
+  target_link_libraries(main_loop_bench PRIVATE callhound_core benchmark::benchmark
+    benchmark::benchmark_main Threads::Threads)
   set_target_properties(main_loop_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endif()
 
 # A headless run of the real loop on an edacs-synth recording, with the stand-ins
-# above in place of the tracking, the keys and the scanner.
+# above in place of the keys and the scanner, and the facts going nowhere.
 add_executable(loop_harness $<TARGET_OBJECTS:main_loop_parts> ${CMAKE_CURRENT_LIST_DIR}/main_loop/loop_harness.cpp)
 target_include_directories(loop_harness PRIVATE
   ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/dispatcher ${CMAKE_CURRENT_LIST_DIR}/main_loop)
-target_link_libraries(loop_harness PRIVATE ${MAIN_LOOP_LIBS})
+target_link_libraries(loop_harness PRIVATE callhound_core Threads::Threads)
 add_test(NAME MainLoop.HeadlessReplayLogAndScreen
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/main_loop/headless_replay.sh
     $<TARGET_FILE:edacs-synth> $<TARGET_FILE:edacs-decode> $<TARGET_FILE:loop_harness> unknown)

@@ -63,4 +63,38 @@ TEST_F(PageLogFaults, AFullDiskIsShownOnceAndLoggingResumesAfterIt) {
     EXPECT_NE(log.find("written again\n"), std::string::npos);
 }
 
+// Titles reach the page log as text: control bytes (escape sequences that would
+// set a reader's window title or clipboard among them) are written as '?', the
+// bytes of the PC character set as they are.
+struct LoggedTextCase {
+    const char* name;
+    const char* event;
+    const char* logged;
+};
+
+class PageLogText : public TrunkSysFixture, public ::testing::WithParamInterface<LoggedTextCase> {};
+
+TEST_P(PageLogText, ControlBytesAreWrittenAsQuestionMarks) {
+    TrunkSys t(0xa1, nullptr, "E");
+    t.logEvent(GetParam().event, 'd');
+    t.logEvent(GetParam().event, 'b');
+    t.disableSaving();
+    const std::string line = std::string(" ") + GetParam().logged + "\n";
+    const std::string log = readFile("00a1Page.txt");
+    std::size_t first = log.find(line);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(line, first + 1), std::string::npos) << log;
+    for (char c : log) EXPECT_FALSE(c == '\033' || c == '\a' || c == '\r' || c == 0x7F);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, PageLogText,
+    ::testing::Values(
+        LoggedTextCase{"WindowTitleAndClipboard", "Af-> 0100 ST\033]0;PWN\007\033]52;c;aGk=\007",
+                       "Af-> 0100 ST?]0;PWN??]52;c;aGk=?"},
+        LoggedTextCase{"ColourSequence", "Unaf \033[31mRED\033[0m", "Unaf ?[31mRED?[0m"},
+        LoggedTextCase{"OtherControlBytes", "a\001b\tc\rd\177e", "a?b?c?d?e"},
+        LoggedTextCase{"PcCharactersKept", "FI\202RE \341", "FI\202RE \341"}),
+    [](const ::testing::TestParamInfo<LoggedTextCase>& i) { return std::string(i.param.name); });
+
 }  // namespace

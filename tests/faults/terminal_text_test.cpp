@@ -40,4 +40,15 @@ TEST(TerminalText, ABadTrackenvLineIsShownWithoutItsControlBytes) {
               "to exit\n");
 }
 
+TEST(TerminalText, ASettingsFileThatCannotBeOpenedIsNamedWithoutItsControlBytes) {
+    EXPECT_EXIT(
+        {
+            if (!std::freopen("/dev/null", "r", stdin) || !std::freopen("/dev/null", "w", stdout))
+                std::_Exit(2);
+            loadSettingsFile("/no/such\033]0;title\007.txt");
+        },
+        ::testing::ExitedWithCode(1),
+        "^/no/such\\?\\]0;title\\?\\.txt: No such file or directory\n$");
+}
+
 }  // namespace

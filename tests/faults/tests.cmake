@@ -9,7 +9,7 @@ add_executable(test_faults
   ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cpp)
 target_include_directories(test_faults PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/trunk)
 target_link_libraries(test_faults PRIVATE callhound_core GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS} util)
-gtest_discover_tests(test_faults DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+gtest_discover_tests(test_faults DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 
 add_test(NAME signals_end_to_end
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/signal_exit.sh $<TARGET_FILE:callhound> $<TARGET_FILE:edacs-synth>)

@@ -40,7 +40,7 @@ void modelReset() {
     now = 1000000000;
     lastSweep = now;
     messageClock = 0;
-    pendingValid = 0;
+    standardInterpreter = StandardInterpreter{};
     goodMessages = 0;
     badMessages = 0;
     lastHeardId = 0;

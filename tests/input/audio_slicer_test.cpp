@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -198,6 +199,33 @@ TEST(AudioSlicer, HysteresisStopsChatterWithoutMovingTheEdge) {
     o.hysteresis = 0;
     EXPECT_GT(slice(audio, rate, 9600, o).size(), 3u);
 }
+
+// A float recording with damaged samples here and there: each counts as silence
+// for that one sample, and the channel decodes as if they were not there.
+struct DamagedCase {
+    const char* name;
+    float value;
+};
+
+class DamagedSamples : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedSamples, CostNoMessage) {
+    const auto bits = channelBits(9600);
+    synth::AudioOptions o;
+    o.snrDb = 20;
+    auto audio = synth::bitsToAudio(bits, o);
+    const auto twin = edgeTwin(bits, 9600);
+    for (std::size_t at : {std::size_t{0}, audio.size() / 3, audio.size() / 2 + 7})
+        audio[at] = GetParam().value;
+    EXPECT_TRUE(audiotest::sameAfterStartUp(decode(slice(audio, 48000, 9600), 9600), twin));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, DamagedSamples,
+    ::testing::Values(DamagedCase{"NaN", std::numeric_limits<float>::quiet_NaN()},
+                      DamagedCase{"PlusInfinity", std::numeric_limits<float>::infinity()},
+                      DamagedCase{"MinusInfinity", -std::numeric_limits<float>::infinity()}),
+    [](const ::testing::TestParamInfo<DamagedCase>& i) { return std::string(i.param.name); });
 
 // A receiver tuned off frequency: a DC offset as large as the signal itself,
 // present from the start, and a jump of the DC in the middle (the receiver

@@ -430,18 +430,19 @@ TEST_P(BadAudioSetting, IsRefusedNamingTheSetting) {
     EXPECT_NE(error.find(c.named), std::string::npos) << error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, BadAudioSetting,
-                         ::testing::Values(BadSetting{"", nullptr, "TRACKAUDIO"},
-                                           BadSetting{"udp:", nullptr, "TRACKAUDIO=udp:"},
-                                           BadSetting{"udp:port", nullptr, "TRACKAUDIO=udp:port"},
-                                           BadSetting{"udp:99999", nullptr, "TRACKAUDIO=udp:99999"},
-                                           BadSetting{"udp::7355", nullptr, "TRACKAUDIO=udp::7355"},
-                                           BadSetting{"udp:no.such.host.invalid:7355", nullptr,
-                                                      "TRACKAUDIO=udp:no"},
-                                           BadSetting{"udp:7355", "22050", "TRACKAUDIORATE=22050"},
-                                           BadSetting{"-", "48k", "TRACKAUDIORATE=48k"},
-                                           BadSetting{"alsa:no_such_card_here", nullptr,
-                                                      "TRACKAUDIO=alsa:no_such_card_here"}));
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BadAudioSetting,
+    ::testing::Values(BadSetting{"", nullptr, "TRACKAUDIO"},
+                      BadSetting{"udp:", nullptr, "TRACKAUDIO=udp:"},
+                      BadSetting{"udp:port", nullptr, "TRACKAUDIO=udp:port"},
+                      BadSetting{"udp:99999", nullptr, "TRACKAUDIO=udp:99999"},
+                      BadSetting{"udp::7355", nullptr, "TRACKAUDIO=udp::7355"},
+                      BadSetting{"udp:no.such.host.invalid:7355", nullptr, "TRACKAUDIO=udp:no"},
+                      BadSetting{"udp:7355", "22050", "TRACKAUDIORATE=22050"},
+                      BadSetting{"-", "48k", "TRACKAUDIORATE=48k"},
+                      BadSetting{"alsa:no_such_card_here", nullptr,
+                                 "TRACKAUDIO=alsa:no_such_card_here"}),
+    [](const ::testing::TestParamInfo<BadSetting>& i) { return caseName(i.param.named); });
 
 TEST(AudioRateSetting, DefaultAndValues) {
     int rate = 0;

@@ -154,7 +154,7 @@ TEST_F(AudioStopsTest, AStandardInputThatFallsSilentGivesThePassBackAndEndsWithA
     for (int i = 0; i < 10 && !source.atEnd(); ++i) source.pump(kPass);
     ASSERT_TRUE(source.atEnd());
     EXPECT_TRUE(source.error().empty());  // a headless run still ends normally
-    EXPECT_EQ(source.endNotice(), "TRACKAUDIO=-: standard input closed; no more audio");
+    EXPECT_EQ(source.endNotice(), "audio input closed: standard input ended (TRACKAUDIO=-)");
     close(fds[0]);
 }
 

@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "support/test_support.h"
 #include "synth/audio.h"
 #include "synth/edges.h"
 
@@ -63,7 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, SynthAudioPolarity,
     ::testing::Values(PolarityCase{9600, false, false}, PolarityCase{9600, true, false},
                       PolarityCase{4800, false, false}, PolarityCase{4800, true, false},
-                      PolarityCase{9600, false, true}, PolarityCase{4800, true, true}));
+                      PolarityCase{9600, false, true}, PolarityCase{4800, true, true}),
+    [](const ::testing::TestParamInfo<PolarityCase>& i) {
+        return std::string(i.param.fm ? "Fm" : "Plain") + std::to_string(i.param.bitRate) +
+               (i.param.invert ? "Inverted" : "");
+    });
 
 // SNR is the signal power (level squared) over the power of the noise, which is
 // white over the whole audio band.

@@ -71,7 +71,8 @@ TEST(JsonEvents, ACallStartAndItsEnd) {
     EXPECT_EQ(s["emergency"], false);
     EXPECT_EQ(s["priority"], 10);
 
-    event::CallEnd e{call(), 4650, event::CallEndReason::quiet};
+    event::CallEnd e{call(), 4650, event::CallEndReason::quiet,
+                     "2023-11-14/221320_0007_3_0110.flac"};
     e.call.caller = event::Id{};
     e.call.frequencyHz = 0;
     const json end = parsed(toJson(header(), e));
@@ -81,6 +82,9 @@ TEST(JsonEvents, ACallStartAndItsEnd) {
     EXPECT_EQ(end["end_reason"], "quiet");
     EXPECT_TRUE(end["caller"].is_null());
     EXPECT_TRUE(end["frequency"].is_null());
+    EXPECT_EQ(end["recording"], "2023-11-14/221320_0007_3_0110.flac");
+    e.recording.clear();
+    EXPECT_TRUE(parsed(toJson(header(), e))["recording"].is_null());
 }
 
 struct TitleCase {
@@ -99,7 +103,7 @@ TEST_P(HostileTitles, ComeBackAsTheyWereInEveryKind) {
     k.caller.title = c.title;
     const std::vector<std::string> lines = {
         toJson(h, event::CallStart{k}),
-        toJson(h, event::CallEnd{k, 1000, event::CallEndReason::moved}),
+        toJson(h, event::CallEnd{k, 1000, event::CallEndReason::moved, ""}),
         toJson(h, event::Affiliation{id(0x202, 'I', c.title), id(0x110, 'G', c.title)}),
         toJson(h, event::Patch{event::PatchAction::memberAdded, 0x300, false,
                                id(0x110, 'G', c.title)}),
@@ -160,9 +164,9 @@ TEST(JsonEvents, TheOtherKinds) {
 }
 
 TEST(JsonEvents, TimesAreUtcWithMilliseconds) {
-    EXPECT_EQ(isoTime(0), "1970-01-01T00:00:00.000Z");
-    EXPECT_EQ(isoTime(1700000000999), "2023-11-14T22:13:20.999Z");
-    EXPECT_EQ(isoTime(4102444800001), "2100-01-01T00:00:00.001Z");  // past 2038
+    EXPECT_EQ(isoTimeMs(0), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(isoTimeMs(1700000000999), "2023-11-14T22:13:20.999Z");
+    EXPECT_EQ(isoTimeMs(4102444800001), "2100-01-01T00:00:00.001Z");  // past 2038
 }
 
 // A minimal CSV reader: fields split at commas outside quotes, "" inside quotes.
@@ -193,12 +197,12 @@ std::vector<std::string> csvRow(const std::string& line) {
 
 TEST(CallLog, OneRowPerCallUnderItsHeader) {
     const std::vector<std::string> names = csvRow(callLogHeader());
-    ASSERT_EQ(names.size(), 18u);
+    ASSERT_EQ(names.size(), 19u);
     event::Call k = call();
     k.destination.title = "Fire, \"North\"";
     k.caller.title = "a\x01z";
     const std::string row =
-        callLogRow(header(), event::CallEnd{k, 4650, event::CallEndReason::quiet});
+        callLogRow(header(), event::CallEnd{k, 4650, event::CallEndReason::quiet, "rec/a,b.flac"});
     ASSERT_EQ(row.back(), '\n');
     EXPECT_EQ(row.find('\n'), row.size() - 1);
     const std::vector<std::string> f = csvRow(row);
@@ -219,6 +223,7 @@ TEST(CallLog, OneRowPerCallUnderItsHeader) {
     EXPECT_EQ(at("destination_title"), "Fire, \"North\"");
     EXPECT_EQ(at("caller_title"), "a?z");  // no control code reaches a spreadsheet
     EXPECT_EQ(at("end_reason"), "quiet");
+    EXPECT_EQ(at("recording"), "rec/a,b.flac");
     EXPECT_EQ(callLogPath("calls", 7, k.startMs), "calls/0007-2023-11-14.csv");
 }
 

@@ -34,11 +34,20 @@ TEST(Clock, ReplayStartsAtTrackClockAndAdvancesWithTicks) {
 
 TEST(Clock, ReplayWithoutOrWithABadTrackClockStartsNow) {
     clearPlatformWarnings();
-    for (const char* v : {"", "soon", "12x", "-5"}) {
+    for (const char* v :
+         {"", "soon", "12x", "-5", "9223372036854775807", "99999999999999999999", "253402300800"}) {
         Seconds before = std::time(nullptr);
         clockInit(true, v);
         EXPECT_GE(clockRead(), before) << v;
         EXPECT_LE(clockRead(), std::time(nullptr));
     }
-    EXPECT_EQ(platformWarnings().size(), 3u);
+    EXPECT_EQ(platformWarnings().size(), 6u);
+}
+
+TEST(Clock, ReplayMayStartAtTheLastSecondOfTheYear9999) {
+    clockInit(true, "253402300799");
+    EXPECT_EQ(clockRead(), 253402300799);
+    clockAdvanceTicks(1193182ull * 3);
+    EXPECT_EQ(clockRead(), 253402300802);
+    EXPECT_EQ(clockReadMs(), 253402300802000);
 }

@@ -1,7 +1,8 @@
 // Run by the terminal renderer tests under a pseudo-terminal: asks for 43 rows,
 // draws, reports the rows and the keys it got to the file named first, then
 // quits normally or (mode "fatal") through fatalStop. Modes "block" and "line"
-// show the hidden cursor again in that shape before drawing.
+// show the hidden cursor again in that shape before drawing; mode "pc" draws
+// bytes of the PC character set.
 #include <strings.h>
 
 #include <chrono>
@@ -33,6 +34,11 @@ int main(int argc, char** argv) {
     refreshDisplay();
     // Modes "block" and "line": the hidden cursor shown again in that shape, as
     // the threshold entry and the dialogs do, between HELLO and DONE.
+    // Mode "pc": bytes of the PC character set, as old ID files hold titles.
+    if (std::strcmp(argv[2], "pc") == 0) {
+        outText(" [\x82t\xB3\xE1]");
+        refreshDisplay();
+    }
     const bool block = std::strcmp(argv[2], "block") == 0;
     if (block || std::strcmp(argv[2], "line") == 0) {
         setCursorShape(block ? 7 : 0x0607);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/ncurses_renderer.h"
 #include "platform/terminal_keys.h"
 #include "support/test_support.h"
@@ -30,7 +31,8 @@ struct ProbeRun {
 
 // Plays an xterm that honours the resize request, sends `keys` once the probe
 // has drawn, and collects the terminal output until it exits.
-ProbeRun runProbe(const char* mode, const std::string& keys, const char* term = "xterm") {
+ProbeRun runProbe(const char* mode, const std::string& keys, const char* term = "xterm",
+                  const char* locale = nullptr) {
     ProbeRun run;
     std::string dir = makeTempDir();
     std::string report = dir + "/report.txt";
@@ -41,6 +43,7 @@ ProbeRun runProbe(const char* mode, const std::string& keys, const char* term = 
     pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
     if (pid == 0) {
         setenv("TERM", term, 1);
+        if (locale) setenv("LC_ALL", locale, 1);
         unsetenv("TRACKSCREEN");
         execl(TERMINAL_PROBE, TERMINAL_PROBE, report.c_str(), mode, static_cast<char*>(nullptr));
         _exit(127);
@@ -148,6 +151,12 @@ TEST(TerminalRenderer, FatalStopGivesTheTerminalBackAndThenShowsTheReason) {
 // The cursor shown again after it was hidden, in either shape, on terminals whose
 // "very visible" sequence does not undo the hiding (screen, tmux): it must be on
 // when the text is drawn.
+// Parameterised cases are named by their name field.
+template <typename Case>
+std::string nameOfCase(const ::testing::TestParamInfo<Case>& i) {
+    return i.param.name;
+}
+
 struct CursorCase {
     const char* name;
     const char* term;
@@ -177,9 +186,37 @@ INSTANTIATE_TEST_SUITE_P(Terminals, CursorShown,
                                            CursorCase{"BlockInScreen", "screen", "block"},
                                            CursorCase{"BlockInTmux", "tmux-256color", "block"},
                                            CursorCase{"LineInTmux", "tmux-256color", "line"}),
-                         [](const ::testing::TestParamInfo<CursorCase>& i) {
-                             return std::string(i.param.name);
-                         });
+                         nameOfCase<CursorCase>);
+
+// Bytes of the PC character set (accented titles of old ID files) are drawn as
+// their characters where the terminal takes UTF-8, else as '?'.
+struct PcCharsCase {
+    const char* name;
+    const char* locale;
+    const char* shown;
+};
+
+class PcChars : public ::testing::TestWithParam<PcCharsCase> {};
+
+TEST_P(PcChars, AreDrawnAsTheTerminalCan) {
+    ProbeRun run = runProbe("pc", "q", "xterm", GetParam().locale);
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_NE(run.output.find(GetParam().shown), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, PcChars,
+                         ::testing::Values(PcCharsCase{"Utf8", "C.UTF-8", "[\u00e9t\u2502\u00df]"},
+                                           PcCharsCase{"Ascii", "C", "[?t??]"}),
+                         nameOfCase<PcCharsCase>);
+
+TEST(Cp437, UpperHalfIsThePcCharacterSet) {
+    EXPECT_EQ(cp437Char(0x41), L'A');
+    EXPECT_EQ(cp437Char(0x80), L'\u00c7');
+    EXPECT_EQ(cp437Char(0x82), L'\u00e9');
+    EXPECT_EQ(cp437Char(0xB3), L'\u2502');
+    EXPECT_EQ(cp437Char(0xE1), L'\u00df');
+    EXPECT_EQ(cp437Char(0xFF), L'\u00a0');
+}
 
 TEST(TerminalRenderer, NoTerminalRendererWithoutATerminal) {
     // The test's standard output is a pipe or file under ctest.

@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{9600, "G103\n", 9600}, RateCase{19200, "G104\n", 19200},
                       RateCase{38400, "G105\n", 38400}, RateCase{57600, "G105\n", 38400},
                       RateCase{115200, "G105\n", 38400}),
-    [](const auto& info) { return std::to_string(info.param.asked); });
+    [](const auto& info) { return "Baud" + std::to_string(info.param.asked); });
 
 // TRACKSCANBAUD 2400 on a plain-file COM device: the rate command for 38400.
 TEST(Pcr1000, Rate2400AtThePlainFileBecomes38400) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -83,7 +84,7 @@ TEST_F(SettingsFile, BlanksAroundTheEqualsSignStopWith33) {
             captureOutput();
             loadSettingsFile("env.txt");
         },
-        ::testing::ExitedWithCode(33), "");
+        ::testing::ExitedWithCode(33), "env.txt line 2: a blank in the line");
     EXPECT_EQ(output(),
               "bad line in TRACKENV file:\nTRACKSCAN = AR8000\nsample line is:\n"
               "TRACKSCAN=AR8000\nhit return to exit\n");
@@ -222,4 +223,79 @@ TEST_F(SettingsFile, EachUsagePageWaitsForItsOwnReturn) {
         },
         ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(readFile(dir_ + "/left.txt"), "rest");
+}
+
+// --help and --version answer at once with status 0; with no keyboard at all
+// (standard input closed) nothing waits for Return.
+TEST_F(SettingsFile, HelpAndVersionExitZeroWithoutPaging) {
+    const struct {
+        const char* arg;
+        const char* wanted;
+    } cases[] = {
+        {"--help", "man callhound"},
+        {"--help", "TRACKAUDIO=-"},
+        {"--version", "callhound " CALLHOUND_VERSION "\n"},
+    };
+    for (const auto& c : cases) {
+        char arg0[] = "/bin/callhound";
+        std::string arg1 = c.arg;
+        char* argv[] = {arg0, arg1.data(), nullptr};
+        EXPECT_EXIT(
+            {
+                captureOutput();
+                readSettings(2, argv);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.arg;
+        std::string out = output();
+        EXPECT_NE(out.find(c.wanted), std::string::npos) << c.arg << ": " << out;
+        EXPECT_EQ(out.find("--more--"), std::string::npos) << c.arg;
+    }
+}
+
+TEST_F(SettingsFile, OtherArgumentsKeepTheUsagePages) {
+    char arg0[] = "/bin/callhound";
+    char arg1[] = "--help";
+    char arg2[] = "more";
+    char* argv[] = {arg0, arg1, arg2, nullptr};
+    EXPECT_EXIT(
+        {
+            captureOutput();
+            readSettings(3, argv);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_NE(output().find("--more--"), std::string::npos);
+}
+
+// A folder, or a file without read permission, is not read as an empty file:
+// the run stops with the file and the reason.
+TEST_F(SettingsFile, AFileThatCannotBeReadStopsWith1) {
+    ASSERT_EQ(mkdir("folder.env", 0755), 0);
+    EXPECT_EXIT(
+        {
+            captureOutput();
+            loadSettingsFile("folder.env");
+        },
+        ::testing::ExitedWithCode(1), "folder.env: Is a directory");
+    EXPECT_EQ(output(), "hit return to exit\n");
+    if (geteuid() != 0) {  // root reads whatever the permissions say
+        writeFile("locked.env", "TRACKSCAN=AR8000\n");
+        ASSERT_EQ(chmod("locked.env", 0), 0);
+        EXPECT_EXIT(
+            {
+                captureOutput();
+                loadSettingsFile("locked.env");
+            },
+            ::testing::ExitedWithCode(1), "locked.env: Permission denied");
+    }
+}
+
+TEST_F(SettingsFile, TheLineNumberCountsEveryLineOfTheFile) {
+    writeFile("env.txt", "# one\n\nTRACKSCAN=AR8000\r\n; four\nTRACKSCANPORT=COM1 \n");
+    EXPECT_EXIT(
+        {
+            captureOutput();
+            loadSettingsFile("env.txt");
+        },
+        ::testing::ExitedWithCode(33), "env.txt line 5: a blank in the line");
 }

@@ -206,6 +206,7 @@ TEST_F(StartupTest, NoneAsSlicerPortCapturesNothing) {
 
 TEST_F(StartupTest, FileSourceReplacesTheSlicerPinUnlessAPortIsNamed) {
     setenv("TRACKEDGES", "run.edges", 1);
+    setenv("TRACKSCAN", "AR8000", 1);
     openFromEnvironment();
     EXPECT_EQ(slicerPort->portNumber, 0);
     EXPECT_EQ(scannerPort->portNumber, 1);
@@ -223,6 +224,38 @@ TEST_F(StartupTest, FileSourceReplacesTheSlicerPinUnlessAPortIsNamed) {
     // The audio already feeds the ring: no second producer on the port.
     EXPECT_EQ(getVector(3 + 8), nullptr);
     EXPECT_EQ(portIn(0x2F8 + 1), 0x00);
+}
+
+// A recording or audio input with neither TRACKSCAN nor TRACKSCANPORT drives no
+// scanner: the default model's port may have something else on it.
+TEST_F(StartupTest, FileSourceOpensNoScannerPortUnlessAScannerIsNamed) {
+    const struct {
+        const char* source;
+        const char* value;
+        const char* scan;
+        const char* scanPort;
+        int port;
+    } cases[] = {
+        {"TRACKEDGES", "run.edges", nullptr, nullptr, 0},
+        {"TRACKAUDIO", "udp:7355", nullptr, nullptr, 0},
+        {"TRACKEDGES", "run.edges", "AR8000", nullptr, 1},
+        {"TRACKAUDIO", "-", nullptr, "COM2", 2},
+    };
+    for (const auto& c : cases) {
+        for (const char* v : kVariables) unsetenv(v);
+        setenv(c.source, c.value, 1);
+        if (c.scan) setenv("TRACKSCAN", c.scan, 1);
+        if (c.scanPort) setenv("TRACKSCANPORT", c.scanPort, 1);
+        openFromEnvironment();
+        EXPECT_EQ(scannerPort->portNumber, c.port) << c.source << " " << (c.scan ? c.scan : "");
+        delete scanner;
+        scanner = nullptr;
+        closePorts();
+    }
+    // A live run on a hardware slicer keeps the default: COM1.
+    for (const char* v : kVariables) unsetenv(v);
+    openFromEnvironment();
+    EXPECT_EQ(scannerPort->portNumber, 1);
 }
 
 TEST_F(StartupTest, ParkFrequencyOnlyForOneNumberAboveOne) {

@@ -44,3 +44,26 @@ long threadSyscall(pid_t tid) {
     if (!(in >> number)) return -1;
     return number;
 }
+
+std::string caseName(const std::string& text) {
+    std::string name;
+    bool wordStart = true;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (letter || digit(c)) {
+            name += wordStart && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            wordStart = false;
+        } else if (c == '-') {
+            name += "Minus";
+            wordStart = true;
+        } else if (c == '.' && i > 0 && digit(text[i - 1]) && i + 1 < text.size() &&
+                   digit(text[i + 1])) {
+            name += 'p';
+        } else {
+            wordStart = true;
+        }
+    }
+    return name.empty() ? "Empty" : name;
+}

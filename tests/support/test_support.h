@@ -20,3 +20,6 @@ pid_t currentThreadId();
 // The system call a thread of this process sits in (as numbered in <sys/syscall.h>),
 // or -1 while it runs: how a test knows that a thread is blocked where it should be.
 long threadSyscall(pid_t tid);
+// A parameterised case's name made from a text of it: letters and digits kept,
+// each word capitalised, '-' as "Minus" and a decimal point as 'p'.
+std::string caseName(const std::string& text);

@@ -164,6 +164,37 @@ TEST_F(AudioFollowTest, HoldOnARadioPairFollowsItInBothDirections) {
     EXPECT_EQ(screen().rowText(3).substr(62), "E Callhound v3.8.1");  // the title stays whole
 }
 
+// The hold status on row 3 stops where the program title begins, in both builds
+// (the 4800 bit/s one has the longer title), whatever the hold shows.
+TEST_F(AudioFollowTest, HoldStatusNeverCoversTheTitle) {
+    for (const char* flavour : {"E", "E48"}) {
+        for (char fmt : {'v', 'u'}) {
+            SCOPED_TRACE(std::string(flavour) + (fmt == 'u' ? " decimal" : " hex"));
+            sys->saveOnClose = 0;
+            delete sys;
+            resetScreen(43);
+            sys = new TrunkSys(0x1234, &radio, flavour);
+            trunkSys = sys;
+            options.resetOptions();
+            if (fmt == 'u') options.stepOption('f');
+            const std::string title = std::string(flavour) + " Callhound v3.8.1";
+            const std::size_t at = 80 - title.size();
+            ASSERT_EQ(screen().rowText(3).substr(at), title);
+            useChannelRange(3);
+            Designation* g = group(0xFFF0, "ABCDEFGHIJKLMNOPQRSTUVWXY", 10);
+            channel(2)->setActivity('G', g, nullptr);
+            sys->followBest();
+            sys->holdCurrent();
+            ASSERT_EQ(sys->holdMode, 1);
+            EXPECT_EQ(screen().rowText(3).substr(at), title);
+            sys->resumeSearch();
+            EXPECT_EQ(screen().rowText(3).substr(16, at - 16),
+                      "Searching" + std::string(at - 16 - 9, ' '));
+            EXPECT_EQ(screen().rowText(3).substr(at), title);
+        }
+    }
+}
+
 TEST_F(AudioFollowTest, HoldOnOneRadioShowsItsTitleAndFollowsEveryCallWithIt) {
     useChannelRange(4);
     Designation* a = radioId(0x0100, "ENGINE 12", 10);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "support/test_support.h"
+
 namespace {
 
 // A record with every field away from its initial value.
@@ -224,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lcns, FrequencyPlanTest,
     ::testing::Values(LcnCase{0, false, "0x000   "}, LcnCase{1, true, "0x001   "},
                       LcnCase{28, true, "0x01c   "}, LcnCase{29, false, "0x01d   "},
-                      LcnCase{31, false, "0x01f   "}, LcnCase{0xFFFF, false, "0xffff   "}));
+                      LcnCase{31, false, "0x01f   "}, LcnCase{0xFFFF, false, "0xffff   "}),
+    [](const ::testing::TestParamInfo<LcnCase>& i) { return "Lcn" + std::to_string(i.param.lcn); });
 
 TEST(FrequencyPlanBuffer, OneBufferSharedByEveryPlan) {
     FrequencyPlan first, second;

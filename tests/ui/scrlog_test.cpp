@@ -144,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(Scrlog, ScrlogAutosize,
                                            AutosizeCase{10, 18, 23}, AutosizeCase{28, 36, 5}),
                          [](const ::testing::TestParamInfo<AutosizeCase>& i) {
                              int n = i.param.channels;
-                             return (n < 0 ? "Minus" : "") + std::to_string(n < 0 ? -n : n);
+                             return (n < 0 ? "Minus" : "") + std::to_string(n < 0 ? -n : n) +
+                                    "Channels";
                          });
 
 TEST_F(ScrlogTest, AutosizeMovesTheTitleAndClearsTheOldOne) {

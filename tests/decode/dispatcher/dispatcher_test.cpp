@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_trunk_sys.h"
+#include "recording_sink.h"
 #include "support/test_support.h"
+#include "trunk/fact_applier.h"
 
 namespace {
 
@@ -49,32 +50,26 @@ class Dispatcher : public ::testing::Test {
   protected:
     void SetUp() override {
         resetScreen();
-        pendingMessage = ControlMessage{};
-        pendingValid = 0;
+        standardInterpreter = StandardInterpreter{};
         goodMessages = badMessages = messageClock = 0;
         spinnerCount = spinnerIndex = 0;
-        singleChannelCount = 0;
-        systemTypeName = "unknown";
         frameIndicator = 0;
-        patchIds.clear();
-        nextSystem = nullptr;
-        trunkSys = &system_;
-        clearCalls();
+        sink_ = RecordingSink{};
+        factSink = &sink_;
     }
-    void TearDown() override { trunkSys = nullptr; }
+    void TearDown() override { factSink = &trunkApplier; }
 
     void send(std::uint32_t value, bool bad = false) {
         ControlMessage m = makeControlMessage(value, bad);
         dispatchMessage(m);
     }
-    // Calls other than the periodic service, which has tests of its own.
-    Calls events() {
-        Calls out;
-        for (const std::string& c : callTexts())
-            if (c != "periodicService") out.push_back(c);
-        return out;
-    }
-    TrunkSys system_{0x1234, nullptr, "E"};
+    // Facts other than the service ticks, which have tests of their own.
+    Calls events() { return sink_.events(); }
+    void clearCalls() { sink_.facts.clear(); }
+    int pendingValid() const { return standardInterpreter.pendingValid; }
+    const ControlMessage& pendingMessage() const { return standardInterpreter.pendingMessage; }
+
+    RecordingSink sink_;
 };
 
 }  // namespace
@@ -82,10 +77,10 @@ class Dispatcher : public ::testing::Test {
 TEST_F(Dispatcher, GroupCallPairsTwoMessagesAndCombinesTheCaller) {
     send(groupFirst(0, 0x2A, 7, 0x123));
     EXPECT_TRUE(events().empty());
-    EXPECT_EQ(pendingValid, 1);
+    EXPECT_EQ(pendingValid(), 1);
     send(groupSecond(0, 0xC3, 7, 0x123));
-    EXPECT_EQ(events(), Calls{"groupCall(7,0x123,0x2AC3,0x0)"});
-    EXPECT_EQ(pendingValid, 0);
+    EXPECT_EQ(events(), Calls{"groupGrant(7,0x123,0x2AC3,d0,e0)"});
+    EXPECT_EQ(pendingValid(), 0);
 }
 
 TEST_F(Dispatcher, ABadMessageBreaksThePairAndTheSecondWaitsAlone) {
@@ -93,7 +88,7 @@ TEST_F(Dispatcher, ABadMessageBreaksThePairAndTheSecondWaitsAlone) {
     send(0, true);
     send(groupSecond(0, 0xC3, 7, 0x123));
     EXPECT_TRUE(events().empty());
-    EXPECT_EQ(pendingValid, 1);
+    EXPECT_EQ(pendingValid(), 1);
     EXPECT_EQ(badMessages, 1u);
     EXPECT_EQ(goodMessages, 2u);
 }
@@ -102,8 +97,7 @@ TEST_F(Dispatcher, APatchMessageLeavesTheFirstMessagePending) {
     send(groupFirst(0, 0x01, 3, 0x200));
     send(patch(0x7F0, 0x200));
     send(groupSecond(0, 0x02, 3, 0x200));
-    EXPECT_EQ(events(), (Calls{"addToPatch(0x7F0,0x7F0,0,0)", "addToPatch(0x7F0,0x200,0,0)",
-                               "groupCall(3,0x200,0x102,0x0)"}));
+    EXPECT_EQ(events(), (Calls{"patchJoin(0x7F0,0x200,m0)", "groupGrant(3,0x200,0x102,d0,e0)"}));
 }
 
 TEST_F(Dispatcher, OtherMessagesEndTheWait) {
@@ -112,7 +106,7 @@ TEST_F(Dispatcher, OtherMessagesEndTheWait) {
         SetUp();
         send(groupFirst(0, 0x01, 3, 0x200));
         send(between);
-        EXPECT_EQ(pendingValid, 0) << std::hex << between;
+        EXPECT_EQ(pendingValid(), 0) << std::hex << between;
         clearCalls();
         send(groupSecond(0, 0x02, 3, 0x200));
         EXPECT_TRUE(events().empty()) << std::hex << between;
@@ -122,109 +116,82 @@ TEST_F(Dispatcher, OtherMessagesEndTheWait) {
 TEST_F(Dispatcher, MismatchedHalvesDropBothAndTheNextStartsAfresh) {
     send(groupFirst(0, 0x01, 3, 0x200));
     send(groupSecond(0, 0x02, 3, 0x201));  // another group
-    EXPECT_EQ(pendingValid, 0);
+    EXPECT_EQ(pendingValid(), 0);
     send(groupSecond(0, 0x02, 3, 0x201));  // now a first message
     EXPECT_TRUE(events().empty());
-    EXPECT_EQ(pendingValid, 1);
+    EXPECT_EQ(pendingValid(), 1);
 
     SetUp();
     send(groupFirst(0, 0x01, 3, 0x200));
     send(groupSecond(0, 0x02, 4, 0x200));  // another channel
-    EXPECT_EQ(pendingValid, 0);
+    EXPECT_EQ(pendingValid(), 0);
     EXPECT_TRUE(events().empty());
 
     SetUp();
     send(groupFirst(1, 0x01, 3, 0x200));
     send(groupSecond(2, 0x02, 3, 0x200));  // other kind: a new first message
-    EXPECT_EQ(pendingValid, 1);
-    EXPECT_EQ(pendingMessage.value, groupSecond(2, 0x02, 3, 0x200));
+    EXPECT_EQ(pendingValid(), 1);
+    EXPECT_EQ(pendingMessage().value, groupSecond(2, 0x02, 3, 0x200));
     EXPECT_TRUE(events().empty());
 }
 
-TEST_F(Dispatcher, GroupCallWithoutASystemDropsThePair) {
-    trunkSys = nullptr;
-    send(groupFirst(0, 0x01, 3, 0x200));
-    send(groupSecond(0, 0x02, 3, 0x200));
-    EXPECT_EQ(pendingValid, 0);
-    send(patch(0x7F0, 0x200));
-    send(affiliation(1, 2));
-    send(update(0, 0, 3, 0, 0x200));
-    EXPECT_TRUE(callTexts().empty());
-}
-
-TEST_F(Dispatcher, CallTypeFromXYAndThePatchState) {
-    struct Case {
-        std::uint32_t kind;  // bits 27-25: 0, X, Y
-        int patchesActive;
-        bool patched;
-        unsigned type;
-    } cases[] = {
-        {0, 0, false, 0x0}, {1, 0, false, 0x2}, {2, 0, false, 0x10}, {3, 0, false, 0x12},
-        {0, 1, false, 0x0}, {1, 1, false, 0x2}, {0, 1, true, 0x3},   {1, 1, true, 0x4},
-        {2, 1, true, 0x13}, {3, 1, true, 0x14}, {1, 0, true, 0x2},   {0, 0, true, 0x0},
-    };
-    for (const Case& c : cases) {
+TEST_F(Dispatcher, GroupCallKindBitsAreTheDigitalAndEmergencyFlags) {
+    // Bits 27-25: 0, X (digital, bit 26), Y (emergency, bit 25).
+    const char* want[] = {"groupGrant(5,0x300,0x11,d0,e0)", "groupGrant(5,0x300,0x11,d0,e1)",
+                          "groupGrant(5,0x300,0x11,d1,e0)", "groupGrant(5,0x300,0x11,d1,e1)"};
+    for (std::uint32_t kind = 0; kind < 4; ++kind) {
         SetUp();
-        system_.patchesActive = c.patchesActive;
-        if (c.patched) patchIds.insert(0x300);
-        send(groupFirst(c.kind, 0, 5, 0x300));
-        send(groupSecond(c.kind, 0x11, 5, 0x300));
-        char want[64];
-        std::snprintf(want, sizeof want, "groupCall(5,0x300,0x11,0x%X)", c.type);
-        Calls got = events();
-        ASSERT_FALSE(got.empty());
-        EXPECT_EQ(got.back(), want) << "kind " << c.kind << " active " << c.patchesActive;
-        // The patch list is asked only while some patch is active.
-        EXPECT_EQ(got.size(), c.patchesActive ? 2u : 1u);
+        send(groupFirst(kind, 0, 5, 0x300));
+        send(groupSecond(kind, 0x11, 5, 0x300));
+        EXPECT_EQ(events(), Calls{want[kind]}) << "kind " << kind;
     }
-    system_.patchesActive = 0;
 }
 
 TEST_F(Dispatcher, IndividualCallPairsAndReplacesZeroIds) {
     send(individual(4, 0));
     EXPECT_TRUE(events().empty());
     send(individual(4, 0));
-    EXPECT_EQ(events(), Calls{"individualCall(4,0x4000,0x4000,0,0,0)"});
+    EXPECT_EQ(events(), Calls{"individualGrant(4,0x4000,0x4000,d0)"});
 
     SetUp();
     send(individual(9, 0x1111));  // the first message is idB
     send(individual(9, 0x2222));
-    EXPECT_EQ(events(), Calls{"individualCall(9,0x2222,0x1111,0,0,0)"});
+    EXPECT_EQ(events(), Calls{"individualGrant(9,0x2222,0x1111,d0)"});
 }
 
 TEST_F(Dispatcher, IndividualCallDropsOtherChannelsAndHighChannels) {
     send(individual(4, 1));
     send(individual(5, 2));
-    EXPECT_EQ(pendingValid, 0);
+    EXPECT_EQ(pendingValid(), 0);
     send(individual(28, 1));
     send(individual(28, 2));
-    EXPECT_EQ(pendingValid, 0);
+    EXPECT_EQ(pendingValid(), 0);
     EXPECT_TRUE(events().empty());
     // A group-call half waiting is not the partner of an individual call.
     send(groupFirst(0, 1, 2, 3));
     send(individual(6, 1));
-    EXPECT_EQ(pendingValid, 1);
-    EXPECT_EQ(pendingMessage.value, individual(6, 1));
+    EXPECT_EQ(pendingValid(), 1);
+    EXPECT_EQ(pendingMessage().value, individual(6, 1));
     EXPECT_TRUE(events().empty());
 }
 
 TEST_F(Dispatcher, ChannelUpdates) {
     struct Case {
         std::uint32_t value;
-        const char* call;
+        const char* fact;
     } cases[] = {
-        {update(0, 1, 3, 1, 0x0123), "individualCallUpdate(3,0x123,1,1,0)"},
-        {update(0, 0, 3, 1, 0), "individualCallUpdate(3,0x4000,0,1,0)"},
-        {update(1, 1, 27, 1, 0), "individualCallUpdate(27,0x0,1,0,0)"},
-        {update(1, 0, 3, 0, 0x345), "groupCallUpdate(3,0x345,0x0)"},
-        {update(0, 0, 3, 0, 0x345), "groupCallUpdate(3,0x345,0x2)"},
-        {update(1, 1, 3, 0, 0x345), "groupCallUpdate(3,0x345,0x10)"},
-        {update(0, 1, 3, 0, 0x345), "groupCallUpdate(3,0x345,0x12)"},
+        {update(0, 1, 3, 1, 0x0123), "individualUpdate(3,0x123,d1,F1)"},
+        {update(0, 0, 3, 1, 0), "individualUpdate(3,0x4000,d0,F1)"},
+        {update(1, 1, 27, 1, 0), "individualUpdate(27,0x0,d1,F0)"},
+        {update(1, 0, 3, 0, 0x345), "groupUpdate(3,0x345,d0,e0)"},
+        {update(0, 0, 3, 0, 0x345), "groupUpdate(3,0x345,d0,e1)"},
+        {update(1, 1, 3, 0, 0x345), "groupUpdate(3,0x345,d1,e0)"},
+        {update(0, 1, 3, 0, 0x345), "groupUpdate(3,0x345,d1,e1)"},
     };
     for (const Case& c : cases) {
         SetUp();
         send(c.value);
-        EXPECT_EQ(events(), Calls{c.call}) << std::hex << c.value;
+        EXPECT_EQ(events(), Calls{c.fact}) << std::hex << c.value;
     }
     SetUp();
     send(update(0, 0, 28, 1, 5));
@@ -232,66 +199,33 @@ TEST_F(Dispatcher, ChannelUpdates) {
     EXPECT_TRUE(events().empty());
 }
 
-TEST_F(Dispatcher, SiteMessageFormsAndTheirCallOrder) {
+TEST_F(Dispatcher, SiteMessageFormsAndTheirOrder) {
     send(site(4, 9, 0x15));  // bit 8 set
-    EXPECT_EQ(events(), (Calls{"noteControlChannel(9)", "noteSystemId(21)"}));
+    EXPECT_EQ(events(), (Calls{"controlChannel(9)", "siteId(21)"}));
     clearCalls();
     send(site(3, 9, 0x15));  // bits 7 and 6: single channel
-    EXPECT_EQ(events(), (Calls{"noteSystemId(21)", "noteControlChannel(9)"}));
-    EXPECT_EQ(singleChannelCount, 1);
+    EXPECT_EQ(events(), (Calls{"siteId(21)", "singleChannelSite", "controlChannel(9)"}));
     clearCalls();
     send(site(1, 9, 0x15));  // networked
-    EXPECT_TRUE(events().empty());
-    EXPECT_EQ(system_.networked, 1);
-    EXPECT_STREQ(systemTypeName, "E/GE Networked");
-    system_.networked = 0;
-}
-
-TEST_F(Dispatcher, TheEighthSingleChannelMessageNamesTheSystem) {
-    for (int i = 1; i <= 7; ++i) send(site(3, 1, 2));
-    EXPECT_STREQ(systemTypeName, "unknown");
-    send(site(3, 1, 2));
-    EXPECT_STREQ(systemTypeName, "E/GE Single Channel");
-    EXPECT_EQ(singleChannelCount, 8);
-    systemTypeName = "changed";
-    send(site(3, 1, 2));
-    EXPECT_EQ(singleChannelCount, 8);
-    EXPECT_STREQ(systemTypeName, "changed");  // only reaching 8 sets it
-
-    // Without a system the messages are not counted.
-    SetUp();
-    trunkSys = nullptr;
-    for (int i = 0; i < 8; ++i) send(site(3, 1, 2));
-    EXPECT_EQ(singleChannelCount, 0);
-    EXPECT_STREQ(systemTypeName, "unknown");
-}
-
-TEST_F(Dispatcher, CallsAfterNoteSystemIdGoToTheNewSystem) {
-    TrunkSys other(0x0042, nullptr, "E");
-    nextSystem = &other;
-    send(site(3, 6, 0x02));
-    ASSERT_EQ(recordedCalls.size(), 2u);
-    EXPECT_EQ(recordedCalls[1].text, "noteControlChannel(6)");
-    EXPECT_EQ(recordedCalls[1].on, &other);
-    trunkSys = nullptr;
+    EXPECT_EQ(events(), Calls{"networkedSite"});
 }
 
 TEST_F(Dispatcher, AffiliationAndIgnoredForms) {
     send(affiliation(0x456, 0x1ABC));
-    EXPECT_EQ(events(), Calls{"noteAffiliation(0x1ABC,0x456)"});
+    EXPECT_EQ(events(), Calls{"affiliation(0x1ABC,0x456)"});
     clearCalls();
     for (std::uint32_t v : {kIdle, 0xFC12345u, 0xE000000u, 0xA000000u, 0x8000000u, 0xF800000u})
         send(v);
     EXPECT_TRUE(events().empty());
 }
 
-TEST_F(Dispatcher, PeriodicServiceEveryEighthGoodMessage) {
+TEST_F(Dispatcher, ServiceIsDueEveryEighthGoodMessage) {
     std::vector<int> at;
     for (int i = 1; i <= 24; ++i) {
         clearCalls();
         send(kIdle);
         if (i == 5) send(0, true);  // bad messages do not count
-        if (!callTexts().empty()) at.push_back(i);
+        if (!sink_.facts.empty()) at.push_back(i);
     }
     EXPECT_EQ(at, (std::vector<int>{8, 16, 24}));
     EXPECT_EQ(messageClock, 24u);
@@ -299,22 +233,10 @@ TEST_F(Dispatcher, PeriodicServiceEveryEighthGoodMessage) {
     EXPECT_EQ(badMessages, 1u);
 }
 
-TEST_F(Dispatcher, PeriodicServiceAfterCallsOnASingleChannelSystem) {
-    send(site(3, 1, 2));
-    clearCalls();
-    send(groupFirst(0, 1, 3, 5));
-    send(groupSecond(0, 2, 3, 5));
-    send(individual(4, 1));
-    send(individual(4, 2));
-    EXPECT_EQ(callTexts(), (Calls{"groupCall(3,0x5,0x102,0x0)", "periodicService",
-                                  "individualCall(4,0x2,0x1,0,0,0)", "periodicService"}));
-}
-
-TEST_F(Dispatcher, NoPeriodicServiceWithoutASystem) {
-    trunkSys = nullptr;
-    for (int i = 0; i < 16; ++i) send(kIdle);
-    EXPECT_TRUE(callTexts().empty());
-    EXPECT_EQ(messageClock, 16u);
+TEST_F(Dispatcher, TheServiceComesBeforeTheFactOfItsMessage) {
+    for (int i = 1; i <= 7; ++i) send(kIdle);
+    send(affiliation(1, 2));
+    EXPECT_EQ(sink_.facts, (Calls{"serviceDue", "affiliation(0x2,0x1)"}));
 }
 
 TEST_F(Dispatcher, SpinnerTurnsEveryTenthMessageWhenTheIndicatorIsOn) {

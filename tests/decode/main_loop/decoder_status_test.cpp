@@ -1,6 +1,9 @@
 #include "decode/decoder_status.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "decode/dispatcher.h"
 #include "decode/main_loop.h"
@@ -10,6 +13,19 @@
 #include "trunk/trunk_sys.h"
 
 namespace {
+
+// A fresh folder to work in for the life of the object.
+struct ScratchFolder {
+    ScratchFolder() : old(std::filesystem::current_path()), dir(makeTempDir()) {
+        std::filesystem::current_path(dir);
+    }
+    ~ScratchFolder() {
+        std::filesystem::current_path(old);
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path old;
+    std::string dir;
+};
 
 class DecoderStatus : public ::testing::Test {
   protected:
@@ -104,7 +120,9 @@ TEST_F(DecoderStatus, QualityWaitsTwoSecondsAndCountsFromTheLastUpdate) {
 TEST_F(DecoderStatus, NameFieldAndDataLost) {
     refreshAfter(0, 0, 0);
     EXPECT_EQ(screenText(1, 9, 19), "Analyzing          ");
+    ScratchFolder folder;  // the system opens its page log where it is made
     TrunkSys t(0x1234, nullptr, "E");
+    t.saveOnClose = 0;
     trunkSys = &t;
     systemTypeName = "E/GE Single Channel Extra";
     setTextPosition(1, 28);

@@ -1,6 +1,8 @@
 #include "loop_fakes.h"
 
 #include "input/audio_sources.h"
+#include "iq/iq_sources.h"
+#include "output/call_recording.h"
 #include "platform/console.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
@@ -8,7 +10,6 @@
 
 std::vector<HandledKey> handledKeys;
 int keyCursorRow = 42, keyCursorColumn = 10;
-std::vector<Seconds> sweepTimes;
 int mainMenuDraws = 0;
 
 EdgeSample edgeRing[kRingSize];
@@ -29,7 +30,6 @@ bool FrequencyPlan::isValidLcn(std::uint16_t) {
 
 void clearLoopFakes() {
     handledKeys.clear();
-    sweepTimes.clear();
     mainMenuDraws = 0;
 }
 
@@ -42,10 +42,6 @@ void handleKey() {
 
 void showMainMenu(int) {
     ++mainMenuDraws;
-}
-
-void sweepPatches(TrunkSys*) {
-    sweepTimes.push_back(now);
 }
 
 std::uint64_t MemorySource::pump(std::uint64_t maxTicks) {
@@ -77,5 +73,19 @@ std::unique_ptr<EdgeSource> makeAudioSource(const std::string& trackAudio, std::
     return nullptr;
 }
 
-// The scanner of these tests is a stand-in with nothing to report.
-void pollScanner() {}
+std::unique_ptr<EdgeSource> makeIqSource(const IqSettings& settings, int, std::string& error) {
+    error = "TRACKIQ=" + settings.source + ": no IQ input in the loop tests";
+    return nullptr;
+}
+
+SilentScanner silentScanner;
+
+// Recording needs the live model's events, which these stand-ins do not make.
+bool startCallRecording(bool, bool, std::string&) {
+    return true;
+}
+void callRecordingPass() {}
+void stopCallRecording() {}
+Recorder* callRecorder() {
+    return nullptr;
+}

@@ -1,6 +1,6 @@
-// Stand-ins for the parts around the main loop: the key handler, the patch
-// sweep, the frequency plan, the slicer capture, and an edge source that replays
-// samples held in memory.
+// Stand-ins for the parts around the main loop: the key handler, the frequency
+// plan, the slicer capture, a scanner that sends nothing, and an edge source that
+// replays samples held in memory. The tracked system is the real one.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "hw/edge_capture.h"
 #include "input/edge_source.h"
 #include "platform/clock.h"
+#include "scanner/scanner.h"
 
 struct HandledKey {
     int code;
@@ -18,9 +19,15 @@ struct HandledKey {
 extern std::vector<HandledKey> handledKeys;
 // Where the fake key handler leaves the cursor.
 extern int keyCursorRow, keyCursorColumn;
-extern std::vector<Seconds> sweepTimes;  // now of every patch sweep
 extern int mainMenuDraws;
 void clearLoopFakes();
+
+// A scanner model with no radio behind it.
+class SilentScanner : public Scanner {
+  public:
+    void buildTuneCommand(ChannelRecord& r) override { r.tuneCommandLength = 0; }
+};
+extern SilentScanner silentScanner;
 
 class MemorySource : public EdgeSource {
   public:

@@ -1,15 +1,18 @@
 // The main loop as the program runs it, headless, with the settings read as at
-// start-up; the tracked system, keys and scanner are stand-ins. Writes the
+// start-up; the keys and scanner are stand-ins, and the facts of the control
+// channel go nowhere, so the tracked system stays the placeholder. Writes the
 // screen to TRACKSCREENDUMP at exit.
 #include <cstdlib>
 
+#include "decode/dispatcher.h"
 #include "decode/main_loop.h"
+#include "loop_fakes.h"
 #include "platform/console.h"
+#include "recording_sink.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
 
 namespace {
-int scannerStandIn;
 
 void dumpScreen() {
     if (!settings.screenDumpFileName.empty()) screen().dumpToFile(settings.screenDumpFileName);
@@ -22,7 +25,9 @@ int main(int argc, char** argv) {
     screenRows = static_cast<std::uint16_t>(setTextRows(43));
     setTextWrap(false);
     scanTypeRule();
-    scanner = reinterpret_cast<Scanner*>(&scannerStandIn);
+    scanner = &silentScanner;
+    static RecordingSink facts;
+    factSink = &facts;
     pinRule();
     modeRule();
     std::atexit(dumpScreen);

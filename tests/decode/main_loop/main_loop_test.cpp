@@ -11,9 +11,9 @@
 #include "decode/dispatcher.h"
 #include "decode/frame_decoder.h"
 #include "decode/main_loop_parts.h"
-#include "fake_trunk_sys.h"
 #include "loop_fakes.h"
 #include "output/message_log.h"
+#include "recording_sink.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
 #include "support/test_support.h"
@@ -21,11 +21,10 @@
 #include "synth/frames.h"
 #include "synth/messages.h"
 #include "trunk/channel_record.h"
+#include "trunk/fact_applier.h"
 #include "trunk/trunk_sys.h"
 
 namespace {
-
-int scannerStandIn;
 
 std::string readFile(const std::string& name) {
     std::ifstream f(name, std::ios::binary);
@@ -65,9 +64,9 @@ class MainLoop : public ::testing::Test {
         ASSERT_EQ(chdir(dir_.c_str()), 0);
         resetScreen();
         clearLoopFakes();
-        clearCalls();
-        onPeriodicService = nullptr;
-        pendingValid = 0;
+        sink_ = RecordingSink{};
+        factSink = &sink_;
+        standardInterpreter = StandardInterpreter{};
         goodMessages = badMessages = messageClock = 0;
         frameIndicator = 0;
         singleChannelCount = 0;
@@ -79,7 +78,7 @@ class MainLoop : public ::testing::Test {
         resetDecoderStatus();
         ringRead = 0;
         ringWrite = 0;
-        scanner = reinterpret_cast<Scanner*>(&scannerStandIn);
+        scanner = &silentScanner;
         screenRows = 43;
         bitRate = 9600;
         slicerInvert = 0;
@@ -93,13 +92,14 @@ class MainLoop : public ::testing::Test {
     void TearDown() override {
         closeLoopFiles();
         settings.replayStart.clear();
+        if (trunkSys) trunkSys->saveOnClose = 0;
         delete trunkSys;
         trunkSys = nullptr;
         delete frequencyPlan;
         frequencyPlan = nullptr;
         delete frameDecoder;
         frameDecoder = nullptr;
-        onPeriodicService = nullptr;
+        factSink = &trunkApplier;
         scanner = nullptr;
     }
 
@@ -110,10 +110,19 @@ class MainLoop : public ::testing::Test {
         return raw;
     }
     void runToEnd() {
-        for (int guard = 0; !sourceFinished() && guard < 1000000; ++guard) mainLoopPass();
+        for (int guard = 0; !sourceFinished() && guard < 1000000; ++guard) pass();
         ASSERT_TRUE(sourceFinished());
     }
+    // One pass, noting the time of the status refresh if it ran one: the refresh
+    // clears the channel sighting counts, and no LCN reaches the last of them.
+    void pass() {
+        if (trunkSys) trunkSys->channelSightings[1023] = 1;
+        mainLoopPass();
+        if (trunkSys && trunkSys->channelSightings[1023] == 0) refreshTimes.push_back(now);
+    }
     std::string dir_;
+    RecordingSink sink_;
+    std::vector<Seconds> refreshTimes;
 };
 
 }  // namespace
@@ -124,11 +133,11 @@ TEST_F(MainLoop, SetUpAndTheFirstPass) {
     EXPECT_EQ(trunkSys->systemId, 0x1234);
     EXPECT_NE(frequencyPlan, nullptr);
     EXPECT_EQ(mainMenuDraws, 1);
-    mainLoopPass();
+    pass();
     EXPECT_EQ(screenText(1, 1, 7), "Flavor:");
     EXPECT_EQ(screenText(1, 53, 14), "Status: Please");
     EXPECT_EQ(screenText(2, 19, 8), "????????");
-    EXPECT_EQ(sweepTimes.size(), 1u);
+    EXPECT_EQ(refreshTimes.size(), 1u);
     EXPECT_EQ(passCount, 1u);
 }
 
@@ -151,10 +160,10 @@ TEST_F(MainLoop, StopsWithoutAScannerOrWithoutEnoughRows) {
 
 TEST_F(MainLoop, AReplayPassesAtMostTenMillisecondsAndRefreshesEveryFiveSeconds) {
     MemorySource* src = replay(steadyEdges(12.0));
-    mainLoopPass();
+    pass();
     trunkSys->channelSightings[3] = 5;
     runToEnd();
-    EXPECT_EQ(sweepTimes, (std::vector<Seconds>{1000, 1005, 1010}));
+    EXPECT_EQ(refreshTimes, (std::vector<Seconds>{1000, 1005, 1010}));
     EXPECT_EQ(trunkSys->channelSightings[3], 0);
     EXPECT_EQ(src->largestRequest, kReplayPassTicks);
     EXPECT_GE(passCount, 1200u);  // 12 s in passes of at most 10 ms
@@ -165,15 +174,15 @@ TEST_F(MainLoop, AReplayPassesAtMostTenMillisecondsAndRefreshesEveryFiveSeconds)
 
 TEST_F(MainLoop, AClockSetBackRefreshesAtOnce) {
     mainLoopSetup(nullptr);
-    mainLoopPass();
-    ASSERT_EQ(sweepTimes.size(), 1u);
+    pass();
+    ASSERT_EQ(refreshTimes.size(), 1u);
     // The last refresh now lies an hour ahead of the clock.
     lastStatusRefresh = now + 3600;
-    mainLoopPass();
-    ASSERT_EQ(sweepTimes.size(), 2u);
+    pass();
+    ASSERT_EQ(refreshTimes.size(), 2u);
     EXPECT_EQ(lastStatusRefresh, now);
-    mainLoopPass();
-    EXPECT_EQ(sweepTimes.size(), 2u);
+    pass();
+    EXPECT_EQ(refreshTimes.size(), 2u);
 }
 
 TEST_F(MainLoop, RealtimeReplayKeepsToTheWallClock) {
@@ -205,15 +214,13 @@ TEST_F(MainLoop, MessageLogAndRecordingMatchTheDecoder) {
     EXPECT_GE(goodMessages, messages.size());
     // The first sync decodes whatever came before it.
     EXPECT_LE(badMessages, 1u);
-    // The calls reached the system in order.
-    std::vector<std::string> calls;
-    for (const std::string& c : callTexts())
-        if (c != "periodicService") calls.push_back(c);
+    // The facts were stated in order.
+    std::vector<std::string> calls = sink_.events();
     ASSERT_GE(calls.size(), 4u);
-    EXPECT_EQ(calls[0], "noteControlChannel(1)");
-    EXPECT_EQ(calls[1], "noteSystemId(21)");
-    EXPECT_EQ(calls[2], "noteAffiliation(0x123,0x45)");
-    EXPECT_EQ(calls[3].rfind("groupCall(3,0x200,0x1234,", 0), 0u) << calls[3];
+    EXPECT_EQ(calls[0], "controlChannel(1)");
+    EXPECT_EQ(calls[1], "siteId(21)");
+    EXPECT_EQ(calls[2], "affiliation(0x123,0x45)");
+    EXPECT_EQ(calls[3], "groupGrant(3,0x200,0x1234,d0,e0)");
 
     std::string rec = readFile("rec.edges");
     ASSERT_EQ(rec.size(), samples.size() * 2);
@@ -237,7 +244,8 @@ TEST_F(MainLoop, KeysPlayAtTheirTimesAndTheCursorStaysWhereTheKeyLeftIt) {
     EXPECT_EQ(handledKeys[2].code, 'b');
     EXPECT_EQ(handledKeys[2].at, 1003);
     // The refresh at 1005 wrote elsewhere; the pass put the cursor back.
-    ASSERT_EQ(sweepTimes.back(), 1005);
+    ASSERT_FALSE(refreshTimes.empty());
+    ASSERT_EQ(refreshTimes.back(), 1005);
     EXPECT_EQ(getTextPosition().row, keyCursorRow);
     EXPECT_EQ(getTextPosition().column, keyCursorColumn);
     EXPECT_TRUE(cursorSaved);
@@ -303,13 +311,13 @@ TEST_F(MainLoop, SamplesLeftAfterTheBudgetCountAsDataLost) {
     std::size_t next = 0;
     for (; next < static_cast<std::size_t>(kPassBudget); ++next) ringPush(samples[next]);
     // The capture goes on while the pass decodes.
-    onPeriodicService = [&] {
+    sink_.onServiceDue = [&] {
         if (next < samples.size()) ringPush(samples[next++]);
     };
     mainLoopPass();
     EXPECT_EQ(dataLost, 1u);
     EXPECT_NE(ringRead, ringWrite.load());
-    onPeriodicService = nullptr;
+    sink_.onServiceDue = nullptr;
     mainLoopPass();  // the rest waited for this pass
     EXPECT_EQ(ringRead, ringWrite.load());
     EXPECT_EQ(dataLost, 1u);

@@ -20,13 +20,11 @@
 
 namespace {
 
-int scannerStandIn;
-
 class NoticeSource : public MemorySource {
   public:
     using MemorySource::MemorySource;
     std::string endNotice() const override { return atEnd() ? notice : ""; }
-    std::string notice = "TRACKAUDIO=-: standard input closed; no more audio";
+    std::string notice = "audio input closed: standard input ended (TRACKAUDIO=-)";
 };
 
 class SourceEnd : public ::testing::Test {
@@ -39,7 +37,7 @@ class SourceEnd : public ::testing::Test {
         clearLoopFakes();
         ringRead = 0;
         ringWrite = 0;
-        scanner = reinterpret_cast<Scanner*>(&scannerStandIn);
+        scanner = &silentScanner;
         screenRows = 43;
         bitRate = 9600;
         settings.replayStart = "1000";
@@ -49,6 +47,7 @@ class SourceEnd : public ::testing::Test {
     void TearDown() override {
         closeLoopFiles();
         settings.replayStart.clear();
+        if (trunkSys) trunkSys->saveOnClose = 0;
         delete trunkSys;
         trunkSys = nullptr;
         delete frequencyPlan;
@@ -69,10 +68,22 @@ TEST_F(SourceEnd, OnATerminalTheNoticeIsShownAndTheLoopGoesOn) {
     for (int guard = 0; !sourceFinished() && guard < 100000; ++guard) mainLoopPass();
     ASSERT_TRUE(sourceFinished());
     sourceEnded();
-    const std::string notice = "TRACKAUDIO=-: standard input closed; no more audio";
+    const std::string notice = "audio input closed: standard input ended (TRACKAUDIO=-)";
     EXPECT_EQ(screenText(43, 1, static_cast<int>(notice.size())), notice);
     mainLoopPass();
     EXPECT_TRUE(sourceFinished());
+}
+
+TEST_F(SourceEnd, TheEndOfARecordingIsShownAndTheLoopGoesOn) {
+    settings.edgeFileName = "night.edges";
+    mainLoopSetup(std::make_unique<MemorySource>(steadyEdges(0.1)));
+    for (int guard = 0; !sourceFinished() && guard < 100000; ++guard) mainLoopPass();
+    ASSERT_TRUE(sourceFinished());
+    sourceEnded();
+    const std::string notice = "end of recording: night.edges; Q saves and quits";
+    EXPECT_EQ(screenText(43, 1, static_cast<int>(notice.size())), notice);
+    EXPECT_EQ(screenText(43, 1 + static_cast<int>(notice.size()), 3), "   ");
+    settings.edgeFileName.clear();
 }
 
 TEST_F(SourceEnd, AHeadlessRunStillEndsNormally) {

@@ -1,0 +1,101 @@
+#include "decode/flavour.h"
+
+#include <bit>
+
+FlavourDetector flavourDetector;
+
+namespace {
+
+constexpr std::uint32_t topByte(std::uint32_t v) {
+    return (v >> 20) & 0xFF;
+}
+// The site-message form of both readings: bits 27-19 = 111111010.
+constexpr bool isSiteWord(std::uint32_t v) {
+    return (v >> 19) == 0x1FA;
+}
+// The form of the idle word of standard systems and the system word of EA ones.
+constexpr bool isSystemWord(std::uint32_t v) {
+    return topByte(v) == 0xFC;
+}
+
+}  // namespace
+
+void FlavourDetector::Tally::vote(bool self) {
+    history = history << 1 | (self ? 1 : 0);
+    if (seen < kWindow) ++seen;
+}
+
+int FlavourDetector::Tally::count() const {
+    std::uint64_t mask = seen >= 64 ? ~0ull : (1ull << seen) - 1;
+    return std::popcount(history & mask);
+}
+
+void FlavourDetector::configure(FlavourChoice flavour, KeyChoice key) {
+    flavourChoice_ = flavour;
+    keyChoice_ = key;
+    reset();
+}
+
+void FlavourDetector::reset() {
+    plain_ = keyedWords_ = eaSite_ = standardSite_ = systemInfo_ = Tally{};
+    haveFirst_ = false;
+    lastSystemInfo_ = 0;
+    keyed_ = keyChoice_ == KeyChoice::On;
+    ea_ = flavourChoice_ == FlavourChoice::Ea;
+}
+
+void FlavourDetector::observe(std::uint32_t raw, bool firstOfFrame) {
+    // The key: system and site words start FC/FD plain and 5C/5D keyed. Nothing
+    // else decides it, and on a standard system these are its idle and site words.
+    const std::uint32_t plainForm = raw, keyedForm = raw ^ kSystemKeyMask;
+    if (isSystemWord(plainForm) || isSiteWord(plainForm)) {
+        plain_.vote(true);
+        keyedWords_.vote(false);
+    } else if (isSystemWord(keyedForm) || isSiteWord(keyedForm)) {
+        plain_.vote(false);
+        keyedWords_.vote(true);
+    }
+    decideKey();
+
+    // The flavour, read with the key as decided.
+    const std::uint32_t v = unkeyed(raw);
+    if (isSiteWord(v)) {
+        // Bit 5: the EA flag of the EA site word; a standard site word with it
+        // clear cannot be EA. (A standard site with an auxiliary control channel
+        // sets it too, which is why it is never enough alone.)
+        bool eaFlag = (v >> 5) & 1;
+        eaSite_.vote(eaFlag);
+        standardSite_.vote(!eaFlag);
+    }
+    if (firstOfFrame) {
+        first_ = v;
+        haveFirst_ = true;
+    } else if (haveFirst_) {
+        // The EA system word: a first word FC0 (bits 18-16 clear) whose second
+        // starts 01100, the same second word each time on one control channel.
+        haveFirst_ = false;
+        if (isSystemWord(first_) && ((first_ >> 16) & 7) == 0 && (v >> 23) == 0x0C) {
+            bool same = lastSystemInfo_ == 0 || lastSystemInfo_ == v;
+            lastSystemInfo_ = v;
+            systemInfo_.vote(same);
+        }
+    }
+    decideFlavour();
+}
+
+void FlavourDetector::decideKey() {
+    if (keyChoice_ != KeyChoice::Auto) return;
+    const int plain = plain_.count(), keyed = keyedWords_.count();
+    if (!keyed_ && keyed >= kMinVotes && keyed >= kMargin * plain) keyed_ = true;
+    if (keyed_ && plain >= kMinVotes && plain >= kMargin * keyed) keyed_ = false;
+}
+
+void FlavourDetector::decideFlavour() {
+    if (flavourChoice_ != FlavourChoice::Auto) return;
+    const int ea = eaSite_.count(), standard = standardSite_.count(), info = systemInfo_.count();
+    // EA takes both signs: EA site words and repeated EA system words, with no
+    // standard site word to speak against them.
+    if (!ea_ && ea >= 2 && info >= 2 && standard == 0) ea_ = true;
+    // Back to standard only when standard site words clearly lead.
+    if (ea_ && standard >= kMinVotes && standard >= kMargin * ea) ea_ = false;
+}

@@ -1,0 +1,65 @@
+// Which reading the control channel needs: standard agency-fleet-subfleet or
+// Extended Addressing, and whether the system key (ESK) is on its messages.
+// Decided from the valid messages themselves unless a setting forces it.
+#pragma once
+
+#include <cstdint>
+
+enum class FlavourChoice { Auto, Standard, Ea };
+enum class KeyChoice { Auto, On, Off };
+
+// The key: XORed into bits 27-20 of both messages of every frame, after the
+// check code was computed, so it is removed only from messages that passed.
+constexpr std::uint32_t kSystemKeyMask = 0xA0u << 20;
+
+class FlavourDetector {
+  public:
+    void configure(FlavourChoice flavour, KeyChoice key);
+    void reset();  // forgets what was heard, keeps the settings
+
+    // One valid message, as received (still keyed), with its place in the frame.
+    void observe(std::uint32_t raw, bool firstOfFrame);
+    // A message that failed its check: it ends a frame's pair.
+    void observeBad() { haveFirst_ = false; }
+
+    bool keyed() const { return keyed_; }
+    bool extendedAddressing() const { return ea_; }
+    // The message with the key removed when the key is on.
+    std::uint32_t unkeyed(std::uint32_t raw) const { return keyed_ ? raw ^ kSystemKeyMask : raw; }
+
+    // What was heard, over the last kWindow votes of each kind.
+    int plainVotes() const { return plain_.count(); }
+    int keyedVotes() const { return keyedWords_.count(); }
+    int eaSiteVotes() const { return eaSite_.count(); }
+    int standardSiteVotes() const { return standardSite_.count(); }
+    int systemInfoVotes() const { return systemInfo_.count(); }
+
+    // Votes needed before anything is decided, and the margin one side must have.
+    static constexpr int kMinVotes = 6;
+    static constexpr int kMargin = 4;
+    static constexpr int kWindow = 64;
+
+  private:
+    // The last kWindow votes of one kind: 1 for this kind, 0 for its rival.
+    struct Tally {
+        std::uint64_t history = 0;
+        int seen = 0;
+        void vote(bool self);
+        int count() const;
+    };
+    void decideKey();
+    void decideFlavour();
+
+    FlavourChoice flavourChoice_ = FlavourChoice::Auto;
+    KeyChoice keyChoice_ = KeyChoice::Auto;
+    bool keyed_ = false;
+    bool ea_ = false;
+
+    Tally plain_, keyedWords_;                  // FC/FD against 5C/5D
+    Tally eaSite_, standardSite_, systemInfo_;  // site words and EA system words
+    std::uint32_t first_ = 0;
+    bool haveFirst_ = false;
+    std::uint32_t lastSystemInfo_ = 0;
+};
+
+extern FlavourDetector flavourDetector;

@@ -1,0 +1,57 @@
+#include "iq/iq_sources.h"
+
+#include <cmath>
+
+#include "iq/device_sources.h"
+#include "iq/iq_audio_out.h"
+#include "iq/iq_file_source.h"
+#include "iq/iq_pipeline.h"
+#include "iq/rtl_tcp_source.h"
+
+namespace {
+bool voiceWanted = false;
+}
+
+void setIqVoiceWanted(bool wanted) {
+    voiceWanted = wanted;
+}
+
+bool iqVoiceWanted() {
+    return voiceWanted;
+}
+
+namespace {
+
+// The voice receiver's output, when the IQ receiver is the scanner.
+bool voiceOutput(const IqSettings& s, std::unique_ptr<IqAudioOut>& out, std::string& error) {
+    if (!voiceWanted) return true;
+    const VoiceReceiver probe(s.sampleRate);
+    out = openIqAudioOut(s.audio, static_cast<int>(std::lround(probe.audioRate())), error);
+    return out != nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<EdgeSource> makeIqSource(const IqSettings& s, int bitRate, std::string& error) {
+    std::unique_ptr<IqAudioOut> audio;
+    if (!voiceOutput(s, audio, error)) return nullptr;
+    if (s.source.rfind("rtltcp:", 0) == 0) {
+        // The server is told the whole ppm; the fraction is taken out here.
+        auto pipeline =
+            std::make_unique<IqPipeline>(s, bitRate, s.ppm - std::round(s.ppm), std::move(audio));
+        return RtlTcpSource::open(s.source.substr(7), s, bitRate, std::move(pipeline), error);
+    }
+    if (s.source.rfind("rtl:", 0) == 0 || s.source.rfind("soapy:", 0) == 0) {
+        // The device is told the whole error (librtlsdr takes only whole ppm;
+        // the rest the frequency correction finds).
+        const bool rtl = s.source.rfind("rtl:", 0) == 0;
+        auto pipeline = std::make_unique<IqPipeline>(
+            s, bitRate, rtl ? s.ppm - std::round(s.ppm) : 0.0, std::move(audio));
+        if (rtl)
+            return openRtlSdrSource(s.source.substr(4), s, bitRate, std::move(pipeline), error);
+        return openSoapySource(s.source.substr(6), s, bitRate, std::move(pipeline), error);
+    }
+    // A recording carries its receiver's error: taken out here.
+    auto pipeline = std::make_unique<IqPipeline>(s, bitRate, s.ppm, std::move(audio));
+    return IqFileSource::open(s.source, s.format, std::move(pipeline), bitRate, error);
+}

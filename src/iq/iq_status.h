@@ -1,0 +1,18 @@
+// What the IQ receiver tells the screen: how far the control channel's
+// carrier lies from where it was expected, as an offset and as the
+// receiver's frequency error. Written by the thread that runs the receiver,
+// shown by the main loop.
+#pragma once
+
+#include <atomic>
+
+extern std::atomic<double> iqCarrierOffsetHz;
+extern std::atomic<bool> iqRunning;
+
+// The receiver's frequency error in ppm that a carrier offset means: a
+// receiver tuned high sees the carrier low. `knownPpm` was already taken out.
+double iqPpmEstimate(double offsetHz, double controlHz, double knownPpm);
+
+// Row 2 from column 66, when an IQ source runs and the data-lost warning does
+// not have the place: "+1.2k   -1.4ppm".
+void showIqTuning();

@@ -1,0 +1,109 @@
+#include <vector>
+
+#include "iq/device_sources.h"
+
+#ifdef CALLHOUND_HAVE_SOAPYSDR
+#include <SoapySDR/Device.h>
+#include <SoapySDR/Formats.h>
+
+namespace {
+
+constexpr std::size_t kReadSamples = 65536;
+constexpr long kReadTimeoutUs = 100000;  // a stop is seen within this
+
+class SoapySource : public IqLiveSource {
+  public:
+    SoapySource(const std::string& args, const IqSettings& s, int bitRate,
+                std::unique_ptr<IqPipeline> pipeline)
+        : IqLiveSource("TRACKIQ=soapy:" + args, bitRate, std::move(pipeline)),
+          args_(args),
+          settings_(s),
+          buffer_(kReadSamples) {}
+    ~SoapySource() override {
+        stop();
+        closeDevice();
+    }
+
+  private:
+    bool openDevice(std::string& why) override {
+        device_ = SoapySDRDevice_makeStrArgs(args_.c_str());
+        if (!device_) {
+            const char* e = SoapySDRDevice_lastError();
+            why = "no SoapySDR device for \"" + args_ + "\"" +
+                  (e && *e ? std::string(" (") + e + ")" : std::string());
+            return false;
+        }
+        const auto& s = settings_;
+        bool ok = SoapySDRDevice_setSampleRate(device_, SOAPY_SDR_RX, 0, s.sampleRate) == 0 &&
+                  SoapySDRDevice_setFrequency(device_, SOAPY_SDR_RX, 0, s.centerHz, nullptr) == 0;
+        if (ok && s.ppm != 0 && SoapySDRDevice_hasFrequencyCorrection(device_, SOAPY_SDR_RX, 0))
+            ok = SoapySDRDevice_setFrequencyCorrection(device_, SOAPY_SDR_RX, 0, s.ppm) == 0;
+        if (ok) {
+            SoapySDRDevice_setGainMode(device_, SOAPY_SDR_RX, 0, s.autoGain);
+            if (!s.autoGain) ok = SoapySDRDevice_setGain(device_, SOAPY_SDR_RX, 0, s.gainDb) == 0;
+        }
+        if (ok) {
+            stream_ = SoapySDRDevice_setupStream(device_, SOAPY_SDR_RX, SOAPY_SDR_CF32, nullptr, 0,
+                                                 nullptr);
+            ok = stream_ && SoapySDRDevice_activateStream(device_, stream_, 0, 0, 0) == 0;
+        }
+        if (!ok) {
+            const char* e = SoapySDRDevice_lastError();
+            why = "the SoapySDR device does not take the rate, frequency or gain asked for" +
+                  (e && *e ? std::string(" (") + e + ")" : std::string());
+            closeDevice();
+            return false;
+        }
+        return true;
+    }
+
+    bool readDevice(std::vector<Iq>& out, std::string& why) override {
+        void* buffs[] = {buffer_.data()};
+        int flags = 0;
+        long long timeNs = 0;
+        const int n = SoapySDRDevice_readStream(device_, stream_, buffs, buffer_.size(), &flags,
+                                                &timeNs, kReadTimeoutUs);
+        // A late read loses samples, which costs a frame, not the run.
+        if (n == SOAPY_SDR_TIMEOUT || n == SOAPY_SDR_OVERFLOW) return true;
+        if (n < 0) {
+            why = "the SoapySDR device stopped (error " + std::to_string(n) + ")";
+            return false;
+        }
+        out.insert(out.end(), buffer_.begin(), buffer_.begin() + n);
+        return true;
+    }
+
+    void closeDevice() override {
+        if (device_ && stream_) {
+            SoapySDRDevice_deactivateStream(device_, stream_, 0, 0);
+            SoapySDRDevice_closeStream(device_, stream_);
+        }
+        stream_ = nullptr;
+        if (device_) SoapySDRDevice_unmake(device_);
+        device_ = nullptr;
+    }
+
+    std::string args_;
+    IqSettings settings_;
+    SoapySDRDevice* device_ = nullptr;
+    SoapySDRStream* stream_ = nullptr;
+    std::vector<Iq> buffer_;
+};
+
+}  // namespace
+
+std::unique_ptr<IqLiveSource> openSoapySource(const std::string& args, const IqSettings& s,
+                                              int bitRate, std::unique_ptr<IqPipeline> pipeline,
+                                              std::string&) {
+    return std::make_unique<SoapySource>(args, s, bitRate, std::move(pipeline));
+}
+
+#else
+
+std::unique_ptr<IqLiveSource> openSoapySource(const std::string& args, const IqSettings&, int,
+                                              std::unique_ptr<IqPipeline>, std::string& error) {
+    error = "TRACKIQ=soapy:" + args + ": this build has no SoapySDR";
+    return nullptr;
+}
+
+#endif

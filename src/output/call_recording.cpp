@@ -1,0 +1,126 @@
+#include "output/call_recording.h"
+
+#include <map>
+#include <memory>
+
+#include "output/event_bus.h"
+#include "output/recorder.h"
+#include "platform/clock.h"
+#include "platform/platform_messages.h"
+#include "startup/linux_settings.h"
+
+namespace {
+
+bool liveSpec(const std::string& spec) {
+    return spec == "-" || spec.rfind("udp:", 0) == 0 || spec.rfind("alsa:", 0) == 0;
+}
+
+RecordedCall recordedCall(const event::Header& h, const event::Call& c) {
+    RecordedCall r;
+    r.system = h.system;
+    r.lcn = static_cast<int>(c.lcn);
+    r.frequencyMHz = static_cast<double>(c.frequencyHz) / 1e6;
+    r.kind = c.destination.kind ? c.destination.kind : 'G';
+    r.destination = c.destination.id;
+    r.destinationTitle = c.destination.title;
+    if (c.caller.present()) {
+        r.caller = c.caller.id;
+        r.callerTitle = c.caller.title;
+    }
+    r.type = event::name(c.kind);
+    r.emergency = c.emergency;
+    r.digital = c.digital;
+    r.priority = c.priority;
+    r.startUs = c.startMs * 1000;
+    return r;
+}
+
+class RecorderSink : public EventSink {
+  public:
+    explicit RecorderSink(std::unique_ptr<Recorder> r) : recorder(std::move(r)) {}
+
+    void callStart(const event::Header& h, const event::CallStart& e) override {
+        calls_[e.call.lcn] = e.call;
+        // A call put on the channel the scanner is on is what it hears now,
+        // whether or not the scanner stays for it.
+        if (tunedLcn_ && e.call.lcn == tunedLcn_)
+            recorder->tuned(recordedCall(h, e.call), h.timeMs * 1000);
+    }
+    void follow(const event::Header& h, const event::Follow& e) override {
+        if (e.action == event::FollowAction::parked) {
+            tunedLcn_ = 0;
+            recorder->parked(h.timeMs * 1000);
+            return;
+        }
+        if (e.action != event::FollowAction::tuned) return;
+        tunedLcn_ = e.lcn;
+        event::Call c;
+        const auto known = calls_.find(e.lcn);
+        if (known != calls_.end() && known->second.destination.id == e.target.id &&
+            known->second.destination.kind == e.target.kind) {
+            c = known->second;
+        } else {
+            c.lcn = e.lcn;
+            c.frequencyHz = e.frequencyHz;
+            c.destination = e.target;
+            c.caller = e.partner;
+        }
+        if (!c.caller.present()) c.caller = e.partner;
+        recorder->tuned(recordedCall(h, c), h.timeMs * 1000);
+    }
+    std::string ended(const event::Header& h, const event::CallEnd& e) {
+        const auto known = calls_.find(e.call.lcn);
+        if (known != calls_.end() && known->second.startMs == e.call.startMs) calls_.erase(known);
+        return recorder->callEnded(recordedCall(h, e.call), h.timeMs * 1000,
+                                   e.reason == event::CallEndReason::moved);
+    }
+
+    std::unique_ptr<Recorder> recorder;
+
+  private:
+    std::map<std::uint32_t, event::Call> calls_;  // the latest call of each channel
+    std::uint32_t tunedLcn_ = 0;
+};
+
+std::unique_ptr<RecorderSink> sink;
+
+}  // namespace
+
+bool startCallRecording(bool fileReplay, bool stdinTaken, std::string& error) {
+    RecordSettings settings;
+    if (!readRecordSettings(::settings, settings, error)) return false;
+    if (!settings.recording()) return true;
+    if (fileReplay && liveSpec(settings.voice)) {
+        error = "TRACKVOICE=" + settings.voice +
+                ": live voice audio needs a live control channel (or TRACKREPLAY=realtime)";
+        return false;
+    }
+    std::unique_ptr<VoiceSource> voice =
+        makeVoiceSource(settings.voice, settings.voiceRate, stdinTaken, error);
+    if (!voice) return false;
+    std::unique_ptr<Recorder> r =
+        Recorder::start(settings, std::move(voice), clockReadMs() * 1000, platformWarning, error);
+    if (!r) return false;
+    sink = std::make_unique<RecorderSink>(std::move(r));
+    eventBus().subscribe(sink.get());
+    RecorderSink* s = sink.get();
+    eventBus().setRecordingNamer(
+        [s](const event::Header& h, const event::CallEnd& e) { return s->ended(h, e); });
+    return true;
+}
+
+void callRecordingPass() {
+    if (sink) sink->recorder->pass(clockReadMs() * 1000);
+}
+
+void stopCallRecording() {
+    if (!sink) return;
+    eventBus().setRecordingNamer(nullptr);
+    eventBus().unsubscribe(sink.get());
+    sink->recorder->finish(clockReadMs() * 1000);
+    sink.reset();
+}
+
+Recorder* callRecorder() {
+    return sink ? sink->recorder.get() : nullptr;
+}

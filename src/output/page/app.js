@@ -1,0 +1,213 @@
+'use strict';
+// The live view: one event stream from the monitor, drawn with textContent only
+// (titles come from the air and from files, so they are never markup).
+
+const $ = (id) => document.getElementById(id);
+const calls = new Map();  // key -> call, newest last
+let channels = [];
+let picked = null;        // the channel row picked for an action
+let source = null;
+
+const tokenKey = 'callhound-token';
+(() => {
+  const m = /(?:^#|&)token=([0-9A-Za-z_-]+)/.exec(location.hash);
+  if (m) {
+    sessionStorage.setItem(tokenKey, m[1]);
+    history.replaceState(null, '', location.pathname);  // keep it out of the address bar
+  }
+  $('token').value = sessionStorage.getItem(tokenKey) || '';
+  $('token').addEventListener('change', () => sessionStorage.setItem(tokenKey, $('token').value.trim()));
+})();
+
+function text(el, value) { el.textContent = value == null || value === '' ? '-' : String(value); }
+
+function idText(d) { return d ? `${d.text} ${d.title}` : ''; }
+
+function showStatus(s) {
+  text($('s-system'), s.system);
+  text($('s-name'), s.name);
+  text($('s-flavour'), s.flavour);
+  text($('s-site'), s.site);
+  text($('s-control'), s.control ? `LCN ${s.control.lcn} ${s.control.frequency || ''}` : '');
+  text($('s-quality'), s.quality ? `${s.quality.word} ${s.quality.accuracy}` : '');
+  text($('s-follow'), s.follow);
+}
+
+// One terminal line: its 80 characters with a colour letter each ('a' + the
+// colour, upper case when it blinks).
+function drawRow(row, colours) {
+  const line = document.createElement('span');
+  line.className = 'row';
+  let start = 0;
+  for (let i = 1; i <= row.length; i++) {
+    if (i < row.length && colours[i] === colours[start]) continue;
+    const c = colours[start] || 'h';
+    const span = document.createElement('span');
+    span.className = `c${c.toLowerCase().charCodeAt(0) - 97}` + (c < 'a' ? ' blink' : '');
+    span.textContent = row.slice(start, i);
+    line.appendChild(span);
+    start = i;
+  }
+  return line;
+}
+
+function showChannels(list) {
+  channels = list;
+  const pre = $('channels');
+  pre.replaceChildren();
+  list.forEach((ch, i) => {
+    const line = drawRow(ch.row, ch.colours);
+    line.dataset.index = i;
+    line.dataset.lcn = ch.lcn;
+    if (picked && picked.lcn === ch.lcn) { line.classList.add('picked'); picked = ch; }
+    line.addEventListener('click', () => pick(ch));
+    pre.appendChild(line);
+  });
+  showPicked();
+}
+
+function pick(ch) {
+  picked = picked && picked.lcn === ch.lcn ? null : ch;
+  showChannels(channels);
+}
+
+function showPicked() {
+  const g = picked && picked.group;
+  const r = picked && picked.radio;
+  text($('picked'), picked ? `LCN ${picked.lcn}` : 'pick a channel line');
+  $('hold-group').disabled = !g;
+  $('edit-group').disabled = !g;
+  $('hold-radio').disabled = !r;
+  $('edit-radio').disabled = !r;
+}
+
+function duration(c) {
+  if (c.duration == null) return 'live';
+  return `${Math.round(c.duration)}s`;
+}
+
+function callRow(c) {
+  const tr = document.createElement('tr');
+  tr.dataset.key = c.key;
+  if (c.end == null) tr.classList.add('live');
+  if (c.emergency) tr.classList.add('emergency');
+  const flags = [c.emergency ? 'E' : '', c.digital ? 'D' : '', c.followed ? 'F' : ''].join('');
+  const cells = [c.start ? c.start.slice(11, 19) : '', duration(c), c.lcn, idText(c.group || c.patch || c.to),
+    idText(c.radio || c.from), c.type, flags];
+  for (const v of cells) {
+    const td = document.createElement('td');
+    td.textContent = v == null ? '' : String(v);
+    tr.appendChild(td);
+  }
+  const td = document.createElement('td');
+  if (c.recording) {
+    const audio = document.createElement('audio');
+    audio.controls = true;
+    audio.preload = 'none';
+    audio.src = `/recordings/${encodeURIComponent(c.recording)}`;
+    td.appendChild(audio);
+  }
+  tr.appendChild(td);
+  return tr;
+}
+
+function matches(c, f) {
+  if (!f) return true;
+  const hay = [c.group, c.radio, c.patch, c.to, c.from].filter(Boolean)
+    .map((d) => `${d.id} ${d.text} ${d.title}`).join(' ').toLowerCase();
+  return hay.includes(f);
+}
+
+function showCalls() {
+  const f = $('filter').value.trim().toLowerCase();
+  const body = $('calls').tBodies[0];
+  body.replaceChildren();
+  const list = [...calls.values()].reverse();
+  for (const c of list) if (matches(c, f)) body.appendChild(callRow(c));
+}
+
+function addCall(c) {
+  calls.delete(c.key);
+  calls.set(c.key, c);
+  while (calls.size > 500) calls.delete(calls.keys().next().value);
+}
+
+function addLog(entry) {
+  const li = document.createElement('li');
+  li.textContent = `${entry.time ? entry.time.slice(11, 19) : ''} ${entry.text}`;
+  const log = $('log');
+  log.prepend(li);
+  while (log.children.length > 200) log.lastChild.remove();
+}
+
+function connect() {
+  if (source) source.close();
+  source = new EventSource('/events');
+  const link = $('link');
+  source.addEventListener('open', () => { link.textContent = 'live'; link.className = 'link up'; });
+  source.addEventListener('error', () => { link.textContent = 'reconnecting'; link.className = 'link down'; });
+  source.addEventListener('hello', (e) => {
+    const all = JSON.parse(e.data);
+    showStatus(all.status);
+    showChannels(all.channels);
+    calls.clear();
+    all.calls.forEach(addCall);
+    showCalls();
+    $('log').replaceChildren();
+    all.log.forEach(addLog);
+  });
+  source.addEventListener('status', (e) => showStatus(JSON.parse(e.data)));
+  source.addEventListener('channels', (e) => showChannels(JSON.parse(e.data)));
+  source.addEventListener('call', (e) => { addCall(JSON.parse(e.data)); showCalls(); });
+  source.addEventListener('log', (e) => addLog(JSON.parse(e.data)));
+  source.addEventListener('reset', () => connect());
+}
+
+async function act(path, body) {
+  const token = $('token').value.trim();
+  const answer = $('answer');
+  try {
+    const res = await fetch(path, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'Authorization': `Bearer ${token}` },
+      body: JSON.stringify(body || {}),
+    });
+    const reply = await res.json().catch(() => ({}));
+    answer.textContent = res.ok ? (reply.done || 'done') : `refused: ${reply.error || res.status}`;
+    return res.ok;
+  } catch (err) {
+    answer.textContent = `no answer: ${err}`;
+    return false;
+  }
+}
+
+let editing = null;
+function openEdit(kind, d) {
+  editing = { kind, id: d.id };
+  $('edit-title').textContent = `Edit ${kind} ${d.text}`;
+  $('edit-name').value = d.title;
+  $('edit-prio').value = d.prio ?? '';
+  $('edit-color').value = d.color ?? '';
+  $('edit').showModal();
+}
+
+$('edit-cancel').addEventListener('click', () => $('edit').close());
+$('edit-form').addEventListener('submit', (e) => {
+  e.preventDefault();
+  const body = { kind: editing.kind, id: editing.id, title: $('edit-name').value };
+  if ($('edit-prio').value !== '') body.prio = Number($('edit-prio').value);
+  if ($('edit-color').value !== '') body.color = Number($('edit-color').value);
+  act('/api/designation', body).then(() => $('edit').close());
+});
+
+$('resume').addEventListener('click', () => act('/api/resume'));
+$('hold-group').addEventListener('click', () => {
+  const patch = picked.patch;
+  act('/api/hold', { kind: patch ? 'patch' : 'group', id: picked.group.id });
+});
+$('hold-radio').addEventListener('click', () => act('/api/hold', { kind: 'radio', id: picked.radio.id }));
+$('edit-group').addEventListener('click', () => openEdit(picked.patch ? 'patch' : 'group', picked.group));
+$('edit-radio').addEventListener('click', () => openEdit('radio', picked.radio));
+$('filter').addEventListener('input', showCalls);
+
+connect();

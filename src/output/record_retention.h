@@ -1,0 +1,30 @@
+// Keeps the recordings folder within its limits: day folders older than a
+// number of days, or, over a total size, the oldest day folders first (and in
+// the last day left, its oldest recordings). Only day folders (YYYY-MM-DD) and
+// the recorder's own files in them are ever removed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class RecordRetention {
+  public:
+    RecordRetention(std::string folder, int keepDays, std::uint64_t keepBytes)
+        : folder_(std::move(folder)), keepDays_(keepDays), keepBytes_(keepBytes) {}
+
+    bool active() const { return keepDays_ > 0 || keepBytes_ > 0; }
+    // Applies the limits at program time `nowUs`; `busy` (the file being
+    // written) is never removed. Returns the number of files removed.
+    int sweep(std::int64_t nowUs, const std::string& busy = {});
+
+  private:
+    std::vector<std::string> dayFolders() const;
+
+    std::string folder_;
+    int keepDays_;
+    std::uint64_t keepBytes_;
+};
+
+// Whether a name is a day folder's: YYYY-MM-DD.
+bool isDayFolderName(const std::string& name);

@@ -1,0 +1,48 @@
+// What the recorder knows of a call: what the control channel said about it,
+// and the pieces of one recording file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RecordedCall {
+    std::uint32_t system = 0;
+    int lcn = 0;
+    double frequencyMHz = 0;  // 0 when the channel's frequency is not known
+    char kind = 'G';          // of the destination: G group, I radio, P patch
+    std::uint32_t destination = 0;
+    std::uint32_t caller = 0;  // 0 when not known
+    std::string destinationTitle;
+    std::string callerTitle;
+    std::string type;  // group, individual, patch, all-call
+    bool emergency = false;
+    bool digital = false;
+    int priority = 0;
+    std::int64_t startUs = 0;  // when the call began on the channel table; 0 if not known
+};
+
+// The same call: a call that goes quiet and comes back, on any channel, with
+// the same ids. A caller not known on one side does not tell them apart.
+bool sameCall(const RecordedCall& a, const RecordedCall& b);
+
+// One file of a call, as its sidecar describes it.
+struct RecordingInfo {
+    RecordedCall call;
+    std::string path;
+    std::int64_t startUs = 0;  // program time of the first sample kept
+    std::int64_t endUs = 0;
+    std::vector<int> lcns;  // the channels it was heard on, in order
+    int part = 1;           // a call longer than the longest file goes on in part 2...
+};
+
+// FOLDER/YYYY-MM-DD/HHMMSS_<system>_<LCN>_<id>.<ext>, in UTC. The system and
+// the id in lower-case hexadecimal as the data files write them.
+std::string recordingPath(const std::string& folder, std::int64_t startUs, const RecordedCall& c,
+                          const char* extension);
+// The sidecar's name: the extension replaced by ".json".
+std::string sidecarPath(const std::string& soundPath);
+// The sidecar's text: one JSON object and a line end.
+std::string sidecarJson(const RecordingInfo& r, double seconds);
+// ISO 8601 UTC with milliseconds.
+std::string isoTime(std::int64_t us);

@@ -1,0 +1,212 @@
+#include "output/recorder.h"
+
+#include <chrono>
+
+namespace {
+// Live audio is decided this long after it is heard: the control channel says
+// what the scanner is on a little after the scanner's audio has come.
+constexpr std::int64_t kLiveHoldbackUs = 500000;
+// A live source silent this long counts as silence in the recording.
+constexpr std::int64_t kLiveSilenceUs = 300000;
+// At most this much audio waits for the thread; more is dropped and counted.
+constexpr int kQueueSeconds = 10;
+constexpr std::size_t kFileChunk = 8192;
+}  // namespace
+
+Recorder::Recorder(const RecordSettings& settings, std::unique_ptr<VoiceSource> voice,
+                   std::int64_t startUs, Warn warn)
+    : settings_(settings),
+      voice_(std::move(voice)),
+      live_(voice_->isLive()),
+      rate_(voice_->sampleRate()),
+      startUs_(startUs),
+      writer_(settings, rate_, live_ ? kLiveHoldbackUs : 0, std::move(warn)),
+      plan_(settings,
+            [this](WriterCommand c) {
+                Item item;
+                item.command = std::move(c);
+                push(std::move(item));
+            }),
+      buffer_(kFileChunk) {
+    plan_.setFailing([this] { return failing_.load(); });
+}
+
+std::unique_ptr<Recorder> Recorder::start(const RecordSettings& settings,
+                                          std::unique_ptr<VoiceSource> voice, std::int64_t startUs,
+                                          Warn warn, std::string& error) {
+    if (!voice) {
+        error = "TRACKVOICE: no voice source";
+        return nullptr;
+    }
+    if (!formatAvailable(settings.format, voice->sampleRate())) {
+        error = std::string("TRACKRECORDFORMAT=") + formatName(settings.format) +
+                ": this build cannot write it at " + std::to_string(voice->sampleRate()) + " Hz" +
+                (settings.format == RecordFormat::Opus
+                     ? " (Opus takes 8000, 12000, 16000, 24000 or 48000 Hz)"
+                     : "");
+        return nullptr;
+    }
+    std::unique_ptr<Recorder> r(new Recorder(settings, std::move(voice), startUs, std::move(warn)));
+    r->thread_ = std::thread(&Recorder::run, r.get());
+    if (r->live_) {
+        Recorder* self = r.get();
+        // Called by deliver() in pass(), on the main thread.
+        auto take = [self](const std::int16_t* s, std::size_t n) {
+            self->delivered_.insert(self->delivered_.end(), s, s + n);
+        };
+        if (!r->voice_->start(take)) {
+            error = r->voice_->error();
+            if (error.empty()) error = "TRACKVOICE=" + settings.voice + ": cannot start";
+            r->finish(startUs);
+            return nullptr;
+        }
+    }
+    return r;
+}
+
+Recorder::~Recorder() {
+    finish(lastPassUs_);
+}
+
+void Recorder::push(Item item) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (item.isAudio) {
+            if (queuedSamples_ + item.samples.size() >
+                static_cast<std::size_t>(kQueueSeconds) * static_cast<std::size_t>(rate_)) {
+                dropped_ += item.samples.size();
+                return;
+            }
+            queuedSamples_ += item.samples.size();
+        }
+        items_.push_back(std::move(item));
+        ++handed_;
+    }
+    wake_.notify_one();
+}
+
+void Recorder::tuned(const RecordedCall& call, std::int64_t t) {
+    plan_.tuned(call, t);
+}
+
+void Recorder::parked(std::int64_t t) {
+    plan_.parked(t);
+}
+
+std::string Recorder::callEnded(const RecordedCall& call, std::int64_t t, bool moved) {
+    return plan_.callEnded(call, t, moved);
+}
+
+void Recorder::pass(std::int64_t t) {
+    lastPassUs_ = t;
+    plan_.tick(t);
+    if (live_) {
+        // The blocks captured since the last pass end about now.
+        delivered_.clear();
+        voice_->deliver();
+        if (!delivered_.empty()) {
+            Item item;
+            item.isAudio = true;
+            item.timeUs = t - static_cast<std::int64_t>(delivered_.size()) * 1000000 / rate_;
+            liveTaken_ += delivered_.size();
+            item.samples.swap(delivered_);
+            lastAudioUs_ = t;
+            push(std::move(item));
+            return;
+        }
+        // Silence: what is due is decided without audio.
+        if (t - lastAudioUs_ < kLiveSilenceUs) return;
+    }
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (haveMark_ && markUs_ == t) return;
+        if (!haveMark_) ++handed_;
+        haveMark_ = true;
+        markUs_ = t;
+    }
+    wake_.notify_one();
+}
+
+void Recorder::finish(std::int64_t t) {
+    if (finished_) return;
+    finished_ = true;
+    if (live_) voice_->stop();
+    if (t) plan_.finish(t);
+    if (t) pass(t);
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    written_ = writer_.filesWritten();
+}
+
+bool Recorder::waitIdle(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> g(lock_);
+    const std::uint64_t target = handed_;
+    return idle_.wait_for(g, limit, [&] { return handled_ >= target && !busy_; });
+}
+
+void Recorder::readFileTo(std::int64_t t) {
+    if (t <= startUs_) return;
+    const std::uint64_t due =
+        static_cast<std::uint64_t>((static_cast<__int128>(t - startUs_) * rate_) / 1000000);
+    while (!fileEnded_ && fileRead_ < due) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(due - fileRead_, buffer_.size()));
+        const std::size_t got = voice_->read(buffer_.data(), want);
+        if (got > 0) {
+            const std::int64_t at =
+                startUs_ +
+                static_cast<std::int64_t>(static_cast<__int128>(fileRead_) * 1000000 / rate_);
+            writer_.audio(fileRead_, at, buffer_.data(), got);
+            fileRead_ += got;
+        }
+        if (got < want) fileEnded_ = true;
+    }
+    if (fileRead_ == 0 && !fileEnded_) return;
+    // Past the end of the voice file the recording is silent.
+    if (fileEnded_) {
+        if (fileRead_ == 0) writer_.audio(0, startUs_, buffer_.data(), 0);
+        writer_.passTime(t);
+    }
+}
+
+void Recorder::run() {
+    // A folder left over its limits by earlier runs is brought within them first.
+    writer_.sweep(startUs_);
+    std::unique_lock<std::mutex> g(lock_);
+    for (;;) {
+        wake_.wait_for(g, std::chrono::milliseconds(200),
+                       [&] { return stopping_ || !items_.empty() || haveMark_; });
+        std::deque<Item> items;
+        items.swap(items_);
+        queuedSamples_ = 0;
+        const bool mark = haveMark_;
+        const std::int64_t markUs = markUs_;
+        haveMark_ = false;
+        const bool stop = stopping_;
+        busy_ = true;
+        g.unlock();
+
+        for (Item& item : items) {
+            if (item.isAudio) {
+                writer_.audio(0, item.timeUs, item.samples.data(), item.samples.size(), false);
+            } else {
+                writer_.command(std::move(item.command));
+            }
+        }
+        if (mark && live_) writer_.passTime(markUs);
+        if (mark && !live_) readFileTo(markUs);
+        if (stop) writer_.finish();
+        failing_ = writer_.failing();
+        written_ = writer_.filesWritten();
+
+        g.lock();
+        busy_ = false;
+        handled_ += items.size() + (mark ? 1 : 0);
+        idle_.notify_all();
+        if (stop && items_.empty()) return;
+    }
+}

@@ -1,0 +1,50 @@
+// Requests from web pages that the main thread must carry out (holds, edits of
+// the ID database) or answer (lists of the database): the model is only ever
+// touched by the main thread, so the server's threads queue a request here and
+// wait a bounded time for its reply.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+struct WebAction {
+    enum class Kind { HoldGroup, HoldRadio, HoldPatch, Resume, Edit, ListGroups, ListRadios };
+    Kind kind = Kind::Resume;
+    std::uint32_t id = 0;
+    char idKind = 'G';  // Edit: 'G' group, 'I' radio, 'P' patch
+    std::optional<std::string> title;
+    std::optional<int> prio;
+    std::optional<int> color;
+};
+
+struct WebReply {
+    int status = 200;
+    std::string json = "{}";
+};
+
+class WebActionQueue {
+  public:
+    static constexpr std::size_t kMaxPending = 64;
+
+    // Server threads. Empty when the queue is full or the main thread did not
+    // answer within `wait`.
+    std::optional<WebReply> submit(const WebAction& action, std::chrono::milliseconds wait);
+
+    // Main thread: carries out every waiting request. Never blocks on a server thread.
+    void runPending(const std::function<WebReply(const WebAction&)>& run);
+
+  private:
+    struct Pending {
+        WebAction action;
+        std::promise<WebReply> reply;
+    };
+    std::mutex mutex_;
+    std::deque<std::shared_ptr<Pending>> pending_;
+};

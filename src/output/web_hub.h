@@ -1,0 +1,68 @@
+// What the web view shows, held between the main thread (which writes it) and
+// the server's threads (which read it and stream it to pages). Every change is
+// a numbered Server-Sent Event; a page that falls too far behind is sent the
+// whole state again instead of the events it missed.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct WebEvent {
+    std::uint64_t seq = 0;
+    std::string kind;  // the SSE event name: status, channels, call, log, reset
+    std::string json;
+};
+
+class WebHub {
+  public:
+    static constexpr std::size_t kEventsKept = 512;
+    static constexpr std::size_t kCallsKept = 500;
+    static constexpr std::size_t kLogKept = 200;
+
+    // Main thread. Status and channels replace what was there (nothing is sent
+    // when the text is unchanged); calls and log lines are appended.
+    void setStatus(const std::string& json);
+    void setChannels(const std::string& json);
+    // A call record, first when it starts and again when it ends (same key):
+    // the later replaces the earlier.
+    void addCall(const std::string& key, const std::string& json);
+    void addLog(const std::string& json);
+    // Wakes every waiting stream so the server can stop.
+    void close();
+
+    // Server threads.
+    std::string status() const;
+    std::string channels() const;
+    // Calls changed after event `since` (0: all kept), oldest first, as a JSON
+    // array; each object gains its "seq".
+    std::string calls(std::uint64_t since) const;
+    std::string log() const;
+    std::uint64_t lastSeq() const;
+    // Events after `after`, waiting up to `wait` for one. A gap (the events were
+    // dropped from the ring) gives one "reset" event; closed() ends the stream.
+    std::vector<WebEvent> eventsAfter(std::uint64_t after, std::chrono::milliseconds wait) const;
+    bool closed() const;
+
+  private:
+    void push(const char* kind, const std::string& json);  // with the lock held
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::string status_ = "{}";
+    std::string channels_ = "[]";
+    struct Call {
+        std::string key;
+        std::uint64_t seq;
+        std::string json;
+    };
+    std::deque<Call> calls_;
+    std::deque<std::string> log_;
+    std::deque<WebEvent> events_;
+    std::uint64_t seq_ = 0;
+    bool closed_ = false;
+};

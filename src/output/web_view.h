@@ -1,0 +1,58 @@
+// The main thread's side of the web view: it turns the live model into what the
+// pages show (the header, the channel lines as the terminal draws them, calls
+// and log entries) and carries out the pages' actions. Only this class touches
+// the model for the web view; the server's threads see the WebHub alone.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "output/event_bus.h"
+#include "output/web_actions.h"
+#include "output/web_hub.h"
+#include "output/web_server.h"
+
+class WebView : public EventSink {
+  public:
+    // TRACKHTTP and TRACKHTTPTOKEN as given. Null with the reason when the
+    // server cannot start (a bad address, a port in use, no token where one is needed).
+    static std::unique_ptr<WebView> open(const std::string& listen, const std::string& token,
+                                         std::string& error);
+    ~WebView() override;
+
+    // Each main-loop pass: carries out waiting actions and, when the screen
+    // changed, publishes the header and the channel lines (at most every 100 ms).
+    void service();
+
+    // The address pages open, and the token actions need.
+    std::string url() const;
+    const std::string& token() const { return token_; }
+    WebHub& hub() { return hub_; }
+
+    // What the pages add to their history and log.
+    void callStart(const event::Header& h, const event::CallStart& e) override;
+    void callEnd(const event::Header& h, const event::CallEnd& e) override;
+    void affiliation(const event::Header& h, const event::Affiliation& e) override;
+    void patch(const event::Header& h, const event::Patch& e) override;
+    void site(const event::Header& h, const event::Site& e) override;
+
+  private:
+    WebView(const WebServerConfig& config);
+    WebReply run(const WebAction& a);
+    void publish();
+
+    WebHub hub_;
+    WebActionQueue actions_;
+    std::unique_ptr<WebServer> server_;
+    std::string host_;
+    std::string token_;
+    std::uint64_t shownGeneration_ = ~0ull;
+    std::chrono::steady_clock::time_point lastPublish_{};
+    std::string siteText_;
+    event::Header last_;  // the system and site of the latest event
+};
+
+// The program's web view, or null when TRACKHTTP is not set.
+extern WebView* webView;

@@ -1,0 +1,135 @@
+#include "output/record_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "output/record_retention.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SettingCase {
+    const char* name;
+    const char* variable;
+    const char* value;
+    bool ok;
+    std::int64_t gapUs, minUs, maxUs;
+    int keepDays;
+    std::uint64_t keepBytes;
+    RecordFormat format;
+};
+
+constexpr std::int64_t G = 200000, N = 1000000, X = 600000000;
+constexpr RecordFormat F = RecordFormat::Flac;
+
+const SettingCase kCases[] = {
+    {"GapInSeconds", "TRACKRECORDGAP", "0.35", true, 350000, N, X, 0, 0, F},
+    {"NoGap", "TRACKRECORDGAP", "0", true, 0, N, X, 0, 0, F},
+    {"GapTooLong", "TRACKRECORDGAP", "11", false, G, N, X, 0, 0, F},
+    {"GapNotANumber", "TRACKRECORDGAP", "200ms", false, G, N, X, 0, 0, F},
+    {"MinimumKeptEverything", "TRACKRECORDMIN", "0", true, G, 0, X, 0, 0, F},
+    {"MinimumNegative", "TRACKRECORDMIN", "-1", false, G, N, X, 0, 0, F},
+    {"MaximumAnHour", "TRACKRECORDMAX", "3600", true, G, N, 3600000000LL, 0, 0, F},
+    {"MaximumBelowASecond", "TRACKRECORDMAX", "0.5", false, G, N, X, 0, 0, F},
+    {"KeepDays", "TRACKRECORDKEEP", "30d", true, G, N, X, 30, 0, F},
+    {"KeepGigabytes", "TRACKRECORDKEEP", "20G", true, G, N, X, 0, 20ull << 30, F},
+    {"KeepMegabytesLowerCase", "TRACKRECORDKEEP", "500m", true, G, N, X, 0, 500ull << 20, F},
+    {"KeepWithoutUnit", "TRACKRECORDKEEP", "30", false, G, N, X, 0, 0, F},
+    {"KeepZero", "TRACKRECORDKEEP", "0d", false, G, N, X, 0, 0, F},
+    {"KeepTwoUnits", "TRACKRECORDKEEP", "5GB", false, G, N, X, 0, 0, F},
+    {"FormatOpusAnyCase", "TRACKRECORDFORMAT", "opus", true, G, N, X, 0, 0, RecordFormat::Opus},
+    {"FormatWav", "TRACKRECORDFORMAT", "WAV", true, G, N, X, 0, 0, RecordFormat::Wav},
+    {"FormatMp3", "TRACKRECORDFORMAT", "MP3", false, G, N, X, 0, 0, F},
+};
+
+class RecordSetting : public ::testing::TestWithParam<SettingCase> {};
+
+TEST_P(RecordSetting, ReadsOrRefusesNamingTheSetting) {
+    const SettingCase& c = GetParam();
+    RecordSettings s;
+    std::string error;
+    EXPECT_EQ(recordSettingFrom(c.variable, c.value, s, error), c.ok);
+    if (!c.ok) {
+        EXPECT_EQ(error.rfind(std::string(c.variable) + "=" + c.value + ": ", 0), 0u) << error;
+        return;
+    }
+    EXPECT_EQ(s.gapUs, c.gapUs);
+    EXPECT_EQ(s.minUs, c.minUs);
+    EXPECT_EQ(s.maxUs, c.maxUs);
+    EXPECT_EQ(s.keepDays, c.keepDays);
+    EXPECT_EQ(s.keepBytes, c.keepBytes);
+    EXPECT_EQ(s.format, c.format);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordSetting, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordSetting, VoiceRateBounds) {
+    RecordSettings s;
+    std::string error;
+    EXPECT_TRUE(recordSettingFrom("TRACKVOICERATE", "16000", s, error));
+    EXPECT_EQ(s.voiceRate, 16000);
+    EXPECT_FALSE(recordSettingFrom("TRACKVOICERATE", "4000", s, error));
+    EXPECT_FALSE(recordSettingFrom("TRACKVOICERATE", "16k", s, error));
+    EXPECT_EQ(s.voiceRate, 16000);
+}
+
+class Retention : public ::testing::Test {
+  protected:
+    void SetUp() override { dir_ = makeTempDir(); }
+    void TearDown() override { fs::remove_all(dir_); }
+    void put(const std::string& name, std::size_t bytes) {
+        fs::create_directories(fs::path(dir_ + "/" + name).parent_path());
+        std::ofstream(dir_ + "/" + name) << std::string(bytes, 'x');
+    }
+    bool has(const std::string& name) const { return fs::exists(dir_ + "/" + name); }
+    std::string dir_;
+};
+
+constexpr std::int64_t kNov14 = 1700000000LL * 1000000;  // 2023-11-14 22:13:20 UTC
+
+TEST_F(Retention, DaysRemoveOlderDayFoldersAndNothingElse) {
+    put("2023-11-10/010000_0015_2_0100.flac", 10);
+    put("2023-11-10/010000_0015_2_0100.json", 10);
+    put("2023-11-11/010000_0015_2_0100.flac", 10);
+    put("2023-11-14/010000_0015_2_0100.flac", 10);
+    put("notes/keep.flac", 10);
+    put("2023-11-01/README.txt", 10);  // not ours: it and its folder stay
+    RecordRetention r(dir_, 3, 0);
+    EXPECT_EQ(r.sweep(kNov14), 2);
+    EXPECT_FALSE(has("2023-11-10"));
+    EXPECT_TRUE(has("2023-11-11/010000_0015_2_0100.flac"));
+    EXPECT_TRUE(has("2023-11-14/010000_0015_2_0100.flac"));
+    EXPECT_TRUE(has("notes/keep.flac"));
+    EXPECT_TRUE(has("2023-11-01/README.txt"));
+}
+
+TEST_F(Retention, SizeRemovesOldestDaysFirstThenOldestCallsOfTheLastDay) {
+    put("2023-11-12/010000_0015_2_0100.flac", 1000);
+    put("2023-11-13/010000_0015_2_0100.flac", 1000);
+    put("2023-11-14/010000_0015_2_0100.flac", 1000);
+    put("2023-11-14/010000_0015_2_0100.json", 100);
+    put("2023-11-14/020000_0015_2_0100.flac", 1000);
+    put("2023-11-14/030000_0015_2_0100.flac.part", 1000);  // being written
+    RecordRetention r(dir_, 0, 2500);
+    r.sweep(kNov14, dir_ + "/2023-11-14/030000_0015_2_0100.flac");
+    EXPECT_FALSE(has("2023-11-12"));
+    EXPECT_FALSE(has("2023-11-13"));
+    EXPECT_FALSE(has("2023-11-14/010000_0015_2_0100.flac"));
+    EXPECT_FALSE(has("2023-11-14/010000_0015_2_0100.json"));
+    EXPECT_TRUE(has("2023-11-14/020000_0015_2_0100.flac"));
+    EXPECT_TRUE(has("2023-11-14/030000_0015_2_0100.flac.part"));
+}
+
+TEST(DayFolder, Names) {
+    EXPECT_TRUE(isDayFolderName("2023-11-14"));
+    EXPECT_FALSE(isDayFolderName("2023-1-14"));
+    EXPECT_FALSE(isDayFolderName("2023_11_14"));
+    EXPECT_FALSE(isDayFolderName("2023-11-14x"));
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// The real program replays a control channel with a voice file of one tone per
+// call, and records every call the scanner follows.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "sound_check.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kVoiceRate = 16000;
+
+struct Tone {
+    double from, to, hz;
+};
+
+// What the scanner hears: each call's tone while it is on the air (a little
+// past its last update, until the hang parks the scanner), silence between.
+const Tone kVoice[] = {
+    {1.0, 3.6, 500},    {4.0, 6.6, 500},    {8.0, 10.05, 600},  {10.05, 11.55, 700},
+    {11.55, 14.1, 900}, {17.0, 19.1, 1100}, {19.5, 21.6, 1100},
+};
+const std::vector<double> kTones = {500, 600, 700, 900, 1100};
+
+struct Recording {
+    const char* name;  // under rec/2023-11-14/
+    double hz;
+    const char* lcns;
+    double seconds;  // about: from the tuning and the gap to the park or the switch
+    bool emergency;
+};
+
+// ROADS held over its hang and back on LCN 3; ROADS with another caller; FIRE
+// taking over as the better call; PARKS as an emergency taking over from FIRE;
+// PARKS held by id (above the threshold), over a hang and back on LCN 4.
+const Recording kRecordings[] = {
+    {"221321_0015_2_0100", 500, "[2,3]", 4.8, false},
+    {"221328_0015_2_0100", 600, "[2]", 1.8, false},
+    {"221330_0015_4_0110", 700, "[4]", 1.3, false},
+    {"221331_0015_5_0120", 900, "[5]", 2.3, true},
+    {"221337_0015_2_0120", 1100, "[2,4]", 3.8, false},
+};
+
+void writeVoice(const std::string& path) {
+    std::vector<std::int16_t> s;
+    const std::size_t total = 25 * kVoiceRate;
+    for (std::size_t i = 0; i < total; ++i) {
+        const double t = static_cast<double>(i) / kVoiceRate;
+        double v = 0;
+        for (const Tone& tone : kVoice)
+            if (t >= tone.from && t < tone.to) v = 10000 * std::sin(2 * M_PI * tone.hz * t);
+        s.push_back(static_cast<std::int16_t>(std::lround(v)));
+    }
+    SF_INFO info{};
+    info.samplerate = kVoiceRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) return;
+    sf_writef_short(f, s.data(), static_cast<sf_count_t>(s.size()));
+    sf_close(f);
+}
+
+double jsonNumber(const std::string& json, const std::string& key) {
+    const std::size_t at = json.find("\"" + key + "\":");
+    if (at == std::string::npos) return -1;
+    return std::atof(json.c_str() + at + key.size() + 3);
+}
+
+// Seconds of the ISO time after "key":" (within the same minute).
+double jsonSeconds(const std::string& json, const std::string& key) {
+    const std::size_t at = json.find("\"" + key + "\":\"");
+    if (at == std::string::npos) return -1;
+    const std::string iso = json.substr(at + key.size() + 4, 24);
+    return std::atof(iso.substr(17, 6).c_str()) + 60 * std::atoi(iso.substr(14, 2).c_str());
+}
+
+// Replays the scenario in a fresh folder; `wrapper` runs the program (under a
+// file-size limit, say). Returns the program's exit status.
+int runReplay(const std::string& dir, const std::string& wrapper = "") {
+    const std::string fixture = std::string(CALLHOUND_SOURCE_DIR) + "/tests/output/replay/";
+    for (const char* f : {"0015Grp.txt", "0015Sys.txt", "keys.txt"})
+        fs::copy_file(fixture + f, dir + "/" + f);
+    const std::string bin = CALLHOUND_BINARY_DIR;
+    const std::string synth =
+        bin + "/edacs-synth -o " + dir + "/recording.edges " + fixture + "scenario.scn";
+    if (std::system(synth.c_str()) != 0) return -1;
+    writeVoice(dir + "/voice.wav");
+    const std::string run = "cd " + dir + " && " + wrapper +
+                            " env -i PATH=\"$PATH\" TZ=UTC TRACKSCREEN=none "
+                            "TRACKCLOCK=1700000000 TRACKCOM1=scanner.bin TRACKSCAN=AR8000 "
+                            "TRACKSCANPARK=854 TRACKEDGES=recording.edges TRACKKEYS=keys.txt "
+                            "TRACKVOICE=voice.wav TRACKRECORDDIR=rec " +
+                            bin + "/callhound < /dev/null > out.txt 2>&1";
+    const int status = std::system(run.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class RecordingReplay : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir = makeTempDir();
+        status = runReplay(dir);
+    }
+    static void TearDownTestSuite() { fs::remove_all(dir); }
+
+    static std::string day() { return dir + "/rec/2023-11-14/"; }
+
+    static inline std::string dir;
+    static inline int status = -1;
+};
+
+TEST_F(RecordingReplay, OneFileAndItsSidecarPerFollowedCall) {
+    ASSERT_EQ(status, 0) << soundcheck::slurp(dir + "/out.txt");
+    std::vector<std::string> want;
+    for (const Recording& r : kRecordings) {
+        want.push_back(std::string("2023-11-14/") + r.name + ".flac");
+        want.push_back(std::string("2023-11-14/") + r.name + ".json");
+    }
+    EXPECT_EQ(soundcheck::filesUnder(dir + "/rec"), want);
+}
+
+class RecordingReplayCall : public RecordingReplay,
+                            public ::testing::WithParamInterface<Recording> {};
+
+TEST_P(RecordingReplayCall, HoldsItsCallsToneForItsFollowedTime) {
+    const Recording& r = GetParam();
+    const auto sound = soundcheck::read(day() + r.name + ".flac");
+    ASSERT_TRUE(sound.ok) << r.name;
+    EXPECT_EQ(sound.rate, kVoiceRate);
+    const auto [hz, share] = soundcheck::strongest(sound.samples, sound.rate, kTones);
+    EXPECT_EQ(hz, r.hz);
+    EXPECT_GT(share, 0.9);
+
+    const std::string json = soundcheck::slurp(day() + r.name + ".json");
+    EXPECT_NE(json.find(std::string("\"lcns\":") + r.lcns), std::string::npos) << json;
+    EXPECT_NE(json.find(std::string("\"emergency\":") + (r.emergency ? "true" : "false")),
+              std::string::npos)
+        << json;
+    // The audio matches the times the program followed the call, within 50 ms...
+    const double followed = jsonSeconds(json, "end") - jsonSeconds(json, "start");
+    EXPECT_NEAR(sound.seconds(), jsonNumber(json, "duration"), 0.001) << json;
+    if (std::string(r.lcns).find(',') == std::string::npos)
+        EXPECT_NEAR(sound.seconds(), followed, 0.05) << json;
+    else
+        EXPECT_LT(sound.seconds(), followed) << json;  // the hang is left out
+    // ...and those are the times the scenario gives, within a service pass or two.
+    EXPECT_NEAR(sound.seconds(), r.seconds, 0.3) << json;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, RecordingReplayCall, ::testing::ValuesIn(kRecordings),
+                         [](const auto& info) { return std::string("at_") + info.param.name; });
+
+TEST(RecordingReplayLimits, FilesTooLargeForTheDiskAreDroppedWithOneWarningEachTime) {
+    const std::string dir = makeTempDir();
+    // 17 KiB a file: the calls of 1.8 s and 1.3 s fit (15 and 12 KB), the
+    // others do not (20 KB and more).
+    ASSERT_EQ(runReplay(dir, "prlimit --fsize=17408:17408"), 0)
+        << soundcheck::slurp(dir + "/out.txt");
+    std::string sizes;
+    for (const std::string& f : soundcheck::filesUnder(dir + "/rec"))
+        sizes += f + " " + std::to_string(fs::file_size(dir + "/rec/" + f)) + "\n";
+    EXPECT_EQ(soundcheck::filesUnder(dir + "/rec"),
+              (std::vector<std::string>{
+                  "2023-11-14/221328_0015_2_0100.flac", "2023-11-14/221328_0015_2_0100.json",
+                  "2023-11-14/221330_0015_4_0110.flac", "2023-11-14/221330_0015_4_0110.json"}))
+        << sizes;
+    const std::string out = soundcheck::slurp(dir + "/out.txt");
+    auto count = [&](const std::string& what) {
+        int n = 0;
+        for (std::size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    // Stopped at ROADS, again after the two that fitted, at the emergency; the
+    // held PARKS fails while the warning stands.
+    EXPECT_EQ(count("(File too large); recording stops until there is room again"), 2) << out;
+    EXPECT_EQ(count("TRACKRECORDDIR=rec: recording again"), 1) << out;
+    // Monitoring went on: the data files were saved at the end.
+    EXPECT_TRUE(fs::exists(dir + "/0015Grp.txt"));
+    const auto held = soundcheck::read(dir + "/rec/2023-11-14/221330_0015_4_0110.flac");
+    EXPECT_EQ(soundcheck::strongest(held.samples, held.rate, kTones).first, 700);
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The web view in a real headless Chromium, against the program replaying a
+// control channel at real time:
+//   node browser_test.mjs CALLHOUND EDACS_SYNTH CHROMIUM
+// The page must show the channel table, a new call appearing and ending, a
+// title holding HTML as text, refuse an action without the token, and a hold
+// set from the page must reach the scanner's serial line.
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const [callhound, synth, browserPath] = process.argv.slice(2);
+const here = path.dirname(fileURLToPath(import.meta.url));
+const token = 'web-test-token';
+let passed = 0;
+let failed = 0;
+
+function check(ok, what) {
+  if (ok) { passed++; console.log(`ok: ${what}`); } else { failed++; console.log(`FAILED: ${what}`); }
+}
+
+// Site 21, control channel LCN 1, announced every second for a minute.
+// <script> group (prio 5) on LCN 2 from 3 to 7 s: it starts and ends.
+// FIRE (prio 20) on LCN 3 and RESCUE (prio 5) on LCN 4 from 14 to 50 s: the
+// scanner follows RESCUE unless FIRE is held.
+function scenario() {
+  const lines = [];
+  for (let t = 0; t < 60; t++) lines.push(`${t} site 21 1${t === 0 ? ' x3' : ''}`);
+  lines.push('3 group 2 0x100 0x201 x3');
+  for (let t = 3.25; t <= 7; t += 0.25) lines.push(`${t} groupupdate 2 0x100`);
+  lines.push('14 group 3 0x110 0x202 x3', '14.1 group 4 0x120 0x203 x3');
+  for (let t = 14.25; t <= 50; t += 0.25) lines.push(`${t} groupupdate 3 0x110`, `${t + 0.1} groupupdate 4 0x120`);
+  return lines.join('\n') + '\n';
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+    s.on('error', reject);
+  });
+}
+
+async function until(what, fn, seconds = 20) {
+  const end = Date.now() + seconds * 1000;
+  for (;;) {
+    try { if (await fn()) return true; } catch { /* not yet */ }
+    if (Date.now() > end) { console.log(`gave up waiting for: ${what}`); return false; }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+const run = fs.mkdtempSync(path.join(os.tmpdir(), 'callhound-web-'));
+for (const f of fs.readdirSync(path.join(here, 'data'))) fs.copyFileSync(path.join(here, 'data', f), path.join(run, f));
+fs.writeFileSync(path.join(run, 'web.scn'), scenario());
+execFileSync(synth, ['-o', path.join(run, 'web.edges'), path.join(run, 'web.scn')]);
+
+const port = await freePort();
+const base = `http://127.0.0.1:${port}`;
+const env = {
+  PATH: process.env.PATH, TZ: 'UTC', TRACKSCREEN: 'none', TRACKEDGES: 'web.edges', TRACKREPLAY: 'realtime',
+  TRACKSCAN: 'AR8000', TRACKSCANPARK: '854', TRACKCOM1: 'scanner.bin', TRACKCLOCK: '1700000000',
+  TRACKHTTP: `127.0.0.1:${port}`, TRACKHTTPTOKEN: token,
+};
+for (const v of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) if (process.env[v]) env[v] = process.env[v];
+const program = spawn(callhound, [], { cwd: run, env, stdio: ['ignore', 'ignore', 'pipe'] });
+let stderr = '';
+program.stderr.on('data', (d) => { stderr += d; });
+
+let browser;
+try {
+  check(await until('the server', async () => (await fetch(`${base}/api/status`)).ok), 'the server answers');
+  const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'];
+  browser = await chromium.launch({ executablePath: browserPath, args });
+  const page = await browser.newPage();
+  let dialogs = 0;
+  page.on('dialog', async (d) => { dialogs++; await d.dismiss(); });
+  await page.goto(base);
+
+  check(await until('channel lines', async () => (await page.locator('#channels .row').count()) >= 4),
+    'the channel table shows the four channels');
+  check((await page.locator('#channels .row').first().textContent()).includes('851.0125'),
+    'the first line is the control channel 851.0125');
+
+  const hostile = '<script>alert(1)</script>';
+  const callRow = page.locator('#calls tbody tr', { hasText: hostile });
+  check(await until('the channel line', async () => (await page.locator('#channels .row', { hasText: hostile }).count()) === 1),
+    'the call shows on its channel line');
+  check(await until('the call on LCN 2', async () => (await callRow.count()) === 1), 'a new call appears in the history');
+  check(await page.locator('#calls script, #channels script').count() === 0, 'a title holding HTML is not markup');
+  check(await until('the end of the call', async () => !(await callRow.getAttribute('class') || '').includes('live')),
+    'the call ends');
+  check(/^\d+s$/.test((await callRow.locator('td').nth(1).textContent()).trim()), 'the ended call has a duration');
+
+  // An action without the token, from the page's own origin.
+  const refused = await page.evaluate(async () => (await fetch('/api/resume', { method: 'POST', body: '{}' })).status);
+  check(refused === 401, 'an action without the token is refused');
+  await page.locator('#resume').click();
+  check(await until('the refusal', async () => (await page.locator('#answer').textContent()).startsWith('refused')),
+    'the page says the action was refused');
+
+  // Hold FIRE from the page: the scanner leaves RESCUE (852.5125) for FIRE (852.0125).
+  const fireRow = page.locator('#channels .row', { hasText: 'FIRE' });
+  check(await until('FIRE on LCN 3', async () => (await fireRow.count()) === 1), 'FIRE shows on its channel line');
+  const scanner = () => (fs.existsSync(path.join(run, 'scanner.bin')) ? fs.readFileSync(path.join(run, 'scanner.bin'), 'latin1') : '');
+  check(await until('RESCUE followed', async () => scanner().includes('RF0852512500')), 'the scanner follows the better call first');
+  check(!scanner().includes('RF0852012500'), 'the scanner has not been to FIRE before the hold');
+  await page.locator('#token').fill(token);
+  await page.locator('#token').dispatchEvent('change');
+  await fireRow.click();
+  await page.locator('#hold-group').click();
+  check(await until('the hold', async () => (await page.locator('#answer').textContent()).includes('holding')),
+    'the page confirms the hold');
+  check(await until('FIRE tuned', async () => scanner().includes('RF0852012500')), 'the hold reaches the scanner\'s serial line');
+  check(await until('the hold on the page', async () => (await page.locator('#s-follow').textContent()).length > 1),
+    'the header shows the hold');
+  check(dialogs === 0, 'no script from a title ran');
+} catch (e) {
+  check(false, `the test ran to its end (${e})`);
+} finally {
+  if (browser) await browser.close();
+  program.kill('SIGTERM');
+  await new Promise((r) => program.once('exit', r));
+  if (failed) console.log(stderr);
+  fs.rmSync(run, { recursive: true, force: true });
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
