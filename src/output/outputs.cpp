@@ -57,7 +57,7 @@ bool readPassword(const std::string& file, std::string& password, std::string& e
 std::string openOutputs(const Settings& s, bool replay) {
     closeOutputs();
     if (!s.msgLogFileName.empty() && !openMessageLog(s.msgLogFileName, replay))
-        return "TRACKMSGLOG: cannot open " + s.msgLogFileName;
+        return "TRACKMSGLOG: cannot open " + s.msgLogFileName + " (" + std::strerror(errno) + ")";
     if (!s.eventsFileName.empty()) {
         if (s.eventsFileName == "-" && !s.headless)
             return "TRACKEVENTS=- needs TRACKSCREEN=none: the screen uses standard output";
