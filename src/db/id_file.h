@@ -1,6 +1,7 @@
 // Reader and writer of the ID files shared by the radio, group and patch lists.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -65,7 +66,7 @@ void saveIdFile(DesigMap<T>& map, const char* fileName, const char* openFailText
     if (!holdsAny(map)) return;  // an empty list leaves the file and its backup alone
     SafeFile out;
     std::FILE* f = out.open(fileName);
-    if (!f) fatalStop(openFailText);
+    if (!f) fatalStop(openFailText, fileProblem(fileName, errno));
     writeIdHeader(f, out);
     struct Context {
         std::FILE* f;

@@ -120,6 +120,7 @@ class LiveVoiceSource : public VoiceSource {
     }
     void stop() override { source_->stop(); }
     bool deliver() override { return source_->deliver(); }
+    int waitFd() const override { return source_->waitFd(); }
     std::string error() const override { return source_->error(); }
 
   private:

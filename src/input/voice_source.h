@@ -27,6 +27,8 @@ class VoiceSource {
     virtual bool start(Deliver) { return false; }
     virtual void stop() {}
     virtual bool deliver() { return false; }
+    // Readable while captured blocks wait for deliver(); -1 for none.
+    virtual int waitFd() const { return -1; }
 
     // File sources: up to `count` samples into `out` (the first channel);
     // fewer at the end of the file.

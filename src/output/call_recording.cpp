@@ -31,6 +31,7 @@ RecordedCall recordedCall(const event::Header& h, const event::Call& c) {
     r.emergency = c.emergency;
     r.digital = c.digital;
     r.priority = c.priority;
+    r.startUs = c.startMs * 1000;
     return r;
 }
 

@@ -19,6 +19,7 @@ struct RecordedCall {
     bool emergency = false;
     bool digital = false;
     int priority = 0;
+    std::int64_t startUs = 0;  // when the call began on the channel table; 0 if not known
 };
 
 // The same call: a call that goes quiet and comes back, on any channel, with

@@ -108,6 +108,7 @@ void Recorder::pass(std::int64_t t) {
             Item item;
             item.isAudio = true;
             item.timeUs = t - static_cast<std::int64_t>(delivered_.size()) * 1000000 / rate_;
+            liveTaken_ += delivered_.size();
             item.samples.swap(delivered_);
             lastAudioUs_ = t;
             push(std::move(item));
@@ -173,6 +174,8 @@ void Recorder::readFileTo(std::int64_t t) {
 }
 
 void Recorder::run() {
+    // A folder left over its limits by earlier runs is brought within them first.
+    writer_.sweep(startUs_);
     std::unique_lock<std::mutex> g(lock_);
     for (;;) {
         wake_.wait_for(g, std::chrono::milliseconds(200),

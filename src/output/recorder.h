@@ -44,6 +44,10 @@ class Recorder {
     // Ends the call being recorded at `t`, writes everything and ends the thread.
     void finish(std::int64_t t);
     std::string currentPath() const { return plan_.currentPath(); }
+    // Live sources: readable while captured audio waits for pass(); the
+    // samples pass() has taken so far.
+    int waitFd() const { return voice_->waitFd(); }
+    std::uint64_t liveSamplesTaken() const { return liveTaken_; }
 
     // Any thread.
     bool failing() const { return failing_.load(); }
@@ -91,6 +95,7 @@ class Recorder {
     std::vector<std::int16_t> delivered_;
     std::int64_t lastAudioUs_ = 0;
     std::int64_t lastPassUs_ = 0;
+    std::uint64_t liveTaken_ = 0;
 
     // The voice file's samples read so far (thread).
     std::uint64_t fileRead_ = 0;

@@ -62,7 +62,7 @@ std::string RecordingPlan::end(std::int64_t t) {
         path = a.firstPath;
     }
     if (failing_ && failing_()) path.clear();
-    ended_.push_back({a.info.call, path});
+    ended_.push_back({a.info.call, path, a.info.endUs});
     if (ended_.size() > kEndsKept) ended_.pop_front();
     active_.reset();
     return path;
@@ -112,7 +112,8 @@ std::string RecordingPlan::callEnded(const RecordedCall& call, std::int64_t t, b
         return end(t);
     }
     for (auto e = ended_.rbegin(); e != ended_.rend(); ++e) {
-        if (!sameCall(e->call, call)) continue;
+        // A recording that ended before this call began was of an earlier one.
+        if (!sameCall(e->call, call) || (call.startUs && e->endUs < call.startUs)) continue;
         std::string path = e->path;
         ended_.erase(std::next(e).base());
         return path;

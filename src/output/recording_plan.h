@@ -60,6 +60,7 @@ class RecordingPlan {
     struct Ended {
         RecordedCall call;
         std::string path;
+        std::int64_t endUs;
     };
 
     void begin(const RecordedCall& call, std::int64_t t);

@@ -243,11 +243,14 @@ void RecordingWriter::closeFile(const RecordingInfo& info, bool keep) {
         warn_("TRACKRECORDDIR=" + settings_.folder + ": recording again");
     }
     const std::int64_t t = info.endUs ? info.endUs : anchorUs_;
-    if (retention_.active() && (!swept_ || t - lastSweepUs_ >= kSweepIntervalUs)) {
-        swept_ = true;
-        lastSweepUs_ = t;
-        retention_.sweep(t, path);
-    }
+    if (!swept_ || t - lastSweepUs_ >= kSweepIntervalUs) sweep(t, path);
+}
+
+void RecordingWriter::sweep(std::int64_t t, const std::string& keep) {
+    if (!retention_.active()) return;
+    swept_ = true;
+    lastSweepUs_ = t;
+    retention_.sweep(t, file_.isOpen() ? file_.finalPath() : keep);
 }
 
 void RecordingWriter::failed(const std::string& what) {

@@ -45,6 +45,9 @@ class RecordingWriter {
     // No audio came up to this program time (a silent source): what is due is
     // decided without it.
     void passTime(std::int64_t timeUs);
+    // Applies the retention limits now (program time `t`), as at the start;
+    // `keep` (the file just finished) stays whatever they say.
+    void sweep(std::int64_t t, const std::string& keep = {});
     // Everything queued takes effect; the open file is closed where the audio ends.
     void finish();
 

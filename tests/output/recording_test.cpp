@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "output/recording_plan.h"
@@ -160,6 +161,10 @@ TEST_F(RecordingRig, AnotherCallAfterTheHangIsAFileOfItsOwn) {
     // The end told after the window still names the file.
     EXPECT_EQ(plan->callEnded(call(0x100, 0x202, 2), at(12)), path(files()[2]));
     EXPECT_EQ(plan->callEnded(call(0x100, 0x202, 2), at(12)), "");
+    // Nor does a later call of the same ids take an earlier call's file.
+    RecordedCall later = call(0x100, 0x201, 2);
+    later.startUs = at(11);
+    EXPECT_EQ(plan->callEnded(later, at(13)), "");
 }
 
 TEST_F(RecordingRig, ASwitchToABetterCallEndsOneFileAndStartsTheNextAfterTheGap) {
@@ -369,6 +374,34 @@ TEST_F(RecordingRig, AnUnwritableFolderIsOneWarningAndMonitoringGoesOn) {
     writer->finish();
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("Not a directory"), std::string::npos) << warnings[0];
+}
+
+TEST_F(RecordingRig, RetentionKeepsTheFolderWithinItsSizeAndSparesTheNewCall) {
+    settings.keepBytes = 40000;  // the two new calls are about 13 kB each
+    for (const char* day : {"2023-11-12", "2023-11-13"}) {
+        fs::create_directories(path(day));
+        std::ofstream(path(std::string(day) + "/010000_0015_2_0100.flac"))
+            << std::string(25000, 'x');
+    }
+    start();
+    writer->sweep(at(0));
+    EXPECT_FALSE(fs::exists(path("2023-11-12")));
+    EXPECT_TRUE(fs::exists(path("2023-11-13")));
+    plan->tuned(call(0x100, 0x201, 2), at(1));
+    play(5, 500);
+    plan->finish(at(5));
+    // The limits are looked at once a minute at most.
+    EXPECT_TRUE(fs::exists(path("2023-11-13")));
+    plan->tuned(call(0x110, 0x202, 3), at(70));
+    play(74, 700);
+    plan->finish(at(74));
+    writer->finish();
+    // Over the limit with the new calls: the older day goes, the new calls stay.
+    EXPECT_FALSE(fs::exists(path("2023-11-13")));
+    EXPECT_EQ(files(),
+              (std::vector<std::string>{
+                  "2023-11-14/221321_0015_2_0100.flac", "2023-11-14/221321_0015_2_0100.json",
+                  "2023-11-14/221430_0015_3_0110.flac", "2023-11-14/221430_0015_3_0110.json"}));
 }
 
 }  // namespace

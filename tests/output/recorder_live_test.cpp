@@ -1,0 +1,160 @@
+// The recorder with live voice sources: UDP datagrams on the loopback address
+// and a pipe on standard input, through the same capture code as the control
+// channel's live audio.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "input/voice_source.h"
+#include "output/recorder.h"
+#include "sound_check.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRate = 8000;
+constexpr std::size_t kBlock = 160;               // 20 ms
+constexpr std::int64_t kT0 = 1700000000000000LL;  // 2023-11-14 22:13:20 UTC
+
+RecordedCall fire() {
+    RecordedCall c;
+    c.system = 0x2a;
+    c.lcn = 3;
+    c.destination = 0x110;
+    c.caller = 0x203;
+    c.destinationTitle = "FIRE";
+    c.type = "group";
+    return c;
+}
+
+int freeUdpPort() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+class RecorderLive : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = makeTempDir();
+        settings.folder = dir_ + "/rec";
+        settings.voiceRate = kRate;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Sends 2.4 s of a 600 Hz tone a block at a time, each taken by a pass of
+    // the program at its time (the program's clock follows the audio): tuned
+    // at 0.2 s, parked at 1.6 s.
+    void play(const std::function<void(const std::int16_t*, std::size_t)>& send) {
+        std::uint64_t sent = 0;
+        r->pass(kT0);
+        for (int i = 0; i < 120; ++i) {
+            std::vector<std::int16_t> block;
+            soundcheck::tone(block, 600, kRate, sent, kBlock);
+            send(block.data(), block.size());
+            sent += kBlock;
+            while (r->liveSamplesTaken() < sent) {
+                pollfd p{r->waitFd(), POLLIN, 0};
+                ASSERT_EQ(poll(&p, 1, 5000), 1) << "no audio came";
+                r->pass(kT0 + static_cast<std::int64_t>(sent) * 1000000 / kRate);
+            }
+            const std::int64_t t = kT0 + static_cast<std::int64_t>(sent) * 1000000 / kRate;
+            if (sent == 10 * kBlock) r->tuned(fire(), t);
+            if (sent == 80 * kBlock) r->parked(t);
+        }
+        r->finish(kT0 + static_cast<std::int64_t>(sent) * 1000000 / kRate);
+    }
+
+    void expectOneCall() {
+        const std::string name = settings.folder + "/2023-11-14/221320_002a_3_0110";
+        const auto s = soundcheck::read(name + ".flac");
+        ASSERT_TRUE(s.ok) << soundcheck::filesUnder(settings.folder).size();
+        // 0.2 s + the 0.2 s gap to 1.6 s.
+        EXPECT_NEAR(s.seconds(), 1.2, 0.05);
+        EXPECT_NEAR(soundcheck::frequency(s.samples, kRate), 600, 1);
+        EXPECT_TRUE(fs::exists(name + ".json"));
+    }
+
+    RecordSettings settings;
+    std::unique_ptr<Recorder> r;
+    std::vector<std::string> warnings;
+    std::string dir_;
+};
+
+TEST_F(RecorderLive, UdpVoiceIsRecordedAtTheTimesItWasTaken) {
+    const int port = freeUdpPort();
+    settings.voice = "udp:" + std::to_string(port);
+    std::string error;
+    auto voice = makeVoiceSource(settings.voice, kRate, false, error);
+    ASSERT_TRUE(voice) << error;
+    EXPECT_TRUE(voice->isLive());
+    r = Recorder::start(
+        settings, std::move(voice), kT0, [this](const std::string& w) { warnings.push_back(w); },
+        error);
+    ASSERT_TRUE(r) << error;
+    const int out = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    play([&](const std::int16_t* s, std::size_t n) {
+        ASSERT_EQ(sendto(out, s, n * 2, 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(n * 2));
+    });
+    close(out);
+    expectOneCall();
+}
+
+TEST_F(RecorderLive, AVoicePipeOnStandardInputIsReadAsItComes) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int savedStdin = dup(STDIN_FILENO);
+    ASSERT_EQ(dup2(fds[0], STDIN_FILENO), STDIN_FILENO);
+    close(fds[0]);
+    settings.voice = "-";
+    std::string error;
+    EXPECT_FALSE(makeVoiceSource("-", kRate, true, error));
+    EXPECT_EQ(error, "TRACKVOICE=-: standard input already carries TRACKAUDIO");
+    auto voice = makeVoiceSource("-", kRate, false, error);
+    ASSERT_TRUE(voice) << error;
+    r = Recorder::start(
+        settings, std::move(voice), kT0, [this](const std::string& w) { warnings.push_back(w); },
+        error);
+    ASSERT_TRUE(r) << error;
+    play([&](const std::int16_t* s, std::size_t n) {
+        // Odd pieces: a sample split between two reads must not shift the rest.
+        const auto* bytes = reinterpret_cast<const unsigned char*>(s);
+        ASSERT_EQ(write(fds[1], bytes, 101), 101);
+        ASSERT_EQ(write(fds[1], bytes + 101, n * 2 - 101), static_cast<ssize_t>(n * 2 - 101));
+    });
+    close(fds[1]);
+    dup2(savedStdin, STDIN_FILENO);
+    close(savedStdin);
+    expectOneCall();
+}
+
+TEST(VoiceSources, BadSettingsNameTheSetting) {
+    std::string error;
+    EXPECT_FALSE(makeVoiceSource("udp:70000", 8000, false, error));
+    EXPECT_EQ(error,
+              "TRACKVOICE=udp:70000: expected udp:PORT or udp:HOST:PORT with a port of 1 to 65535");
+    EXPECT_FALSE(makeVoiceSource("/no/such/voice.wav", 8000, false, error));
+    EXPECT_EQ(error.rfind("TRACKVOICE=/no/such/voice.wav: cannot read the sound file", 0), 0u)
+        << error;
+}
+
+}  // namespace
