@@ -231,8 +231,7 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     }
     if (!settings.keysFileName.empty()) {
         if (!loop.keys.load(settings.keysFileName)) {
-            std::string text =
-                "TRACKKEYS: " + settings.keysFileName + ": bad line: " + loop.keys.error();
+            std::string text = "TRACKKEYS: " + loop.keys.error();
             fatalStop(text.c_str());
         }
         loop.haveKeys = true;

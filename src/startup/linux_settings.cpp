@@ -81,7 +81,8 @@ constexpr SettingRow kSettingRows[] = {
     {"TRACKGAIN", textValue<&Settings::gain>,
      "\tTRACKGAIN\tan SDR's tuner gain in dB, or auto (default)\n"},
     {"TRACKIQAUDIO", textValue<&Settings::iqAudio>,
-     "\tTRACKIQAUDIO\tTRACKSCAN=IQ: alsa:DEVICE or a sound file for the calls\n"},
+     "\tTRACKIQAUDIO\twith TRACKSCAN=IQ (the calls demodulated from the TRACKIQ\n"
+     "\t\t\tcapture): alsa:DEVICE (default alsa:default) or a sound file\n"},
     {"TRACKSCREEN", [](Settings& s, const char* v) { wordFlag<&Settings::headless>(s, v, "NONE"); },
      "\tTRACKSCREEN\tNONE to run without a terminal\n"},
     {"TRACKSCREENDUMP", textValue<&Settings::screenDumpFileName>,
