@@ -216,10 +216,9 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     loop.lastPresent = loop.wallStart;
     loop.clockMovedAt = loop.wallStart;
 
-    if (!settings.msgLogFileName.empty() && !openMessageLog(settings.msgLogFileName, loop.replay)) {
-        std::string text = "TRACKMSGLOG: cannot open " + settings.msgLogFileName + " (" +
-                           std::strerror(errno) + ")";
-        fatalStop(text.c_str());
+    {
+        const std::string problem = openOutputs(settings, loop.replay);
+        if (!problem.empty()) fatalStop(problem.c_str());
     }
     {
         // A live voice source cannot keep up with a file read as fast as it goes.
@@ -235,8 +234,7 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     }
     if (!settings.keysFileName.empty()) {
         if (!loop.keys.load(settings.keysFileName)) {
-            std::string text =
-                "TRACKKEYS: " + settings.keysFileName + ": bad line: " + loop.keys.error();
+            std::string text = "TRACKKEYS: " + loop.keys.error();
             fatalStop(text.c_str());
         }
         loop.haveKeys = true;
