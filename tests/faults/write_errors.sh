@@ -13,8 +13,9 @@ trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 1
 # Calls without a site id: the system is never identified, so no later import
 # line takes row 43 from the report.
-# Seven seconds: the status refresh at 5 s puts the report on the response line.
-printf '0 group 2 0x101 0x33 x3\n0.5 groupupdate 2 0x101\n1 groupupdate 2 0x101\n7 idle\n' >scenario.txt
+# Paced as live, so that the outputs' threads have met the full disk well before
+# the status refresh at 5 s puts the report on the response line.
+printf '0 group 2 0x101 0x33 x3\n0.5 groupupdate 2 0x101\n1 groupupdate 2 0x101\n5.3 idle\n' >scenario.txt
 "$synth" -o channel.edg scenario.txt || exit 1
 
 # name | settings | the report
@@ -30,7 +31,7 @@ for c in "${cases[@]}"; do
   rm -f screen.txt* 1234*
   status=0
   # shellcheck disable=SC2086
-  env $settings TRACKSCREEN=none TRACKEDGES=channel.edg TRACKSCREENDUMP=screen.txt \
+  env $settings TRACKSCREEN=none TRACKEDGES=channel.edg TRACKREPLAY=realtime TRACKSCREENDUMP=screen.txt \
     timeout -k 5 60 "$callhound" </dev/null >out.txt 2>err.txt || status=$?
   shown=$(sed -n 43p screen.txt)
   count=$(grep -cF -- "$text" err.txt)
