@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "decode/audio_status.h"
 #include "decode/decoder_status.h"
 #include "decode/dispatcher.h"
 #include "decode/frame_decoder.h"
@@ -142,6 +143,7 @@ void warningsWhileClockStands() {
         return;
     }
     if (t - loop.clockMovedAt < std::chrono::seconds(5)) return;
+    if (!loop.endShown) showAudioStandstill();
     showNewPlatformWarning();
     loop.clockMovedAt = t;
 }
@@ -205,6 +207,7 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
 
     loop = LoopState{};
     resetStatusEvents();
+    resetAudioStatus();
     loop.source = std::move(source);
     loop.replay = loop.source && !loop.source->isLive();
     clockInit(loop.replay, settings.replayStart);
