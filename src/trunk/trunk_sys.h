@@ -141,6 +141,8 @@ class TrunkSys {
 extern TrunkSys* trunkSys;
 
 void noteSystemId(std::uint32_t siteId);
+// Which system and site the events are about (an EA id holds both), and its flavour.
+void tellEventsTheSystem(std::uint32_t id, bool identified);
 
 // The system id of an Extended Addressing site: its 16-bit system id and 10-bit
 // site, above every standard id.
