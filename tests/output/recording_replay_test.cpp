@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "sound_check.h"
 #include "support/test_support.h"
@@ -84,13 +85,14 @@ double jsonSeconds(const std::string& json, const std::string& key) {
 
 // Replays the scenario in a fresh folder; `wrapper` runs the program (under a
 // file-size limit, say). Returns the program's exit status.
-int runReplay(const std::string& dir, const std::string& wrapper = "") {
+int runReplay(const std::string& dir, const std::string& wrapper = "",
+              const std::string& scenario = "scenario.scn", const std::string& more = "") {
     const std::string fixture = std::string(CALLHOUND_SOURCE_DIR) + "/tests/output/replay/";
     for (const char* f : {"0015Grp.txt", "0015Sys.txt", "keys.txt"})
         fs::copy_file(fixture + f, dir + "/" + f);
     const std::string bin = CALLHOUND_BINARY_DIR;
     const std::string synth =
-        bin + "/edacs-synth -o " + dir + "/recording.edges " + fixture + "scenario.scn";
+        bin + "/edacs-synth -o " + dir + "/recording.edges " + fixture + scenario;
     if (std::system(synth.c_str()) != 0) return -1;
     writeVoice(dir + "/voice.wav");
     const std::string run = "cd " + dir + " && " + wrapper +
@@ -98,7 +100,7 @@ int runReplay(const std::string& dir, const std::string& wrapper = "") {
                             "TRACKCLOCK=1700000000 TRACKCOM1=scanner.bin TRACKSCAN=AR8000 "
                             "TRACKSCANPARK=854 TRACKEDGES=recording.edges TRACKKEYS=keys.txt "
                             "TRACKVOICE=voice.wav TRACKRECORDDIR=rec " +
-                            bin + "/callhound < /dev/null > out.txt 2>&1";
+                            more + " " + bin + "/callhound < /dev/null > out.txt 2>&1";
     const int status = std::system(run.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -187,6 +189,30 @@ TEST(RecordingReplayLimits, FilesTooLargeForTheDiskAreDroppedWithOneWarningEachT
     EXPECT_TRUE(fs::exists(dir + "/0015Grp.txt"));
     const auto held = soundcheck::read(dir + "/rec/2023-11-14/221330_0015_4_0110.flac");
     EXPECT_EQ(soundcheck::strongest(held.samples, held.rate, kTones).first, 700);
+    fs::remove_all(dir);
+}
+
+TEST(RecordingReplayLimits, ARecordingsFolderRemovedDuringACallIsMadeAgainAndTheCallKept) {
+    const std::string dir = makeTempDir();
+    int status = -1;
+    std::thread run([&] { status = runReplay(dir, "", "short.scn", "TRACKREPLAY=realtime"); });
+    // Wait for the call's file to be begun, then take the whole folder away.
+    const std::string part = dir + "/rec/2023-11-14/221321_0015_2_0100.flac.part";
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(part) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool begun = fs::exists(part);
+    fs::remove_all(dir + "/rec");
+    run.join();
+    ASSERT_TRUE(begun) << soundcheck::slurp(dir + "/out.txt");
+    ASSERT_EQ(status, 0) << soundcheck::slurp(dir + "/out.txt");
+    EXPECT_EQ(soundcheck::filesUnder(dir + "/rec"),
+              (std::vector<std::string>{"2023-11-14/221321_0015_2_0100.flac",
+                                        "2023-11-14/221321_0015_2_0100.json"}));
+    const auto s = soundcheck::read(dir + "/rec/2023-11-14/221321_0015_2_0100.flac");
+    EXPECT_EQ(soundcheck::strongest(s.samples, s.rate, kTones).first, 500);
+    EXPECT_NEAR(s.seconds(), 4.8, 0.3);
+    EXPECT_EQ(soundcheck::slurp(dir + "/out.txt").find("TRACKRECORDDIR"), std::string::npos);
     fs::remove_all(dir);
 }
 
