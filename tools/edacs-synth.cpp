@@ -19,6 +19,7 @@ struct Options {
     std::string scenario;
     std::string output = "-";
     bool outputGiven = false;
+    bool esk = false;  // --esk
     synth::EdgeOptions edges;
     // Discriminator audio, written instead of the edges unless -o is given too.
     std::string wav;
@@ -53,6 +54,11 @@ struct OptionSpec {
 };
 
 const OptionSpec kOptions[] = {
+    {"--esk", nullptr, "the system key (ESK) on every message, as a keyed site sends them",
+     [](Options& o, const char*) {
+         o.esk = true;
+         return true;
+     }},
     {"-o", "FILE", "edge file to write ('-', the default, is standard output)",
      [](Options& o, const char* v) {
          o.output = v;
@@ -299,6 +305,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "edacs-synth: %s\n", error.c_str());
         return 1;
     }
+    scenario.keyed = o.esk;
     const auto bits = synth::controlChannelBits(scenario, o.edges.bitRate);
     if (!o.iq.empty()) {
         if (int status = writeIq(o, bits)) return status;

@@ -1,6 +1,9 @@
 #include "db/id_file.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include "platform/platform_messages.h"
 
 namespace {
 
@@ -19,8 +22,9 @@ int commas(const char* line) {
 
 [[noreturn]] void stopWriting(SafeFile& out) {
     // The old file is still in place; only the half-written new one goes.
+    const int error = errno;
     out.abandon();
-    fatalStop("export desig, printf failed");
+    fatalStop("export desig, printf failed", fileProblem(out.name(), error));
 }
 
 }  // namespace
@@ -82,5 +86,6 @@ void writeIdLine(std::FILE* f, SafeFile& out, const Designation& d) {
 }
 
 void commitIdFile(SafeFile& out) {
-    if (!out.commit()) fatalStop("export desig, printf failed");
+    // A save that fails has said why on the warning path.
+    if (!out.commit()) fatalStop("export desig, printf failed", newestPlatformWarning());
 }

@@ -1,10 +1,12 @@
 // Reader and writer of the ID files shared by the radio, group and patch lists.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
 
+#include "db/data_file.h"
 #include "db/desig_map.h"
 #include "db/designation.h"
 #include "db/safe_file.h"
@@ -44,7 +46,7 @@ bool holdsAny(const DesigMap<T>& map) {
 template <typename T>
 void loadIdFile(DesigMap<T>& map, const char* fileName, const char* kindName, const char* badFormat,
                 char kind) {
-    std::FILE* f = fileName ? std::fopen(fileName, "r") : nullptr;
+    std::FILE* f = fileName ? openDataFile(fileName) : nullptr;
     if (!f) return;
     IdEntry e;
     while (readIdEntry(f, e, kindName, badFormat)) {
@@ -65,7 +67,7 @@ void saveIdFile(DesigMap<T>& map, const char* fileName, const char* openFailText
     if (!holdsAny(map)) return;  // an empty list leaves the file and its backup alone
     SafeFile out;
     std::FILE* f = out.open(fileName);
-    if (!f) fatalStop(openFailText);
+    if (!f) fatalStop(openFailText, fileProblem(fileName, errno));
     writeIdHeader(f, out);
     struct Context {
         std::FILE* f;

@@ -35,6 +35,8 @@ class SafeFile {
     std::FILE* open(const char* finalName);
     bool commit();
     void abandon();
+    // The name being written.
+    const std::string& name() const { return finalName_; }
 
   private:
     std::FILE* openInPlace(int createError);

@@ -1,15 +1,18 @@
 #include "db/system_file.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "db/data_file.h"
 #include "db/desig_lists.h"
 #include "db/safe_file.h"
 #include "platform/console.h"
+#include "platform/platform_messages.h"
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
 #include "startup/settings.h"
@@ -69,7 +72,7 @@ void TrunkSys::readSystemFile() {
     channelCount = 0;
     file->channelCountRef = &channelCount;
 
-    if (std::FILE* f = std::fopen(sysFileName, "r")) {
+    if (std::FILE* f = openDataFile(sysFileName)) {
         char line[500];
         if (std::fgets(line, sizeof line, f)) {
             cutLineEnd(line);
@@ -155,7 +158,7 @@ void SystemFile::save(const char* fileName, const char* mapText, int writeAltNum
     // Written beside the old file and renamed into place, the old one kept as .bak.
     SafeFile out;
     std::FILE* f = out.open(fileName);
-    if (!f) fatalStop("could not open sys.txt file for write");
+    if (!f) fatalStop("could not open sys.txt file for write", fileProblem(fileName, errno));
     bool ok = std::fprintf(f, "%s\n", nameOverride ? nameOverride : (name ? name : "")) > 0;
     if (mapText) ok = ok && std::fprintf(f, "MAP=%.8s\n", mapText) > 0;
     ok = ok && std::fprintf(f, "OPTIONS=%s\n", optionLetters()) > 0;
@@ -179,10 +182,12 @@ void SystemFile::save(const char* fileName, const char* mapText, int writeAltNum
         }
     }
     if (!ok) {
+        const int error = errno;
         out.abandon();
-        fatalStop("could not open sys.txt file for write");
+        fatalStop("could not open sys.txt file for write", fileProblem(fileName, error));
     }
-    if (!out.commit()) fatalStop("could not open sys.txt file for write");
+    // A save that fails has said why on the warning path.
+    if (!out.commit()) fatalStop("could not open sys.txt file for write", newestPlatformWarning());
 }
 
 void TrunkSys::applyAgencyMap() {

@@ -67,6 +67,34 @@ void affiliationMessage(const ControlMessage& m, TrunkFactSink& sink) {
     sink.affiliation(Affiliation{bits(m.value, 13, 0), bits(m.value, 24, 14)});
 }
 
+// The last frames heard as pairs of valid messages (still keyed): when the
+// flavour turns out to be Extended Addressing they are read again that way, so
+// the site words that decided it also name the system.
+struct HeardPair {
+    std::uint32_t first, second;
+};
+constexpr int kHeldPairs = 16;
+HeardPair heardPairs[kHeldPairs];
+int heardCount = 0, heardNext = 0;
+std::uint32_t heardFirst = 0;
+bool heardFirstValid = false;
+
+void rememberPair(std::uint32_t first, std::uint32_t second) {
+    heardPairs[heardNext] = {first, second};
+    heardNext = (heardNext + 1) % kHeldPairs;
+    if (heardCount < kHeldPairs) ++heardCount;
+}
+
+void readHeardPairsAgain() {
+    eaInterpreter.keyed = flavourDetector.keyed();
+    for (int i = 0; i < heardCount; ++i) {
+        const HeardPair& p = heardPairs[(heardNext - heardCount + i + kHeldPairs) % kHeldPairs];
+        eaInterpreter.interpretPair(flavourDetector.unkeyed(p.first),
+                                    flavourDetector.unkeyed(p.second), *factSink);
+    }
+    heardCount = 0;
+}
+
 void turnSpinner() {
     if (!frameIndicator) return;
     if (++spinnerCount > 9) {
@@ -149,6 +177,7 @@ void dispatchMessage(ControlMessage& m) {
     const bool first = nextIsFirstOfFrame;
     nextIsFirstOfFrame = !first;
     if (m.bad) {
+        heardFirstValid = false;
         standardInterpreter.breakPair();
         if (first)
             eaInterpreter.firstMessage(m.value, false);
@@ -164,8 +193,24 @@ void dispatchMessage(ControlMessage& m) {
 
     // The check code covers the keyed message, so the key comes off only here,
     // from messages that passed it.
+    const bool wasEa = flavourDetector.extendedAddressing();
     flavourDetector.observe(m.value, first);
-    if (flavourDetector.extendedAddressing()) {
+    if (first) {
+        heardFirst = m.value;
+        heardFirstValid = true;
+    } else if (heardFirstValid) {
+        heardFirstValid = false;
+        rememberPair(heardFirst, m.value);
+    }
+    // Just decided: the frames before are read again, this one too when whole.
+    bool readAgain = false;
+    if (!wasEa && flavourDetector.extendedAddressing()) {
+        readHeardPairsAgain();
+        readAgain = !first;
+    }
+    if (readAgain) {
+        // This frame was the last one read again.
+    } else if (flavourDetector.extendedAddressing()) {
         const std::uint32_t v = flavourDetector.unkeyed(m.value);
         eaInterpreter.keyed = flavourDetector.keyed();
         if (first)

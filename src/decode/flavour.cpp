@@ -18,6 +18,26 @@ constexpr bool isSystemWord(std::uint32_t v) {
     return topByte(v) == 0xFC;
 }
 
+// The message types an EA first word has (bits 27-23). Standard channel
+// updates, patches and individual calls, and half of the group-call words,
+// have types EA never sends.
+constexpr bool eaKnownType(std::uint32_t v) {
+    switch (v >> 23) {
+        case 0x01:
+        case 0x02:
+        case 0x03:
+        case 0x06:
+        case 0x10:
+        case 0x12:
+        case 0x16:
+        case 0x19:
+        case 0x1F:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 void FlavourDetector::Tally::vote(bool self) {
@@ -37,14 +57,19 @@ void FlavourDetector::configure(FlavourChoice flavour, KeyChoice key) {
 }
 
 void FlavourDetector::reset() {
-    plain_ = keyedWords_ = eaSite_ = standardSite_ = systemInfo_ = Tally{};
+    plain_ = keyedWords_ = eaSite_ = standardSite_ = systemInfo_ = eaKnown_ = Tally{};
     haveFirst_ = false;
+    keptCount_ = keptNext_ = 0;
     lastSystemInfo_ = 0;
     keyed_ = keyChoice_ == KeyChoice::On;
     ea_ = flavourChoice_ == FlavourChoice::Ea;
 }
 
 void FlavourDetector::observe(std::uint32_t raw, bool firstOfFrame) {
+    kept_[keptNext_] = {raw, firstOfFrame};
+    keptNext_ = (keptNext_ + 1) % kKept;
+    if (keptCount_ < kKept) ++keptCount_;
+    const bool wasKeyed = keyed_;
     // The key: system and site words start FC/FD plain and 5C/5D keyed. Nothing
     // else decides it, and on a standard system these are its idle and site words.
     const std::uint32_t plainForm = raw, keyedForm = raw ^ kSystemKeyMask;
@@ -56,9 +81,24 @@ void FlavourDetector::observe(std::uint32_t raw, bool firstOfFrame) {
         keyedWords_.vote(true);
     }
     decideKey();
+    if (keyed_ != wasKeyed)
+        recountFlavour();
+    else
+        voteFlavour(unkeyed(raw), firstOfFrame);
+    decideFlavour();
+}
 
-    // The flavour, read with the key as decided.
-    const std::uint32_t v = unkeyed(raw);
+void FlavourDetector::recountFlavour() {
+    eaSite_ = standardSite_ = systemInfo_ = eaKnown_ = Tally{};
+    haveFirst_ = false;
+    lastSystemInfo_ = 0;
+    for (int i = 0; i < keptCount_; ++i) {
+        const Kept& k = kept_[(keptNext_ - keptCount_ + i + kKept) % kKept];
+        voteFlavour(unkeyed(k.raw), k.first);
+    }
+}
+
+void FlavourDetector::voteFlavour(std::uint32_t v, bool firstOfFrame) {
     if (isSiteWord(v)) {
         // Bit 5: the EA flag of the EA site word; a standard site word with it
         // clear cannot be EA. (A standard site with an auxiliary control channel
@@ -70,6 +110,7 @@ void FlavourDetector::observe(std::uint32_t raw, bool firstOfFrame) {
     if (firstOfFrame) {
         first_ = v;
         haveFirst_ = true;
+        eaKnown_.vote(eaKnownType(v));
     } else if (haveFirst_) {
         // The EA system word: a first word FC0 (bits 18-16 clear) whose second
         // starts 01100, the same second word each time on one control channel.
@@ -80,7 +121,6 @@ void FlavourDetector::observe(std::uint32_t raw, bool firstOfFrame) {
             systemInfo_.vote(same);
         }
     }
-    decideFlavour();
 }
 
 void FlavourDetector::decideKey() {
@@ -93,9 +133,16 @@ void FlavourDetector::decideKey() {
 void FlavourDetector::decideFlavour() {
     if (flavourChoice_ != FlavourChoice::Auto) return;
     const int ea = eaSite_.count(), standard = standardSite_.count(), info = systemInfo_.count();
-    // EA takes both signs: EA site words and repeated EA system words, with no
-    // standard site word to speak against them.
-    if (!ea_ && ea >= 2 && info >= 2 && standard == 0) ea_ = true;
-    // Back to standard only when standard site words clearly lead.
-    if (ea_ && standard >= kMinVotes && standard >= kMargin * ea) ea_ = false;
+    const int known = eaKnownVotes(), unknown = eaUnknownVotes();
+    // EA takes every sign: EA site words, repeated EA system words, first words
+    // of EA's types only (at most one in eight otherwise), and no standard site
+    // word to speak against them.
+    if (!ea_ && ea >= 2 && info >= 2 && standard == 0 && known >= 4 &&
+        unknown * 2 * kMargin <= known)
+        ea_ = true;
+    // Back to standard only when standard site words, or words EA does not
+    // have, clearly lead.
+    if (ea_ && ((standard >= kMinVotes && standard >= kMargin * ea) ||
+                (unknown >= kMinVotes && unknown >= kMargin * known)))
+        ea_ = false;
 }

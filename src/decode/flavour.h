@@ -33,6 +33,9 @@ class FlavourDetector {
     int eaSiteVotes() const { return eaSite_.count(); }
     int standardSiteVotes() const { return standardSite_.count(); }
     int systemInfoVotes() const { return systemInfo_.count(); }
+    // First words of frames whose type EA knows, against those it does not.
+    int eaKnownVotes() const { return eaKnown_.count(); }
+    int eaUnknownVotes() const { return eaKnown_.seen - eaKnown_.count(); }
 
     // Votes needed before anything is decided, and the margin one side must have.
     static constexpr int kMinVotes = 6;
@@ -49,6 +52,11 @@ class FlavourDetector {
     };
     void decideKey();
     void decideFlavour();
+    // The flavour's votes of one message read with the key as decided.
+    void voteFlavour(std::uint32_t v, bool firstOfFrame);
+    // Once the key is decided the flavour's votes so far were read wrongly:
+    // they are counted again from the frames kept.
+    void recountFlavour();
 
     FlavourChoice flavourChoice_ = FlavourChoice::Auto;
     KeyChoice keyChoice_ = KeyChoice::Auto;
@@ -57,9 +65,18 @@ class FlavourDetector {
 
     Tally plain_, keyedWords_;                  // FC/FD against 5C/5D
     Tally eaSite_, standardSite_, systemInfo_;  // site words and EA system words
+    Tally eaKnown_;                             // first words of a type EA has
     std::uint32_t first_ = 0;
     bool haveFirst_ = false;
     std::uint32_t lastSystemInfo_ = 0;
+    // The last messages heard, as received, with their place in the frame.
+    static constexpr int kKept = 32;
+    struct Kept {
+        std::uint32_t raw;
+        bool first;
+    };
+    Kept kept_[kKept] = {};
+    int keptCount_ = 0, keptNext_ = 0;
 };
 
 extern FlavourDetector flavourDetector;

@@ -2,9 +2,11 @@
 
 #include <poll.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <string>
@@ -179,11 +181,23 @@ double runSeconds() {
     return loop.replay ? loop.ticks / kTimerHz : wallSeconds();
 }
 
+static std::string screenSizeAdvice() {
+    int rows = screenRows, columns = Screen::kColumns;
+    renderer().terminalSize(rows, columns);
+    return "The terminal has " + std::to_string(rows) + " rows of " + std::to_string(columns) +
+           " columns; callhound needs 43 rows of 80. Make the window larger (tmux: resize-window "
+           "-x 80 -y 43; a console: stty rows 43 cols 80 with a smaller font), or run with "
+           "TRACKSCREEN=NONE.";
+}
+
 void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     if (!frameDecoder) frameDecoder = new FrameDecoder(bitRate);
     frameDecoder->setSink(handOn, nullptr);
     if (!scanner) fatalStop("Could not create scanner object");
-    if (screenRows < kNeededRows) fatalStop("need 43 row mode");
+    if (screenRows < kNeededRows) fatalStop("need 43 row mode", screenSizeAdvice());
+    int rows = 0, columns = 0;
+    if (renderer().terminalSize(rows, columns) && columns < Screen::kColumns)
+        fatalStop("need 80 column mode", screenSizeAdvice());
     showMainMenu(1);
     trunkSys = new (std::nothrow) TrunkSys(0x1234, scanner, bitRate == 4800 ? "E48" : "E");
     frequencyPlan = new FrequencyPlan;
@@ -199,9 +213,9 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     loop.lastPresent = loop.wallStart;
     loop.clockMovedAt = loop.wallStart;
 
-    if (!settings.msgLogFileName.empty() && !openMessageLog(settings.msgLogFileName, loop.replay)) {
-        std::string text = "TRACKMSGLOG: cannot open " + settings.msgLogFileName;
-        fatalStop(text.c_str());
+    {
+        const std::string problem = openOutputs(settings, loop.replay);
+        if (!problem.empty()) fatalStop(problem.c_str());
     }
     {
         // A live voice source cannot keep up with a file read as fast as it goes.
@@ -217,8 +231,7 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     }
     if (!settings.keysFileName.empty()) {
         if (!loop.keys.load(settings.keysFileName)) {
-            std::string text =
-                "TRACKKEYS: " + settings.keysFileName + ": bad line: " + loop.keys.error();
+            std::string text = "TRACKKEYS: " + loop.keys.error();
             fatalStop(text.c_str());
         }
         loop.haveKeys = true;

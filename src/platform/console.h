@@ -60,6 +60,12 @@ class Renderer {
     virtual void pollKeys() = 0;
     // File descriptor to wait on for keys, or -1.
     virtual int inputFd() const { return -1; }
+    // The size of the terminal shown on, when there is one.
+    virtual bool terminalSize(int& rows, int& columns) const {
+        (void)rows;
+        (void)columns;
+        return false;
+    }
     virtual void bell() {}
     // Give the terminal back as it was before start.
     virtual void restore() {}

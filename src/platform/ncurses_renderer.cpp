@@ -175,6 +175,10 @@ class NcursesRenderer : public Renderer {
         }
     }
 
+    bool terminalSize(int& rows, int& columns) const override {
+        return running_ && windowSize(rows, columns);
+    }
+
     int inputFd() const override { return running_ && keys_ ? fileno(keys_) : -1; }
 
     void bell() override {

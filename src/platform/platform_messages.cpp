@@ -54,6 +54,12 @@ std::size_t platformWarningCount() {
     return messages().count.load(std::memory_order_acquire);
 }
 
+std::string newestPlatformWarning() {
+    Messages& m = messages();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return m.all.empty() ? std::string() : m.all.back();
+}
+
 void holdPlatformWarnings() {
     Messages& m = messages();
     std::lock_guard<std::mutex> lock(m.mutex);

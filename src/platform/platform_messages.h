@@ -11,6 +11,8 @@
 void platformWarning(const std::string& text);
 // Every warning given so far, oldest first.
 std::vector<std::string> platformWarnings();
+// The last one, or empty.
+std::string newestPlatformWarning();
 // How many that is, without a lock (a main loop looks at it every pass).
 std::size_t platformWarningCount();
 

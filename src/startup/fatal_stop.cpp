@@ -6,10 +6,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/console.h"
 #include "platform/platform_messages.h"
+#include "platform/text_safety.h"
 #include "startup/linux_settings.h"
 
 namespace {
@@ -66,21 +68,34 @@ void setFatalStopHandler(void (*handler)(const char* text)) {
     fatalStopHandler = handler;
 }
 
+std::string fileProblem(const std::string& name, int error) {
+    return name + ": " + std::strerror(error);
+}
+
 void fatalStop(const char* text) {
+    fatalStop(text, std::string());
+}
+
+void fatalStop(const char* text, const std::string& detail) {
     if (fatalStopHandler) fatalStopHandler(text);
+    // A detail already given as a warning (a save that failed says so) is not given twice.
+    const bool sayDetail = !detail.empty() && detail != newestPlatformWarning();
     if (exiting.exchange(true)) {
         // Already inside the exit clean-up: running it again could not end well.
         // Held while a full-screen renderer owns the terminal; restore() lets it out.
         platformWarning(std::string(text) + "!");
+        if (sayDetail) platformWarning(detail);
         renderer().restore();
         std::fflush(nullptr);  // logs and recordings keep what they have
         _exit(1);
     }
     setTextPosition(10, 1);
     consolePrint("\r\n%s!\r\nhit return...\r\n", text);
+    if (!detail.empty()) consolePrint("%s\r\n", visibleText(detail).c_str());
     // The terminal is given back at exit, so the reason must also survive there:
     // on standard error, after the terminal renderer has left the screen.
     platformWarning(std::string(text) + "!");
+    if (sayDetail) platformWarning(detail);
     waitForReturn();
     std::exit(1);
 }

@@ -11,8 +11,8 @@ std::vector<FramePair> scheduleFrames(const Scenario& scenario, int bitRate) {
     std::deque<std::uint32_t> queue;
     std::size_t next = 0;
     const auto& events = scenario.events;
-    auto take = [&queue] {
-        if (queue.empty()) return kIdleMessage;
+    auto take = [&queue, &scenario] {
+        if (queue.empty()) return scenario.idleSecond;
         std::uint32_t m = queue.front();
         queue.pop_front();
         return m;
@@ -25,13 +25,22 @@ std::vector<FramePair> scheduleFrames(const Scenario& scenario, int bitRate) {
                 queue.insert(queue.end(), events[next].messages.begin(),
                              events[next].messages.end());
         if (queue.empty() && next == events.size() && start >= scenario.idleUntil) break;
+        if (queue.empty()) {
+            frames.push_back({scenario.idleFirst, scenario.idleSecond});
+            continue;
+        }
         const std::uint32_t first = take();
         frames.push_back({first, take()});
     }
     // A decoder hands on message 1 of a frame at the next sync and message 2
     // at the one after.
-    frames.push_back({kIdleMessage, kIdleMessage});
-    frames.push_back({kIdleMessage, kIdleMessage});
+    frames.push_back({scenario.idleFirst, scenario.idleSecond});
+    frames.push_back({scenario.idleFirst, scenario.idleSecond});
+    if (scenario.keyed)
+        for (FramePair& f : frames) {
+            f.first ^= kEskPattern;
+            f.second ^= kEskPattern;
+        }
     return frames;
 }
 

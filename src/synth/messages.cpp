@@ -75,4 +75,73 @@ std::uint32_t affiliationMessage(unsigned radio, unsigned group) {
     return (6u << 25) | field(group, 11, 14) | field(radio, 14, 0);
 }
 
+// Extended Addressing: type in bits 27-23 of the first message, and in bits
+// 22-19 under type 0x1F.
+namespace {
+constexpr std::uint32_t ea(unsigned type) {
+    return std::uint32_t{type} << 23;
+}
+constexpr std::uint32_t eaSystemWord(unsigned subtype) {
+    return ea(0x1F) | std::uint32_t{subtype} << 19;
+}
+}  // namespace
+
+EaPair eaSystemInfo(unsigned system, unsigned lcn) {
+    // The second word's middle bits as both systems heard so far send them.
+    return {eaSystemWord(0x8) | field(system, 16, 0), ea(0x0C) | 0x060Eu << 5 | field(lcn, 5, 0)};
+}
+
+EaPair eaSiteId(unsigned site) {
+    // Flags as heard on air: home site, EA flag.
+    const std::uint32_t w =
+        eaSystemWord(0xA) | field(site >> 5, 5, 12) | 0x09u << 5 | field(site, 5, 0);
+    return {w, w};
+}
+
+EaPair eaAdjacentSite(unsigned site, unsigned lcn, unsigned index) {
+    const std::uint32_t w =
+        eaSystemWord(0x1) | field(lcn, 5, 12) | field(index, 4, 8) | field(site, 8, 0);
+    return {w, w};
+}
+
+EaPair eaGroupCall(unsigned lcn, unsigned group, unsigned caller, bool digital, bool emergency,
+                   bool update) {
+    const std::uint32_t type = ea(digital ? 0x03 : 0x06);
+    // Transmission trunking (bit 21) as every call heard so far.
+    return {type | field(lcn, 5, 17) | (update ? 1u << 16 : 0) | field(group, 16, 0),
+            type | 1u << 21 | (emergency ? 1u << 20 : 0) | field(caller, 20, 0)};
+}
+
+EaPair eaIndividualCall(unsigned lcn, unsigned caller, unsigned callee, bool digital) {
+    return {ea(0x10) | (digital ? 1u << 21 : 0) | field(callee, 20, 0),
+            field(lcn, 5, 20) | field(caller, 20, 0)};
+}
+
+EaPair eaAllCall(unsigned lcn, unsigned caller, bool digital) {
+    return {ea(0x16) | field(lcn, 5, 17) | (digital ? 1u << 16 : 0), field(caller, 20, 0)};
+}
+
+EaPair eaLogin(unsigned radio, unsigned group) {
+    return {ea(0x19) | field(group, 16, 0), field(radio, 20, 0)};
+}
+
+EaPair eaPatch(unsigned supergroup, unsigned member) {
+    // Option 7: active; the second word's site sequence number 1.
+    return {eaSystemWord(0xC) | 7u << 16 | field(supergroup, 16, 0),
+            1u << 23 | field(member, 20, 0)};
+}
+
+EaPair eaPatchDelete(unsigned supergroup) {
+    const std::uint32_t w = eaSystemWord(0xC) | field(supergroup, 16, 0);
+    return {w, w};
+}
+
+EaPair eaUnitEnable(unsigned radio, unsigned qualifier) {
+    return {eaSystemWord(0x7) | field(radio, 19, 0), field(qualifier, 2, 26) | field(radio, 20, 0)};
+}
+
+EaPair eaStatus(unsigned radio, unsigned status) {
+    return {eaSystemWord(0x4) | field(status, 8, 0), field(radio, 20, 0)};
+}
+
 }  // namespace synth

@@ -37,4 +37,30 @@ std::uint32_t patchMessage(unsigned patch, unsigned group);
 // Group 0: the radio leaves its group.
 std::uint32_t affiliationMessage(unsigned radio, unsigned group);
 
+// Extended Addressing: every message is a pair, the two messages of one frame.
+struct EaPair {
+    std::uint32_t first;
+    std::uint32_t second;
+};
+// System information: the 16-bit system id, the LCN of this control channel.
+EaPair eaSystemInfo(unsigned system, unsigned lcn);
+// The site word (10-bit site, EA flag set), the same in both messages.
+EaPair eaSiteId(unsigned site);
+EaPair eaAdjacentSite(unsigned site, unsigned lcn, unsigned index);
+// Group call: digital (ProVoice) or analog; update repeats a call already up.
+EaPair eaGroupCall(unsigned lcn, unsigned group, unsigned caller, bool digital, bool emergency,
+                   bool update);
+EaPair eaIndividualCall(unsigned lcn, unsigned caller, unsigned callee, bool digital);
+EaPair eaAllCall(unsigned lcn, unsigned caller, bool digital);
+EaPair eaLogin(unsigned radio, unsigned group);
+EaPair eaPatch(unsigned supergroup, unsigned member);
+EaPair eaPatchDelete(unsigned supergroup);
+// Qualifier 0 temporary disable, 1 corrupt personality, 2 revoke id, 3 re-enable.
+EaPair eaUnitEnable(unsigned radio, unsigned qualifier);
+EaPair eaStatus(unsigned radio, unsigned status);
+
+// The system key (ESK) as a keyed site puts it on every message, before the
+// check bits are computed.
+constexpr std::uint32_t kEskPattern = 0xA0u << 20;
+
 }  // namespace synth

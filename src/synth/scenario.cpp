@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "synth/messages.h"
 
@@ -30,8 +32,21 @@ const char* const kScenarioFormat =
     "  patch PATCH GROUP                GROUP joins PATCH\n"
     "  affiliation RADIO GROUP          RADIO selects GROUP (0: leaves it)\n"
     "  raw HEX                          a 28-bit message in hexadecimal\n"
+    "Extended Addressing (each event one frame; use them without the standard ones):\n"
+    "  easystem SYSTEM LCN              system information; it also fills idle frames\n"
+    "  easite SITE                      the site word (SITE 0-1023)\n"
+    "  eaadjacent SITE LCN INDEX        a neighbour site (SITE 0-255, INDEX 1-15)\n"
+    "  eagroup LCN GROUP CALLER [analog] [emergency] [update]   group call\n"
+    "  eaindividual LCN CALLER CALLEE [digital]                 individual call\n"
+    "  eaallcall LCN CALLER [digital]   call to every unit\n"
+    "  ealogin RADIO GROUP              RADIO logs on to GROUP\n"
+    "  eapatch SUPERGROUP MEMBER        MEMBER joins the patch SUPERGROUP\n"
+    "  eapatchdelete SUPERGROUP         the patch is taken down\n"
+    "  eaunit RADIO QUALIFIER           unit disable (0-2) or re-enable (3)\n"
+    "  eastatus RADIO STATUS            a unit's status (STATUS 0-255)\n"
     "  idle                             idle frames up to TIME at least\n"
-    "Ranges: SITE 0-63, LCN 0-31, GROUP and PATCH 0-2047, radios 0-16383.\n";
+    "Ranges: SITE 0-63, LCN 0-31, GROUP and PATCH 0-2047, radios 0-16383;\n"
+    "Extended Addressing: SYSTEM, GROUP and SUPERGROUP 0-65535, radios 0-1048575.\n";
 
 namespace {
 
@@ -103,6 +118,86 @@ struct LineReader {
 };
 
 constexpr unsigned long kSite = 63, kLcn = 31, kGroup = 2047, kRadio = 16383;
+constexpr unsigned long kEaSite = 1023, kEaGroup = 65535, kEaRadio = 1048575;
+
+// Optional flag words, any of three, in any order.
+bool flagWords(LineReader& r, std::initializer_list<std::pair<const char*, bool*>> words) {
+    for (auto& w : words) *w.second = false;
+    for (; r.next < r.words.size(); ++r.next) {
+        const std::string word = lower(r.words[r.next]);
+        bool known = false;
+        for (auto& w : words)
+            if (word == w.first) *w.second = known = true;
+        if (!known) {
+            r.error = "unexpected '" + r.words[r.next] + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The Extended Addressing events: one frame each. False when kind is not one.
+bool encodeEaEvent(const std::string& kind, LineReader& r, ScenarioEvent& e, Scenario& s,
+                   bool& known) {
+    unsigned a = 0, b = 0, c = 0;
+    bool f1 = false, f2 = false, f3 = false;
+    EaPair p{};
+    known = true;
+    if (kind == "easystem") {
+        if (!r.number("system", kEaGroup, a) || !r.number("LCN", kLcn, b) || !r.end()) return false;
+        p = eaSystemInfo(a, b);
+        s.idleFirst = p.first;
+        s.idleSecond = p.second;
+    } else if (kind == "easite") {
+        if (!r.number("site", kEaSite, a) || !r.end()) return false;
+        p = eaSiteId(a);
+    } else if (kind == "eaadjacent") {
+        if (!r.number("site", 255, a) || !r.number("LCN", kLcn, b) || !r.number("index", 15, c) ||
+            !r.end())
+            return false;
+        p = eaAdjacentSite(a, b, c);
+    } else if (kind == "eagroup") {
+        if (!r.number("LCN", kLcn, a) || !r.number("group", kEaGroup, b) ||
+            !r.number("caller", kEaRadio, c) ||
+            !flagWords(r, {{"analog", &f1}, {"emergency", &f2}, {"update", &f3}}))
+            return false;
+        p = eaGroupCall(a, b, c, !f1, f2, f3);
+    } else if (kind == "eaindividual") {
+        if (!r.number("LCN", kLcn, a) || !r.number("caller", kEaRadio, b) ||
+            !r.number("callee", kEaRadio, c) || !flagWords(r, {{"digital", &f1}}))
+            return false;
+        p = eaIndividualCall(a, b, c, f1);
+    } else if (kind == "eaallcall") {
+        if (!r.number("LCN", kLcn, a) || !r.number("caller", kEaRadio, b) ||
+            !flagWords(r, {{"digital", &f1}}))
+            return false;
+        p = eaAllCall(a, b, f1);
+    } else if (kind == "ealogin") {
+        if (!r.number("radio", kEaRadio, a) || !r.number("group", kEaGroup, b) || !r.end())
+            return false;
+        p = eaLogin(a, b);
+    } else if (kind == "eapatch") {
+        if (!r.number("supergroup", kEaGroup, a) || !r.number("member", kEaRadio, b) || !r.end())
+            return false;
+        p = eaPatch(a, b);
+    } else if (kind == "eapatchdelete") {
+        if (!r.number("supergroup", kEaGroup, a) || !r.end()) return false;
+        p = eaPatchDelete(a);
+    } else if (kind == "eaunit") {
+        if (!r.number("radio", kEaRadio, a) || !r.number("qualifier", 3, b) || !r.end())
+            return false;
+        p = eaUnitEnable(a, b);
+    } else if (kind == "eastatus") {
+        if (!r.number("radio", kEaRadio, a) || !r.number("status", 255, b) || !r.end())
+            return false;
+        p = eaStatus(a, b);
+    } else {
+        known = false;
+        return false;
+    }
+    e.messages = {p.first, p.second};
+    return true;
+}
 
 bool encodeEvent(const std::string& kind, LineReader& r, ScenarioEvent& e, bool& idle) {
     unsigned a = 0, b = 0, c = 0;
@@ -209,8 +304,10 @@ bool parseScenario(const std::string& text, Scenario& out, std::string& error) {
             r.words.pop_back();
         }
 
-        bool idle = false;
-        if (!encodeEvent(lower(r.words[1]), r, e, idle)) return fail(r.error);
+        bool idle = false, extended = false;
+        const std::string kind = lower(r.words[1]);
+        if (!encodeEaEvent(kind, r, e, out, extended) && extended) return fail(r.error);
+        if (!extended && !encodeEvent(kind, r, e, idle)) return fail(r.error);
         if (idle)
             out.idleUntil = std::max(out.idleUntil, e.time);
         else

@@ -19,6 +19,12 @@ struct ScenarioEvent {
 struct Scenario {
     std::vector<ScenarioEvent> events;  // ordered by time, file order kept among equals
     double idleUntil = 0;               // the channel runs at least this long
+    // What a frame with nothing to say carries: idle words, or on an Extended
+    // Addressing site (easystem) its system information.
+    std::uint32_t idleFirst = 0xFC00000;
+    std::uint32_t idleSecond = 0xFC00000;
+    // The system key (ESK) on every message.
+    bool keyed = false;
 };
 
 // False with a message naming the line when a line cannot be read.

@@ -94,7 +94,13 @@ void TrunkApplier::eaSite(const EaSite& f) {
     if (!eaSystemKnown) return;
     const std::uint32_t key = eaSystemKey(eaSystemId, f.site);
     noteSystemId(key);
-    if (trunkSys && trunkSys->systemId == key) systemTypeName = f.keyed ? "EA/ESK" : "EA";
+    if (trunkSys && trunkSys->systemId == key) {
+        // The status line's type field: the flavour, the key and the site.
+        static char name[24];
+        std::snprintf(name, sizeof name, "%s site %u", f.keyed ? "EA/ESK" : "EA",
+                      static_cast<unsigned>(f.site));
+        systemTypeName = name;
+    }
 }
 
 void TrunkApplier::adjacentSite(const AdjacentSite& f) {
@@ -126,8 +132,8 @@ void TrunkApplier::unitStatus(const UnitStatus& f) {
     Designation* r = trunkSys->lookupRadio(f.radio);
     r->lastNoted = now;
     char line[96];
-    std::snprintf(line, sizeof line, "%s %.25s status %u%s", formatId(f.radio).c_str(), r->title,
-                  static_cast<unsigned>(f.status), f.status == 248 ? " (request)" : "");
+    std::snprintf(line, sizeof line, "Unit %s(%.25s) status %u%s", formatId(f.radio).c_str(),
+                  r->title, static_cast<unsigned>(f.status), f.status == 248 ? " (request)" : "");
     trunkSys->logEvent(line, 'd');
 }
 
@@ -138,7 +144,7 @@ void TrunkApplier::unitEnable(const UnitEnable& f) {
     Designation* r = trunkSys->lookupRadio(f.radio);
     r->lastNoted = now;
     char line[96];
-    std::snprintf(line, sizeof line, "%s %.25s %s", formatId(f.radio).c_str(), r->title,
+    std::snprintf(line, sizeof line, "Unit %s(%.25s) %s", formatId(f.radio).c_str(), r->title,
                   kWhat[f.qualifier & 3]);
     trunkSys->logEvent(line, 'd');
 }

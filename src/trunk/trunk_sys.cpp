@@ -158,7 +158,7 @@ TrunkSys::TrunkSys(std::uint32_t id, Scanner* radio, const char* flavour) {
 
     // 16-17.
     pageLog = std::fopen(pageFileName, "a");
-    if (!pageLog) fatalStop("Page Log Open Failed");
+    if (!pageLog) fatalStop("Page Log Open Failed", fileProblem(pageFileName, errno));
     channels = sysFile->channels;
 
     // 18-20.

@@ -55,5 +55,9 @@ printf '0 group 1 2\n' > bad.txt
 if "$synth" bad.txt 2> err.txt; then echo "FAIL: bad scenario accepted" >&2; exit 1; fi
 grep -q 'line 1: missing caller' err.txt
 if "$decode" missing.bin 2> err.txt; then echo "FAIL: missing edge file accepted" >&2; exit 1; fi
-"$synth" --help | grep -q 'groupupdate LCN GROUP'
+# Through a file: grep -q would leave the help writing into a closed pipe.
+"$synth" --help > help.txt
+grep -q 'groupupdate LCN GROUP' help.txt
+grep -q 'eagroup LCN GROUP CALLER' help.txt
+grep -q -- '--esk' help.txt
 echo ok

@@ -2,6 +2,7 @@
 // but not the monitor: the loss is said once, logging resumes when it can.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <string>
@@ -96,5 +97,21 @@ INSTANTIATE_TEST_SUITE_P(
         LoggedTextCase{"OtherControlBytes", "a\001b\tc\rd\177e", "a?b?c?d?e"},
         LoggedTextCase{"PcCharactersKept", "FI\202RE \341", "FI\202RE \341"}),
     [](const ::testing::TestParamInfo<LoggedTextCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A page log that cannot be opened stops with the fixed text, the file and the
+// system's reason.
+TEST_F(PageLogFaults, APageLogThatCannotBeOpenedNamesTheFileAndTheReason) {
+    ASSERT_EQ(mkdir("0042Page.txt", 0755), 0);
+    EXPECT_EXIT(
+        {
+            std::freopen("/dev/null", "r", stdin);
+            TrunkSys sys(0x42, nullptr, "E");
+        },
+        ::testing::ExitedWithCode(1), "Page Log Open Failed!\n0042Page.txt: Is a directory");
+}
 
 }  // namespace

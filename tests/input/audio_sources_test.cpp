@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "input/audio_file_source.h"
@@ -206,6 +207,31 @@ TEST_F(AudioSourceTest, StereoFileUsesTheFirstChannel) {
     auto source = AudioFileSource::open("stereo.wav", 9600, error);
     ASSERT_TRUE(source) << error;
     EXPECT_EQ(source->channels(), 2);
+    std::uint64_t ticks = 0;
+    EXPECT_TRUE(
+        audiotest::sameAfterStartUp(decode(pumpAll(*source, ticks), 9600), edgeTwin(bits, 9600)));
+}
+
+// A float recording with a NaN and an infinity in it (a damaged file) decodes
+// every message, as if the two samples were silence.
+TEST_F(AudioSourceTest, FloatFileWithNanAndInfinityDecodesWhole) {
+    const auto bits = channelBits(9600);
+    synth::AudioOptions o;
+    o.snrDb = 20;
+    auto audio = synth::bitsToAudio(bits, o);
+    audio[audio.size() / 3] = std::numeric_limits<float>::quiet_NaN();
+    audio[audio.size() / 2] = std::numeric_limits<float>::infinity();
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open("damaged.wav", SFM_WRITE, &info);
+    ASSERT_TRUE(f);
+    sf_writef_float(f, audio.data(), static_cast<sf_count_t>(audio.size()));
+    sf_close(f);
+    std::string error;
+    auto source = AudioFileSource::open("damaged.wav", 9600, error);
+    ASSERT_TRUE(source) << error;
     std::uint64_t ticks = 0;
     EXPECT_TRUE(
         audiotest::sameAfterStartUp(decode(pumpAll(*source, ticks), 9600), edgeTwin(bits, 9600)));

@@ -158,6 +158,41 @@ TEST_F(MainLoop, StopsWithoutAScannerOrWithoutEnoughRows) {
         ::testing::ExitedWithCode(1), "need 43 row mode!");
 }
 
+// A terminal too small says how big it is and how to get 43 rows of 80.
+TEST_F(MainLoop, ATerminalTooSmallSaysItsSizeAndWhatToDo) {
+    class SizedRenderer : public NullRenderer {
+      public:
+        SizedRenderer(int rows, int columns) : rows_(rows), columns_(columns) {}
+        bool terminalSize(int& rows, int& columns) const override {
+            rows = rows_;
+            columns = columns_;
+            return true;
+        }
+
+      private:
+        int rows_, columns_;
+    };
+    const struct {
+        int rows, columns;
+        const char* says;
+    } cases[] = {
+        {24, 100,
+         "need 43 row mode!.*The terminal has 24 rows of 100 columns; callhound needs 43 "
+         "rows of 80.*resize-window -x 80 -y 43.*TRACKSCREEN=NONE"},
+        {43, 72, "need 80 column mode!.*The terminal has 43 rows of 72 columns"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EXIT(
+            {
+                std::freopen("/dev/null", "r", stdin);
+                setRenderer(std::make_unique<SizedRenderer>(c.rows, c.columns));
+                screenRows = static_cast<std::uint16_t>(c.rows);
+                mainLoopSetup(nullptr);
+            },
+            ::testing::ExitedWithCode(1), c.says);
+    }
+}
+
 TEST_F(MainLoop, AReplayPassesAtMostTenMillisecondsAndRefreshesEveryFiveSeconds) {
     MemorySource* src = replay(steadyEdges(12.0));
     pass();
