@@ -4,7 +4,8 @@ set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config libncurses-dev libsndfile1-dev libasound2-dev
       libhamlib-dev libhamlib-utils librtlsdr-dev rtl-sdr libsoapysdr-dev soapysdr-tools
       libliquid-dev libgtest-dev libgmock-dev libbenchmark-dev tmux clang clang-format
-      libcpp-httplib-dev nlohmann-json3-dev nodejs chromium)
+      libcpp-httplib-dev nlohmann-json3-dev nodejs chromium
+      libmosquitto-dev mosquitto mosquitto-clients)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "db/data_file.h"
 #include "db/desig_map.h"
 #include "db/designation.h"
 #include "db/safe_file.h"
@@ -45,7 +46,7 @@ bool holdsAny(const DesigMap<T>& map) {
 template <typename T>
 void loadIdFile(DesigMap<T>& map, const char* fileName, const char* kindName, const char* badFormat,
                 char kind) {
-    std::FILE* f = fileName ? std::fopen(fileName, "r") : nullptr;
+    std::FILE* f = fileName ? openDataFile(fileName) : nullptr;
     if (!f) return;
     IdEntry e;
     while (readIdEntry(f, e, kindName, badFormat)) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "db/data_file.h"
 #include "startup/fatal_stop.h"
 
 MessageTextList::~MessageTextList() {
@@ -29,7 +30,7 @@ char lineType(char c) {
 }  // namespace
 
 void MessageTextList::load(const char* fileName) {
-    std::FILE* f = std::fopen(fileName, "r");
+    std::FILE* f = openDataFile(fileName);
     if (!f) return;
     char line[100];
     while (std::fgets(line, sizeof line, f)) {

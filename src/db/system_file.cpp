@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "db/data_file.h"
 #include "db/desig_lists.h"
 #include "db/safe_file.h"
 #include "platform/console.h"
@@ -71,7 +72,7 @@ void TrunkSys::readSystemFile() {
     channelCount = 0;
     file->channelCountRef = &channelCount;
 
-    if (std::FILE* f = std::fopen(sysFileName, "r")) {
+    if (std::FILE* f = openDataFile(sysFileName)) {
         char line[500];
         if (std::fgets(line, sizeof line, f)) {
             cutLineEnd(line);

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "platform/console.h"
+#include "platform/input_file.h"
 
 namespace {
 
@@ -90,14 +91,27 @@ bool KeyScript::parse(const std::string& text) {
 }
 
 bool KeyScript::load(const std::string& fileName) {
-    std::ifstream f(fileName);
-    if (!f) {
-        error_ = "cannot open " + fileName;
+    InputFile in = openInputFile(fileName.c_str(), kKeyScriptLimit);
+    if (!in.file) {
+        error_ = inputFileProblem(fileName.c_str(), in, kKeyScriptLimit);
         return false;
     }
-    std::stringstream text;
-    text << f.rdbuf();
-    return parse(text.str());
+    std::string text;
+    char buffer[65536];
+    std::size_t n;
+    // Never more than the limit, should the file grow while it is read.
+    while (text.size() <= kKeyScriptLimit &&
+           (n = std::fread(buffer, 1, sizeof buffer, in.file)) > 0)
+        text.append(buffer, n);
+    std::fclose(in.file);
+    if (text.size() > kKeyScriptLimit) {
+        in.status = InputFile::Status::TooLarge;
+        error_ = inputFileProblem(fileName.c_str(), in, kKeyScriptLimit);
+        return false;
+    }
+    if (parse(text)) return true;
+    error_ = fileName + ": bad line: " + error_;
+    return false;
 }
 
 int KeyScript::play(double elapsed) {

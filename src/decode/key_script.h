@@ -16,6 +16,8 @@ class KeyScript {
   public:
     // False, with the bad line in error(), when a line cannot be read.
     bool parse(const std::string& text);
+    // The same for a file, which must be a regular file of at most 16 MB; error()
+    // then names the file ("keys.txt: bad line: ...", "keys.txt is not a regular file ...").
     bool load(const std::string& fileName);
 
     // Pushes the keys due at `elapsed` seconds into the key queue (an extended key

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "decode/audio_status.h"
 #include "decode/decoder_status.h"
 #include "decode/dispatcher.h"
 #include "decode/frame_decoder.h"
@@ -142,6 +143,7 @@ void warningsWhileClockStands() {
         return;
     }
     if (t - loop.clockMovedAt < std::chrono::seconds(5)) return;
+    if (!loop.endShown) showAudioStandstill();
     showNewPlatformWarning();
     loop.clockMovedAt = t;
 }
@@ -205,6 +207,7 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
 
     loop = LoopState{};
     resetStatusEvents();
+    resetAudioStatus();
     loop.source = std::move(source);
     loop.replay = loop.source && !loop.source->isLive();
     clockInit(loop.replay, settings.replayStart);
@@ -213,10 +216,9 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     loop.lastPresent = loop.wallStart;
     loop.clockMovedAt = loop.wallStart;
 
-    if (!settings.msgLogFileName.empty() && !openMessageLog(settings.msgLogFileName, loop.replay)) {
-        std::string text = "TRACKMSGLOG: cannot open " + settings.msgLogFileName + " (" +
-                           std::strerror(errno) + ")";
-        fatalStop(text.c_str());
+    {
+        const std::string problem = openOutputs(settings, loop.replay);
+        if (!problem.empty()) fatalStop(problem.c_str());
     }
     {
         // A live voice source cannot keep up with a file read as fast as it goes.
@@ -232,8 +234,7 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     }
     if (!settings.keysFileName.empty()) {
         if (!loop.keys.load(settings.keysFileName)) {
-            std::string text =
-                "TRACKKEYS: " + settings.keysFileName + ": bad line: " + loop.keys.error();
+            std::string text = "TRACKKEYS: " + loop.keys.error();
             fatalStop(text.c_str());
         }
         loop.haveKeys = true;

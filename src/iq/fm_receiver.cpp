@@ -30,6 +30,11 @@ constexpr double kCorrectStepHz = 100;
 // (noise, the filters' start) count only up to a deviation a carrier can have.
 constexpr double kSettleSeconds = 0.05;
 constexpr double kTrackLimitHz = 12000;
+// The squelch decides every 10 ms; noise alone gives pi / 4 (0.785), a carrier
+// 4 dB over the noise in the channel about 0.9, a strong one 1.
+constexpr double kSquelchSeconds = 0.01;
+constexpr double kSquelchOpen = 0.9;
+constexpr double kSquelchClose = 0.86;
 }  // namespace
 
 ControlReceiver::ControlReceiver(double sampleRate, double offsetHz, int bitRate, bool afc)
@@ -106,6 +111,7 @@ VoiceReceiver::VoiceReceiver(double sampleRate)
     const double rate = channel_.outputRate();
     deemphasisA_ = 1 - std::exp(-2 * kPi * 300 / rate);
     highPassA_ = std::exp(-2 * kPi * 300 / rate);
+    squelchBlock_ = static_cast<std::size_t>(kSquelchSeconds * rate);
     // Gain so that a 1 kHz tone comes through the de-emphasis at the level sent.
     const double at1k = 1 / std::sqrt(1 + std::pow(1000.0 / 300.0, 2));
     scale_ = rate / (2 * kPi) / 5000.0 / at1k;
@@ -121,12 +127,21 @@ void VoiceReceiver::process(const Iq* in, std::size_t count, std::vector<float>&
     channel_.process(in, count, narrow_);
     demod_.clear();
     for (const Iq& z : narrow_) {
+        const double a = std::abs(z);
+        sumAbs_ += a;
+        sumNorm_ += a * a;
+        if (++inBlock_ == squelchBlock_) {
+            const double ratio = sumNorm_ > 0 ? sumAbs_ * sumAbs_ / (sumNorm_ * inBlock_) : 0;
+            open_ = open_ ? ratio > kSquelchClose : ratio > kSquelchOpen;
+            sumAbs_ = sumNorm_ = 0;
+            inBlock_ = 0;
+        }
         const double x = discriminator_.step(std::complex<double>(z)) * scale_;
         deemphasis_ += deemphasisA_ * (x - deemphasis_);
         // First-order high-pass: y[n] = a (y[n-1] + x[n] - x[n-1]).
         highPassOut_ = highPassA_ * (highPassOut_ + deemphasis_ - highPassIn_);
         highPassIn_ = deemphasis_;
-        demod_.push_back(static_cast<float>(heard_ ? highPassOut_ : 0.0));
+        demod_.push_back(static_cast<float>(heard_ && open_ ? highPassOut_ : 0.0));
     }
     audioFilter_.process(demod_.data(), demod_.size(), audio);
 }

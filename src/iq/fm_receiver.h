@@ -70,9 +70,11 @@ class VoiceReceiver {
     double tunedOffset() const { return channel_.offset(); }
 
     // Audio at audioRate(), about 0.6 for a tone of 3 kHz deviation at 1 kHz;
-    // silence while not heard, so the stream keeps time with the capture.
+    // silence while not heard or while no carrier is there (the squelch), so
+    // the stream keeps time with the capture.
     void process(const Iq* in, std::size_t count, std::vector<float>& audio);
     double audioRate() const { return channel_.outputRate() / kAudioDecimation; }
+    bool squelchOpen() const { return open_; }
 
   private:
     static constexpr int kAudioDecimation = 3;
@@ -90,5 +92,12 @@ class VoiceReceiver {
     double highPassIn_ = 0, highPassOut_ = 0;
     double highPassA_;
     dsp::FirDecimator<float> audioFilter_;
+    // Squelch: an FM carrier has a steady envelope, noise alone a Rayleigh one,
+    // whose mean squared over its mean square is pi / 4. That ratio over a
+    // block opens and closes it, whatever the gain of the receiver.
+    double sumAbs_ = 0, sumNorm_ = 0;
+    std::size_t inBlock_ = 0;
+    std::size_t squelchBlock_;
+    bool open_ = false;
     double scale_;
 };

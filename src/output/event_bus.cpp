@@ -87,6 +87,19 @@ EventBus& eventBus() {
 
 namespace event {
 
+const char* idKindName(char kind) {
+    switch (kind) {
+        case 'G':
+            return "group";
+        case 'P':
+            return "patch";
+        case 'I':
+            return "radio";
+        default:
+            return "";
+    }
+}
+
 const char* name(CallKind k) {
     switch (k) {
         case CallKind::group:
@@ -111,8 +124,8 @@ const char* name(CallEndReason r) {
             return "replaced";
         case CallEndReason::controlChannel:
             return "control_channel";
-        case CallEndReason::systemChange:
-            return "system_change";
+        case CallEndReason::closed:
+            return "closed";
     }
     return "quiet";
 }

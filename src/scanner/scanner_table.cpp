@@ -4,6 +4,7 @@
 #include <new>
 
 #include "scanner/hamlib_scanner.h"
+#include "scanner/iq_scanner.h"
 #include "scanner/scanner.h"
 #include "scanner/scanner_models.h"
 #include "scanner/tune_command.h"
@@ -45,6 +46,8 @@ constexpr ScannerModel kModels[] = {
     {"OPTO", 9600, make<OPTOScanner>},
     // Any rig Hamlib knows; its rate is the rig's own unless TRACKSCANBAUD gives one.
     {"HAMLIB", 0, makeHamlibScanner},
+    // The software receiver of an IQ capture (TRACKIQ); no port, no rate.
+    {"IQ", 0, makeIqScanner},
     {"NONE", 0, makeNull},
     {nullptr, 0, nullptr},
 };

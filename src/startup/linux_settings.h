@@ -39,6 +39,11 @@ struct Settings {
     std::string screenDumpFileName;  // TRACKSCREENDUMP
     std::string keysFileName;        // TRACKKEYS
     std::string msgLogFileName;      // TRACKMSGLOG
+    std::string eventsFileName;      // TRACKEVENTS: JSON lines, - for standard output
+    std::string callLogFolder;       // TRACKCALLLOG: daily CSV of finished calls
+    std::string mqttUrl;             // TRACKMQTT: mqtt[s]://[user@]host[:port]/prefix
+    std::string mqttPassword;        // TRACKMQTTPASSWORD (never shown or logged)
+    std::string mqttPasswordFile;    // TRACKMQTTPASSWORDFILE: the password's first line
     std::string iqSource;            // TRACKIQ; the IQ settings are checked where it opens
     std::string iqFormat;            // TRACKIQFORMAT
     std::string iqRate;              // TRACKIQRATE

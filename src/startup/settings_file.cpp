@@ -3,12 +3,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "platform/input_file.h"
 #include "platform/text_safety.h"
 #include "startup/fatal_stop.h"
 #include "startup/settings_rules.h"
+
+extern char** environ;
 
 namespace {
 
@@ -21,38 +26,27 @@ namespace {
 std::string fileName;
 std::vector<std::pair<std::string, int>> namesGiven;  // name, line
 
-// NAME=value into the environment, replacing what was there before the start.
-bool addToEnvironment(const char* line, int number) {
-    const char* eq = std::strchr(line, '=');
-    std::string name(line, eq);
-    if (setenv(name.c_str(), eq + 1, 1) != 0) return false;
-    namesGiven.emplace_back(name, number);
-    return true;
-}
-
 // The file cannot be read: its name and the system's reason, as for one that
 // cannot be opened.
-[[noreturn]] void unreadable(const char* name) {
-    const int error = errno;
+[[noreturn]] void unreadable(const char* name, int error) {
     std::fflush(stdout);
     // The name as text: its control bytes must not act on the terminal.
     std::fprintf(stderr, "%s: %s\n", visibleText(name).c_str(), std::strerror(error));
     exitAfterReturn(1);
 }
 
+std::string_view nameOf(const char* entry) {
+    return std::string_view(entry, std::strcspn(entry, "="));
+}
+
 }  // namespace
 
-void loadSettingsFile(const char* name) {
-    fileName = name;
-    namesGiven.clear();
-    std::FILE* f = std::fopen(name, "r");
-    if (!f) unreadable(name);
+SettingsRead readSettingsLines(std::FILE* f, std::vector<SettingsEntry>& entries,
+                               SettingsEntry& bad) {
     // A longer line comes in pieces of 511 characters, each taken as a line.
     char line[512];
     int lineNumber = 1;
-    for (;;) {
-        errno = 0;
-        if (!std::fgets(line, sizeof line, f)) break;
+    while (std::fgets(line, sizeof line, f)) {
         const int number = lineNumber;
         if (std::strchr(line, '\n')) ++lineNumber;
         if (!std::strchr(line, '=') || line[0] == '=') continue;
@@ -60,36 +54,76 @@ void loadSettingsFile(const char* name) {
         // Files written on DOS or Windows end their lines with CR LF.
         std::size_t n = std::strlen(line);
         if (n > 0 && line[n - 1] == '\r') line[n - 1] = '\0';
-        const bool blank = std::strchr(line, ' ') != nullptr;
-        if (blank || !addToEnvironment(line, number)) {
-            const int error = errno;
-            std::fclose(f);
-            // Shown on the terminal: control bytes of the line must not act there.
-            makeVisible(line, "\t");
-            std::printf("bad line in TRACKENV file:\n%s\nsample line is:\nTRACKSCAN=AR8000\n",
-                        line);
-            // Where and why on the error stream, beside the fixed text.
-            std::fflush(stdout);
-            const std::string shownName = visibleText(name);
-            if (blank)
-                std::fprintf(stderr,
-                             "%s line %d: a blank in the line; write NAME=value without blanks\n",
-                             shownName.c_str(), number);
-            else
-                std::fprintf(stderr, "%s line %d: the name cannot be set (%s)\n", shownName.c_str(),
-                             number, std::strerror(error));
-            exitAfterReturn(33);
+        if (std::strchr(line, ' ')) {
+            bad = SettingsEntry{line, number};
+            return SettingsRead::BadLine;
         }
+        entries.push_back(SettingsEntry{line, number});
     }
-    // A folder opens but cannot be read, nor can a file the disk fails on: it
-    // must not pass for an empty file and leave the run to its defaults.
-    if (std::ferror(f)) {
-        const int error = errno;
-        std::fclose(f);
-        errno = error;
-        unreadable(name);
+    // A file the disk fails on must not pass for an empty one and leave the run
+    // to its defaults.
+    return std::ferror(f) ? SettingsRead::ReadError : SettingsRead::Whole;
+}
+
+// One new environment made in one step: setenv looks through the whole environment
+// for every variable it sets, which takes minutes for a file of 200,000. The
+// strings and the array stay for the life of the process, as setenv's would.
+void addToEnvironment(const std::vector<SettingsEntry>& entries) {
+    if (entries.empty()) return;
+    std::vector<char*> env;
+    std::unordered_map<std::string_view, std::size_t> where;
+    for (char** e = environ; e && *e; ++e)
+        if (where.emplace(nameOf(*e), env.size()).second) env.push_back(*e);
+    for (const SettingsEntry& entry : entries) {
+        char* copy = strdup(entry.text.c_str());
+        if (!copy) fatalStop("cannot alloc the settings");
+        auto [at, added] = where.emplace(nameOf(copy), env.size());
+        if (added)
+            env.push_back(copy);
+        else
+            env[at->second] = copy;
     }
-    std::fclose(f);
+    char** array = new (std::nothrow) char*[env.size() + 1];
+    if (!array) fatalStop("cannot alloc the settings");
+    std::memcpy(array, env.data(), env.size() * sizeof(char*));
+    array[env.size()] = nullptr;
+    environ = array;
+}
+
+void loadSettingsFile(const char* name) {
+    fileName = name;
+    namesGiven.clear();
+    InputFile in = openInputFile(name, kSettingsFileLimit);
+    if (in.status == InputFile::Status::Missing || in.status == InputFile::Status::Unreadable ||
+        in.error == EISDIR)
+        unreadable(name, in.error);
+    if (!in.file) {
+        std::fflush(stdout);
+        // Shown on the terminal: control bytes of the name must not act there.
+        const std::string text = "TRACKENV: " + inputFileProblem(name, in, kSettingsFileLimit);
+        std::fprintf(stderr, "%s\n", visibleText(text).c_str());
+        exitAfterReturn(1);
+    }
+    std::vector<SettingsEntry> entries;
+    SettingsEntry bad;
+    errno = 0;
+    const SettingsRead read = readSettingsLines(in.file, entries, bad);
+    const int error = errno;
+    std::fclose(in.file);
+    if (read == SettingsRead::ReadError) unreadable(name, error);
+    if (read == SettingsRead::BadLine) {
+        // Shown on the terminal: control bytes of the line must not act there.
+        std::printf("bad line in TRACKENV file:\n%s\nsample line is:\nTRACKSCAN=AR8000\n",
+                    visibleText(bad.text, "\t").c_str());
+        // Where and why on the error stream, beside the fixed text.
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s line %d: a blank in the line; write NAME=value without blanks\n",
+                     visibleText(name).c_str(), bad.line);
+        exitAfterReturn(33);
+    }
+    addToEnvironment(entries);
+    for (const SettingsEntry& e : entries)
+        namesGiven.emplace_back(std::string(nameOf(e.text.c_str())), e.line);
 }
 
 const std::string& settingsFileName() {

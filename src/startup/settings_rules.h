@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "startup/linux_settings.h"
 
@@ -53,11 +55,25 @@ bool flavourRules(std::string& error);
 int bitRateFor(const char* argv0);
 
 // Reads the TRACKENV file into the process environment; exits with status 1 when
-// the file cannot be opened, 33 for a bad line.
+// the file cannot be opened or read or is not a regular file of at most 64 MB, 33
+// for a bad line.
 void loadSettingsFile(const char* name);
 // The file loaded, and the line that last set a name (0 for a name it did not set).
 const std::string& settingsFileName();
 int settingsFileLine(const std::string& name);
+
+// The steps of loadSettingsFile: the NAME=value lines of the file in order, and all
+// of them into the environment at once, later ones replacing earlier ones and what
+// was there.
+struct SettingsEntry {
+    std::string text;  // NAME=value
+    int line = 0;
+};
+enum class SettingsRead { Whole, BadLine, ReadError };
+// Stops at a line with a blank, handed back in `bad`, or at a read error.
+SettingsRead readSettingsLines(std::FILE* f, std::vector<SettingsEntry>& entries,
+                               SettingsEntry& bad);
+void addToEnvironment(const std::vector<SettingsEntry>& entries);
 
 // The usage text in three pages, then exit status 1.
 [[noreturn]] void printUsage(const char* argv0);

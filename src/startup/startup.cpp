@@ -129,9 +129,12 @@ void prepareCapture() {
     slicerPort->setIrqGate(8);
 }
 
-// A rig driven through Hamlib needs no COM port of ours unless one is named.
+// A rig driven through Hamlib, or the IQ receiver, needs no COM port of ours
+// unless one is named.
 int scannerPortNumber() {
-    if (strcasecmp(settings.trackScan.c_str(), "HAMLIB") == 0 && settings.trackScanPort.empty())
+    if ((strcasecmp(settings.trackScan.c_str(), "HAMLIB") == 0 ||
+         strcasecmp(settings.trackScan.c_str(), "IQ") == 0) &&
+        settings.trackScanPort.empty())
         return 0;
     // A run on a recording or on audio drives a scanner only when asked to: the
     // serial port of the default model may have something else on it.

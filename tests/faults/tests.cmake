@@ -14,3 +14,7 @@ gtest_discover_tests(test_faults DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIE
 add_test(NAME signals_end_to_end
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/signal_exit.sh $<TARGET_FILE:callhound> $<TARGET_FILE:edacs-synth>)
 set_tests_properties(signals_end_to_end PROPERTIES TIMEOUT 120)
+
+add_test(NAME hostile_inputs
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/hostile_inputs.sh $<TARGET_FILE:callhound> $<TARGET_FILE:edacs-synth>)
+set_tests_properties(hostile_inputs PROPERTIES TIMEOUT 300)

@@ -1,10 +1,8 @@
 // Shared set-up of the libFuzzer targets.
 //
-// The program ends on an unrecoverable condition (fatalStop) and the settings
-// reader ends on a bad line (exit); a fuzz target must live on for the next input.
-// Here a fatal stop throws FatalStopped, and an exit inside exitGuarded() jumps
-// back to it (exit is declared noexcept, so it cannot throw). Files the stopped
-// code left open are closed, as the end of the process would close them.
+// The program ends on an unrecoverable condition (fatalStop); a fuzz target must
+// live on for the next input. Here a fatal stop throws FatalStopped. Files the
+// stopped code left open are closed, as the end of the process would close them.
 #pragma once
 
 #include <cstddef>
@@ -27,11 +25,6 @@ void writeInput(const char* name, const std::uint8_t* data, std::size_t size);
 // Runs body; a fatal stop in it is caught and returned in `text`. False when it
 // stopped. Streams opened by fopen during body and still open are closed then.
 bool fatalGuarded(void (*body)(void*), void* context, std::string* text = nullptr);
-
-// Runs body; an exit(status) in it returns here with the status, -1 when body
-// returned normally. Only in targets that link exit_guard.cpp with --wrap=exit;
-// body must hold nothing that needs a destructor across the exit.
-int exitGuarded(void (*body)(void*), void* context);
 
 // Bookkeeping of the streams opened through fopen.
 long openSerial();

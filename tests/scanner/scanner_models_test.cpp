@@ -185,11 +185,14 @@ TEST(ScannerModels, RowsFollowTheUsageTextAndEndWithANullRow) {
     const ScannerModel* m = scannerModels();
     for (const ModelCase& c : kCases) {
         if (std::strcmp(c.name, "NONE") == 0) {
-            // The Hamlib row, tested with its rig elsewhere, stands just before.
-            ASSERT_NE(m->name, nullptr);
-            EXPECT_STREQ(m->name, "HAMLIB");
-            EXPECT_EQ(m->defaultBaud, 0);
-            ++m;
+            // The Hamlib and IQ rows, tested with their receivers elsewhere,
+            // stand just before.
+            for (const char* other : {"HAMLIB", "IQ"}) {
+                ASSERT_NE(m->name, nullptr);
+                EXPECT_STREQ(m->name, other);
+                EXPECT_EQ(m->defaultBaud, 0);
+                ++m;
+            }
         }
         ASSERT_NE(m->name, nullptr);
         EXPECT_STREQ(m->name, c.name);

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -77,6 +79,37 @@ TEST_F(SettingsFile, LongLinesAreTakenInPiecesOf511) {
     unsetenv("CHREST");
 }
 
+// A file of 200,000 variables is taken in one step (setenv per variable took
+// minutes); later lines replace earlier ones and what the environment held.
+TEST_F(SettingsFile, ManyVariablesAllArriveAndTheLastOneWins) {
+    setenv("CHMANY0", "before", 1);
+    char** before = environ;
+    std::string text;
+    for (int i = 0; i < 200000; ++i)
+        text += "CHMANY" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    text += "CHMANY7=again\n";
+    writeFile("env.txt", text);
+    loadSettingsFile("env.txt");
+    EXPECT_STREQ(std::getenv("CHMANY0"), "0");
+    EXPECT_STREQ(std::getenv("CHMANY7"), "again");
+    EXPECT_STREQ(std::getenv("CHMANY199999"), "199999");
+    int seen = 0;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "CHMANY", 6) == 0) ++seen;
+    EXPECT_EQ(seen, 200000);
+
+    // Back to the environment as it was, the new one given back (unsetenv one by
+    // one would take as long as setenv did).
+    std::set<char*> old;
+    for (char** e = before; *e; ++e) old.insert(*e);
+    char** made = environ;
+    environ = before;
+    for (char** e = made; *e; ++e)
+        if (!old.count(*e)) std::free(*e);
+    if (made != before) delete[] made;
+    unsetenv("CHMANY0");
+}
+
 TEST_F(SettingsFile, BlanksAroundTheEqualsSignStopWith33) {
     writeFile("env.txt", "# settings\nTRACKSCAN = AR8000\n");
     EXPECT_EXIT(
@@ -117,6 +150,7 @@ TEST_F(SettingsFile, ReadSettingsLoadsTrackenvAndReadsPresence) {
     unsetenv("TRACKENV");
     unsetenv("NOEMERGENCY");
     unsetenv("TRACKEDGES");
+    loadSettingsFile("/dev/null");  // forget the file's lines for the tests after this one
 }
 
 namespace {

@@ -95,7 +95,7 @@ TEST_P(CallEnds, EveryWayACallEndsIsToldOnceWithItsIds) {
         case event::CallEndReason::controlChannel:
             sys->noteControlChannel(1);
             break;
-        case event::CallEndReason::systemChange:
+        case event::CallEndReason::closed:
             sys->saveOnClose = 0;
             delete sys;
             sys = new TrunkSys(0x1234, &radio, "E");
@@ -113,14 +113,14 @@ TEST_P(CallEnds, EveryWayACallEndsIsToldOnceWithItsIds) {
     EXPECT_EQ(events->ends.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reasons, CallEnds,
-    ::testing::Values(EndCase{"Quiet", event::CallEndReason::quiet},
-                      EndCase{"IdsMoved", event::CallEndReason::moved},
-                      EndCase{"Replaced", event::CallEndReason::replaced},
-                      EndCase{"ControlChannel", event::CallEndReason::controlChannel},
-                      EndCase{"SystemChange", event::CallEndReason::systemChange}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reasons, CallEnds,
+                         ::testing::Values(EndCase{"Quiet", event::CallEndReason::quiet},
+                                           EndCase{"IdsMoved", event::CallEndReason::moved},
+                                           EndCase{"Replaced", event::CallEndReason::replaced},
+                                           EndCase{"ControlChannel",
+                                                   event::CallEndReason::controlChannel},
+                                           EndCase{"SystemChange", event::CallEndReason::closed}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChannelEvents, AHangThatResumesIsStillOneCall) {
     useChannelRange(2);
