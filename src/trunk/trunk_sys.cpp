@@ -1,5 +1,7 @@
 #include "trunk/trunk_sys.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -158,8 +160,12 @@ TrunkSys::TrunkSys(std::uint32_t id, Scanner* radio, const char* flavour) {
     applyAgencyMap();
 
     // 16-17.
-    pageLog = std::fopen(pageFileName, "a");
-    if (!pageLog) fatalStop("Page Log Open Failed", fileProblem(pageFileName, errno));
+    if (systemId == kPlaceholderSystemId && access(pageFileName, F_OK) != 0) {
+        pageLogDeferred = true;
+    } else {
+        pageLog = std::fopen(pageFileName, "a");
+        if (!pageLog) fatalStop("Page Log Open Failed", fileProblem(pageFileName, errno));
+    }
     channels = sysFile->channels;
 
     // 18-20.
@@ -275,6 +281,11 @@ void TrunkSys::logEvent(const char* text, char code) {
         std::snprintf(stampText, sizeof stampText, "%.3s %2d %02d:%02d:%02d ",
                       months[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
                       local.tm_sec);
+    }
+    if ((code == 'd' || code == 'b') && pageLogDeferred) {
+        pageLogDeferred = false;
+        pageLog = std::fopen(pageFileName, "a");
+        if (!pageLog) fatalStop("Page Log Open Failed", fileProblem(pageFileName, errno));
     }
     if ((code == 'd' || code == 'b') && pageLog) {
         // Titles come from files and the air: their control bytes must not act on
