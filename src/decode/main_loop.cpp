@@ -201,7 +201,8 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     if (renderer().terminalSize(rows, columns) && columns < Screen::kColumns)
         fatalStop("need 80 column mode", screenSizeAdvice());
     showMainMenu(1);
-    trunkSys = new (std::nothrow) TrunkSys(0x1234, scanner, bitRate == 4800 ? "E48" : "E");
+    trunkSys =
+        new (std::nothrow) TrunkSys(kPlaceholderSystemId, scanner, bitRate == 4800 ? "E48" : "E");
     frequencyPlan = new FrequencyPlan;
     ringWrite.store(0);
 
