@@ -13,7 +13,7 @@ struct RecordedCall {
     std::uint32_t system = 0;
     int lcn = 0;
     std::uint64_t frequencyHz = 0;  // 0 when the channel's frequency is not known
-    char kind = 'G';          // of the destination: G group, I radio, P patch
+    char kind = 'G';                // of the destination: G group, I radio, P patch
     std::uint32_t destination = 0;
     std::uint32_t caller = 0;  // 0 when not known
     std::string destinationTitle;
