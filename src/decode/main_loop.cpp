@@ -12,6 +12,7 @@
 #include <string>
 
 #include "decode/audio_decoder.h"
+#include "decode/audio_status.h"
 #include "decode/decoder_status.h"
 #include "decode/dispatcher.h"
 #include "decode/frame_decoder.h"
@@ -143,6 +144,7 @@ void warningsWhileClockStands() {
         return;
     }
     if (t - loop.clockMovedAt < std::chrono::seconds(5)) return;
+    if (!loop.endShown) showAudioStandstill();
     showNewPlatformWarning();
     loop.clockMovedAt = t;
 }
@@ -203,12 +205,14 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     if (renderer().terminalSize(rows, columns) && columns < Screen::kColumns)
         fatalStop("need 80 column mode", screenSizeAdvice());
     showMainMenu(1);
-    trunkSys = new (std::nothrow) TrunkSys(0x1234, scanner, bitRate == 4800 ? "E48" : "E");
+    trunkSys =
+        new (std::nothrow) TrunkSys(kPlaceholderSystemId, scanner, bitRate == 4800 ? "E48" : "E");
     frequencyPlan = new FrequencyPlan;
     ringWrite.store(0);
 
     loop = LoopState{};
     resetStatusEvents();
+    resetAudioStatus();
     loop.source = std::move(source);
     loop.replay = loop.source && !loop.source->isLive();
     clockInit(loop.replay, settings.replayStart);

@@ -2,6 +2,7 @@
 
 #include "decode/audio_decoder.h"
 #include "hw/edge_capture.h"
+#include "input/audio_meter.h"
 
 void EdgePath::push() {
     for (EdgeSample e : edges_) ringPush(e);
@@ -41,8 +42,9 @@ class DecoderPath : public AudioPath {
 }  // namespace
 
 std::unique_ptr<AudioPath> makeAudioPath(int sampleRate, int bitRate) {
-    if (audioDecoder) return std::make_unique<DecoderPath>(sampleRate, *audioDecoder);
-    return std::make_unique<EdgePath>(sampleRate, bitRate);
+    // Measured on the way, for the status line's audio words.
+    if (audioDecoder) return meteredPath(std::make_unique<DecoderPath>(sampleRate, *audioDecoder));
+    return meteredPath(std::make_unique<EdgePath>(sampleRate, bitRate));
 }
 
 std::size_t ReplayTicks::samplesFor(std::uint64_t maxTicks, std::size_t room, bool& cut) const {

@@ -1,5 +1,7 @@
 #include "trunk/trunk_sys.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "db/message_texts.h"
 #include "db/system_file.h"
 #include "decode/dispatcher.h"
+#include "decode/flavour.h"
 #include "output/event_bus.h"
 #include "platform/console.h"
 #include "platform/platform_messages.h"
@@ -101,7 +104,7 @@ TrunkSys::TrunkSys(std::uint32_t id, Scanner* radio, const char* flavour) {
         std::snprintf(filePrefix, sizeof filePrefix, "%.4x", id & 0xFFFF);
     systemId = id;
     // Until noteSystemId confirms it, this is the placeholder.
-    eventBus().setSystem(id, id, false);
+    tellEventsTheSystem(id, false);
     std::snprintf(titleText, sizeof titleText, "%s %s", flavour, kProgramTitle);
     statusWidth = 64 - static_cast<int>(std::strlen(titleText));
     std::memcpy(mapText, "????????", sizeof mapText);
@@ -157,8 +160,12 @@ TrunkSys::TrunkSys(std::uint32_t id, Scanner* radio, const char* flavour) {
     applyAgencyMap();
 
     // 16-17.
-    pageLog = std::fopen(pageFileName, "a");
-    if (!pageLog) fatalStop("Page Log Open Failed", fileProblem(pageFileName, errno));
+    if (systemId == kPlaceholderSystemId && access(pageFileName, F_OK) != 0) {
+        pageLogDeferred = true;
+    } else {
+        pageLog = std::fopen(pageFileName, "a");
+        if (!pageLog) fatalStop("Page Log Open Failed", fileProblem(pageFileName, errno));
+    }
     channels = sysFile->channels;
 
     // 18-20.
@@ -166,6 +173,17 @@ TrunkSys::TrunkSys(std::uint32_t id, Scanner* radio, const char* flavour) {
     writeAt(2, 35, 7, titleText);
     drawTitleBar(41, " Command / Response Area ");
     if (scanner) scanner->park();
+}
+
+void tellEventsTheSystem(std::uint32_t id, bool identified) {
+    EventBus& bus = eventBus();
+    const bool ea = (id & kEaSystemBit) != 0;
+    if (ea)
+        bus.setSystem((id >> 10) & 0xFFFF, id & 0x3FF, identified);
+    else
+        bus.setSystem(id, id, identified);
+    const bool keyed = flavourDetector.keyed();
+    bus.setFlavour(ea ? (keyed ? "ea+esk" : "ea") : (keyed ? "standard+esk" : "standard"));
 }
 
 void noteSystemId(std::uint32_t siteId) {
@@ -202,12 +220,13 @@ void noteSystemId(std::uint32_t siteId) {
     systemTypeName = "E/GE";
     fresh->identified = 1;
     singleChannelCount = 0;
+    tellEventsTheSystem(siteId, true);
     EventBus& bus = eventBus();
-    bus.setSystem(siteId, siteId, true);
     if (bus.wanted()) {
         event::Site e;
-        e.system = siteId;
-        e.previous = previous;
+        // As the events name systems: an EA id holds the system above its site.
+        e.system = siteId & kEaSystemBit ? (siteId >> 10) & 0xFFFF : siteId;
+        e.previous = previous & kEaSystemBit ? (previous >> 10) & 0xFFFF : previous;
         e.hadPrevious = hadPrevious;
         e.type = systemTypeName;
         bus.publish(e);
@@ -262,6 +281,11 @@ void TrunkSys::logEvent(const char* text, char code) {
         std::snprintf(stampText, sizeof stampText, "%.3s %2d %02d:%02d:%02d ",
                       months[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
                       local.tm_sec);
+    }
+    if ((code == 'd' || code == 'b') && pageLogDeferred) {
+        pageLogDeferred = false;
+        pageLog = std::fopen(pageFileName, "a");
+        if (!pageLog) fatalStop("Page Log Open Failed", fileProblem(pageFileName, errno));
     }
     if ((code == 'd' || code == 'b') && pageLog) {
         // Titles come from files and the air: their control bytes must not act on

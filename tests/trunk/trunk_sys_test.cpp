@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "db/desig_lists.h"
@@ -23,6 +24,24 @@ std::string padded(const std::string& s, size_t width) {
     return s + std::string(width > s.size() ? width - s.size() : 0, ' ');
 }
 
+TEST_F(TrunkSysTest, OnlyThePlaceholderOpensItsPageLogWhenFirstNeeded) {
+    {
+        TrunkSys heard(0x2a, nullptr, "E");
+        EXPECT_NE(heard.pageLog, nullptr);
+        EXPECT_TRUE(exists("002aPage.txt"));
+    }
+    TrunkSys t(kPlaceholderSystemId, nullptr, "E");
+    t.logEvent("only to the screen", 's');
+    EXPECT_FALSE(exists("1234Page.txt"));
+    t.logEvent("Patch 0123 joined", 'd');
+    ASSERT_NE(t.pageLog, nullptr);
+    std::fflush(t.pageLog);
+    std::ifstream in("1234Page.txt");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_NE(line.find("Patch 0123 joined"), std::string::npos) << line;
+}
+
 TEST_F(TrunkSysTest, ConstructionWithoutFilesDrawsTheHeaderAndDefaults) {
     TrunkSys t(0x1234, nullptr, "E");
     EXPECT_STREQ(t.filePrefix, "1234");
@@ -39,8 +58,9 @@ TEST_F(TrunkSysTest, ConstructionWithoutFilesDrawsTheHeaderAndDefaults) {
     EXPECT_STREQ(t.mapText, "????????");  // no system file: plan 8 keeps the '?'
     EXPECT_EQ(t.planLetter, '8');
     EXPECT_STREQ(t.systemName, "UnNamed System");
-    EXPECT_NE(t.pageLog, nullptr);
-    EXPECT_TRUE(exists("1234Page.txt"));
+    // The placeholder leaves no empty page log behind; it opens one for its first event.
+    EXPECT_EQ(t.pageLog, nullptr);
+    EXPECT_FALSE(exists("1234Page.txt"));
 
     EXPECT_EQ(row(2), padded("SysId: 1234 Type: ________ Title: UnNamed System", 80));
     EXPECT_EQ(screenColour(2, 1), 2);
