@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "decode/audio_status.h"
 #include "decode/decoder_status.h"
 #include "decode/dispatcher.h"
 #include "decode/frame_decoder.h"
@@ -142,6 +143,7 @@ void warningsWhileClockStands() {
         return;
     }
     if (t - loop.clockMovedAt < std::chrono::seconds(5)) return;
+    if (!loop.endShown) showAudioStandstill();
     showNewPlatformWarning();
     loop.clockMovedAt = t;
 }
@@ -199,12 +201,14 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     if (renderer().terminalSize(rows, columns) && columns < Screen::kColumns)
         fatalStop("need 80 column mode", screenSizeAdvice());
     showMainMenu(1);
-    trunkSys = new (std::nothrow) TrunkSys(0x1234, scanner, bitRate == 4800 ? "E48" : "E");
+    trunkSys =
+        new (std::nothrow) TrunkSys(kPlaceholderSystemId, scanner, bitRate == 4800 ? "E48" : "E");
     frequencyPlan = new FrequencyPlan;
     ringWrite.store(0);
 
     loop = LoopState{};
     resetStatusEvents();
+    resetAudioStatus();
     loop.source = std::move(source);
     loop.replay = loop.source && !loop.source->isLive();
     clockInit(loop.replay, settings.replayStart);
@@ -249,6 +253,7 @@ bool mainLoopPass() {
     bool busy = pumpReplay();
     if (loop.source && loop.source->isLive()) busy |= loop.source->deliver();
     busy |= drainRing();
+    if (loop.recorder) loop.recorder->checkWrites();
     pollScanner();
     callRecordingPass();
 

@@ -1,6 +1,7 @@
 #include "input/audio_path.h"
 
 #include "hw/edge_capture.h"
+#include "input/audio_meter.h"
 
 void EdgePath::push() {
     for (EdgeSample e : edges_) ringPush(e);
@@ -22,7 +23,8 @@ std::size_t EdgePath::room() const {
 }
 
 std::unique_ptr<AudioPath> makeAudioPath(int sampleRate, int bitRate) {
-    return std::make_unique<EdgePath>(sampleRate, bitRate);
+    // Measured on the way, for the status line's audio words.
+    return meteredPath(std::make_unique<EdgePath>(sampleRate, bitRate));
 }
 
 std::size_t ReplayTicks::samplesFor(std::uint64_t maxTicks, std::size_t room, bool& cut) const {

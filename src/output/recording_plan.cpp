@@ -61,7 +61,6 @@ std::string RecordingPlan::end(std::int64_t t) {
         send(WriterCommand::Close, t, a.info);
         path = a.firstPath;
     }
-    if (failing_ && failing_()) path.clear();
     ended_.push_back({a.info.call, path, a.info.endUs});
     if (ended_.size() > kEndsKept) ended_.pop_front();
     active_.reset();

@@ -36,7 +36,8 @@ constexpr SettingRow kSettingRows[] = {
     // The radio settings: their text is the usage text's first pages.
     {"TRACKENV", nullptr, nullptr},
     {"TRACKSCAN", textValue<&Settings::trackScan>, nullptr},
-    {"TRACKSCANPORT", textValue<&Settings::trackScanPort>, nullptr},
+    {"TRACKSCANPORT", textValue<&Settings::trackScanPort>,
+     "\tTRACKSCANPORT\tand TRACKSLICERPORT also take a device such as /dev/ttyUSB0\n"},
     {"TRACKSCANBAUD", textValue<&Settings::trackScanBaud>, nullptr},
     {"TRACKSCANPARK", textValue<&Settings::trackScanPark>, nullptr},
     {"TRACKSLICERPORT", textValue<&Settings::trackSlicerPort>, nullptr},

@@ -4,6 +4,7 @@
 // mid-run costs no decoding and publishing resumes with the state sent again; a
 // broker that never answers holds nothing up. Skipped where mosquitto is absent.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <thread>
@@ -149,6 +150,21 @@ TEST_F(Mqtt, ABrokerStoppedAndStartedLosesNoDecodingAndPublishingResumes) {
             run.push_back(e["kind"].get<std::string>() + std::to_string(e["lcn"].get<int>()));
     EXPECT_EQ(run, plain);
     EXPECT_EQ(fileText(dir + "/run/screen.txt"), fileText(dir + "/plain/screen.txt"));
+}
+
+TEST_F(Mqtt, AProgramThatVanishesIsMadeOfflineByItsLastWill) {
+    mqtt_test::Subscriber sub(broker->port(), "test/0015/21/status");
+    ASSERT_TRUE(sub.await(subscribed));
+    const pid_t pid = startIn("run", {url(), "TRACKREPLAY=realtime"}, "long.edges");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(sub.await([](const Messages& m, int) {
+        return !m.empty() && m.back().payload.find("\"state\":\"online\"") != std::string::npos;
+    })) << fileText(dir + "/run/callhound.out");
+    kill(pid, SIGKILL);
+    waitProgram(pid);
+    ASSERT_TRUE(sub.await([](const Messages& m, int) {
+        return !m.empty() && m.back().payload == "offline";
+    })) << fileText(dir + "/run/callhound.out");
 }
 
 TEST_F(Mqtt, ABrokerThatNeverAnswersHoldsNothingUp) {

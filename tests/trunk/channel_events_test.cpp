@@ -235,6 +235,22 @@ TEST_F(ChannelEvents, AffiliationsAndPatchesAreTold) {
     EXPECT_EQ(events->patches[3].group.id, 0x0220u);
 }
 
+TEST_F(ChannelEvents, EventsNameTheSystemAndSiteOfAStandardOrAnEaId) {
+    tellEventsTheSystem(0x002a, true);
+    event::Header h = eventBus().header();
+    EXPECT_EQ(h.system, 0x002au);
+    EXPECT_EQ(h.site, 0x002au);
+    EXPECT_TRUE(h.identified);
+    EXPECT_STREQ(h.flavour, "standard");
+    tellEventsTheSystem(eaSystemKey(0x7eeb, 243), false);
+    h = eventBus().header();
+    EXPECT_EQ(h.system, 0x7eebu);
+    EXPECT_EQ(h.site, 243u);
+    EXPECT_FALSE(h.identified);
+    EXPECT_STREQ(h.flavour, "ea");
+    tellEventsTheSystem(0x1234, false);
+}
+
 TEST_F(ChannelEvents, NothingIsBuiltWithoutASubscriber) {
     events.reset();
     useChannelRange(2);
