@@ -254,6 +254,7 @@ bool mainLoopPass() {
     bool busy = pumpReplay();
     if (loop.source && loop.source->isLive()) busy |= loop.source->deliver();
     busy |= drainRing();
+    if (loop.recorder) loop.recorder->checkWrites();
     pollScanner();
     callRecordingPass();
 
