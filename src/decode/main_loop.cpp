@@ -30,6 +30,7 @@
 #include "output/message_log.h"
 #include "output/outputs.h"
 #include "platform/console.h"
+#include "platform/console_setup.h"
 #include "platform/platform_messages.h"
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
@@ -257,6 +258,7 @@ bool mainLoopPass() {
     bool busy = pumpReplay();
     if (loop.source && loop.source->isLive()) busy |= loop.source->deliver();
     busy |= drainRing();
+    if (loop.recorder) loop.recorder->checkWrites();
     pollScanner();
     callRecordingPass();
 
@@ -310,7 +312,8 @@ bool sourceFinished() {
 
 void sourceEnded() {
     std::string error = loop.source ? loop.source->error() : std::string();
-    if (settings.headless) {
+    // Without a terminal no key can come: the run ends as the Q answer does.
+    if (settings.headless || runsWithoutTerminal()) {
         if (!error.empty()) fatalStop(error.c_str());
         refreshDisplay();
         std::exit(0);
