@@ -4,5 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
 shift || true
-cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+# Tests and benchmarks on unless asked otherwise (the demo builds without them).
+cmake -S . -B "$dir" -G Ninja -DCALLHOUND_TESTS=ON -DCALLHOUND_BENCH=ON "$@" >/dev/null
 cmake --build "$dir" -j"$(nproc)"

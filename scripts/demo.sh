@@ -5,15 +5,24 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
-scripts/setup.sh
-# Only what the demo needs, so it starts within a minute on a fresh clone.
-cmake -S . -B build -G Ninja >/dev/null
+# Only what the demo needs, so it starts within a minute on a fresh clone; the
+# test script installs and builds the rest.
+scripts/setup.sh demo
+cmake -S . -B build -G Ninja -DCALLHOUND_TESTS=OFF -DCALLHOUND_BENCH=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target callhound demo_recording
-scratch=$top/scratch/demo
-rm -rf "$scratch"
+# A folder of its own per demo, so two at once do not wipe each other's; those
+# of demos no longer running go.
+mkdir -p "$top/scratch"
+for old in "$top"/scratch/demo.*; do
+  [ -d "$old" ] || continue
+  pid=${old##*.}
+  kill -0 "$pid" 2>/dev/null || rm -rf "$old"
+done
+scratch=$top/scratch/demo.$$
 mkdir -p "$scratch"
 cp samples/demo/data/* "$scratch"/
 cd "$scratch"
+echo "Demo data folder: $scratch"
 export TRACKEDGES=$top/build/samples/demo.edges
 export TRACKREPLAY=realtime
 export TRACKSCAN=${TRACKSCAN:-AR8000}

@@ -1,16 +1,43 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds, and runs every test:
 # the normal build, the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then each fuzz target briefly.
-set -euo pipefail
+# UndefinedBehaviorSanitizer, then each fuzz target briefly. Ends with a verdict:
+# what ran, and the closing line "N passed, N failed, N skipped" alone.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/format-check.sh
-scripts/build.sh build
-(cd build && ctest --output-on-failure -j"$(nproc)")
+counts=$(mktemp)
+export VERDICT_COUNTS=$counts
+ran=()
+status=0
+step() {  # name, command...
+  local name=$1
+  shift
+  if "$@"; then ran+=("$name: ok"); else ran+=("$name: FAILED"); status=1; fi
+}
+finish() {
+  local p=0 f=0 s=0 a b c
+  while read -r a b c; do p=$((p + a)) f=$((f + b)) s=$((s + c)); done <"$counts"
+  rm -f "$counts"
+  echo
+  local joined
+  joined=$(printf '%s; ' "${ran[@]}")
+  echo "Verdict: ${joined%; }"
+  echo "$p passed, $f failed, $s skipped"
+  exit "$status"
+}
+trap finish EXIT
+scripts/setup.sh || { ran+=("setup: FAILED"); status=1; exit; }
+step format scripts/format-check.sh
+scripts/build.sh build || { ran+=("build: FAILED"); status=1; exit; }
+step tests scripts/ctest_verdict.sh build --output-on-failure -j"$(nproc)"
 # Line tables (-g1) are all the sanitizers need for file:line reports, and build fast.
-scripts/build.sh build-asan -DCALLHOUND_SANITIZE=ON -DCALLHOUND_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG=-g1
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$(nproc)")
+if scripts/build.sh build-asan -DCALLHOUND_SANITIZE=ON -DCALLHOUND_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1; then
+  export ASAN_OPTIONS=detect_leaks=1
+  step "sanitizer tests" scripts/ctest_verdict.sh build-asan --output-on-failure -j"$(nproc)"
+else
+  ran+=("sanitizer build: FAILED")
+  status=1
+fi
 # Each fuzz target briefly, from its seed corpus (scripts/fuzz.sh 600 for a long run).
-FUZZ_BUILD_JOBS=$(nproc) scripts/fuzz.sh 10
+FUZZ_BUILD_JOBS=$(nproc) step "fuzz targets 10 s each" scripts/fuzz.sh 10

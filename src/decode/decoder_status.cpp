@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "decode/audio_status.h"
 #include "decode/dispatcher.h"
 #include "decode/main_loop.h"
 #include "hw/edge_capture.h"
@@ -44,7 +45,9 @@ void updateQuality() {
         std::uint16_t mask = slicerPinMask.load();
         bool movedBothWays = (statusSeenLow.load() & mask) && (statusSeenHigh.load() & mask);
         setTextColor(12);
-        outText(movedBothWays ? "sig?inv" : slicerPinHint);
+        // Audio input has no pin: its own words say what the audio is doing.
+        const char* audioWord = audioStatusWord();
+        outText(audioWord ? audioWord : movedBothWays ? "sig?inv" : slicerPinHint);
         statusSeenLow.store(0);
         statusSeenHigh.store(0);
     }
@@ -82,4 +85,12 @@ void showDecoderStatus(const char* modelText) {
     std::snprintf(name, sizeof name, "%-*.*s", 19, 19, trunkSys ? systemTypeName : "Analyzing");
     writeAt(1, 9, 7, name);
     writeAt(1, 28, 7, "    ");
+}
+
+void showAudioStandstill() {
+    if (!labelsDrawn) return;
+    const char* word = audioStatusWord();
+    if (!word) return;
+    writeAt(1, 61, 12, word);
+    writeAt(1, 74, 12, "  0.0");
 }

@@ -10,10 +10,8 @@ namespace {
 // The timer tick as the decoder assumes it, in seconds.
 constexpr double kTickSeconds = 8.388e-7;
 
-// The 45 compared sync bits in the window's words: 0x1555 (the low 13 bits of
-// W1), 0x5712 (W2) and 0x5555 (W3). The three oldest bits are not compared.
-constexpr std::uint64_t kSync = (0x1555ull << 32) | (0x5712ull << 16) | 0x5555ull;
-constexpr std::uint64_t kSyncMask = (1ull << 45) - 1;
+constexpr std::uint64_t kSync = FrameDecoder::kSyncBits;
+constexpr std::uint64_t kSyncMask = FrameDecoder::kSyncMask;
 constexpr std::uint64_t kWindowMask = (1ull << 48) - 1;
 constexpr std::uint64_t kInvertedSync = ~kSync & kSyncMask;
 

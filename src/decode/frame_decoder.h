@@ -11,6 +11,12 @@ class FrameDecoder : public MessageDecoder {
   public:
     explicit FrameDecoder(int bitRate);
 
+    // The 45 compared sync bits in the window of the last 48 bits (newest in bit
+    // 0): 0x1555 (the low 13 bits of W1), 0x5712 (W2) and 0x5555 (W3). The three
+    // oldest bits are not compared; a frame starts where fewer than 5 differ.
+    static constexpr std::uint64_t kSyncBits = (0x1555ull << 32) | (0x5712ull << 16) | 0x5555ull;
+    static constexpr std::uint64_t kSyncMask = (1ull << 45) - 1;
+
     // One sample from the EdgeRing; may hand on up to three messages and may
     // flip slicerInvert.
     void processSample(EdgeSample sample);

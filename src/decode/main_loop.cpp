@@ -11,6 +11,8 @@
 #include <new>
 #include <string>
 
+#include "decode/audio_decoder.h"
+#include "decode/audio_status.h"
 #include "decode/decoder_status.h"
 #include "decode/dispatcher.h"
 #include "decode/frame_decoder.h"
@@ -28,6 +30,7 @@
 #include "output/message_log.h"
 #include "output/outputs.h"
 #include "platform/console.h"
+#include "platform/console_setup.h"
 #include "platform/platform_messages.h"
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
@@ -142,6 +145,7 @@ void warningsWhileClockStands() {
         return;
     }
     if (t - loop.clockMovedAt < std::chrono::seconds(5)) return;
+    if (!loop.endShown) showAudioStandstill();
     showNewPlatformWarning();
     loop.clockMovedAt = t;
 }
@@ -193,18 +197,23 @@ static std::string screenSizeAdvice() {
 void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     if (!frameDecoder) frameDecoder = new FrameDecoder(bitRate);
     frameDecoder->setSink(handOn, nullptr);
+    // Audio the audio decoder takes never reaches the ring.
+    if (audioDecoder) audioDecoder->setSink(handOn, nullptr);
+    setCurrentDecoder(audioDecoder);
     if (!scanner) fatalStop("Could not create scanner object");
     if (screenRows < kNeededRows) fatalStop("need 43 row mode", screenSizeAdvice());
     int rows = 0, columns = 0;
     if (renderer().terminalSize(rows, columns) && columns < Screen::kColumns)
         fatalStop("need 80 column mode", screenSizeAdvice());
     showMainMenu(1);
-    trunkSys = new (std::nothrow) TrunkSys(0x1234, scanner, bitRate == 4800 ? "E48" : "E");
+    trunkSys =
+        new (std::nothrow) TrunkSys(kPlaceholderSystemId, scanner, bitRate == 4800 ? "E48" : "E");
     frequencyPlan = new FrequencyPlan;
     ringWrite.store(0);
 
     loop = LoopState{};
     resetStatusEvents();
+    resetAudioStatus();
     loop.source = std::move(source);
     loop.replay = loop.source && !loop.source->isLive();
     clockInit(loop.replay, settings.replayStart);
@@ -213,10 +222,9 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     loop.lastPresent = loop.wallStart;
     loop.clockMovedAt = loop.wallStart;
 
-    if (!settings.msgLogFileName.empty() && !openMessageLog(settings.msgLogFileName, loop.replay)) {
-        std::string text = "TRACKMSGLOG: cannot open " + settings.msgLogFileName + " (" +
-                           std::strerror(errno) + ")";
-        fatalStop(text.c_str());
+    {
+        const std::string problem = openOutputs(settings, loop.replay);
+        if (!problem.empty()) fatalStop(problem.c_str());
     }
     {
         // A live voice source cannot keep up with a file read as fast as it goes.
@@ -250,6 +258,7 @@ bool mainLoopPass() {
     bool busy = pumpReplay();
     if (loop.source && loop.source->isLive()) busy |= loop.source->deliver();
     busy |= drainRing();
+    if (loop.recorder) loop.recorder->checkWrites();
     pollScanner();
     callRecordingPass();
 
@@ -303,7 +312,8 @@ bool sourceFinished() {
 
 void sourceEnded() {
     std::string error = loop.source ? loop.source->error() : std::string();
-    if (settings.headless) {
+    // Without a terminal no key can come: the run ends as the Q answer does.
+    if (settings.headless || runsWithoutTerminal()) {
         if (!error.empty()) fatalStop(error.c_str());
         refreshDisplay();
         std::exit(0);

@@ -7,6 +7,7 @@
 #include "decode/main_loop.h"
 #include "decode/message_decoder.h"
 #include "output/event_bus.h"
+#include "output/outputs.h"
 #include "platform/platform_messages.h"
 
 namespace {
@@ -32,6 +33,7 @@ void publishQualityIfDue(Seconds t) {
     q.dataLost = dataLost;
     const MessageDecoder* d = currentDecoder();
     q.frameSync = d && d->frameSync != 0;
+    q.eventsDropped = outputsDropped();
     bus.publish(q);
 }
 
@@ -49,5 +51,6 @@ void publishNewWarnings() {
 void resetStatusEvents() {
     qualityPublished = false;
     lastQuality = 0;
-    warningsPublished = platformWarningCount();
+    // Warnings of the start-up (a rig or a port that cannot be opened) are told too.
+    warningsPublished = 0;
 }

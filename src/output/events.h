@@ -50,7 +50,7 @@ enum class CallEndReason {
     moved,           // its ids were heard on another channel
     replaced,        // another call was put on the channel
     controlChannel,  // the control channel moved onto the channel
-    systemChange,    // the system was replaced or the program ended
+    closed,          // the system was replaced, or the program ended
 };
 
 struct CallEnd {
@@ -110,6 +110,7 @@ struct Quality {
     std::uint32_t bad = 0;
     std::uint32_t dataLost = 0;
     bool frameSync = false;
+    std::uint64_t eventsDropped = 0;  // by all outputs over the run
 };
 
 struct Warning {
@@ -122,6 +123,8 @@ struct Message {
     bool bad = false;
 };
 
+// "group", "radio", "patch" for an Id's kind, "" for none.
+const char* idKindName(char kind);
 const char* name(CallKind k);
 const char* name(CallEndReason r);
 const char* name(PatchAction a);

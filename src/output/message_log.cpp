@@ -1,46 +1,19 @@
 #include "output/message_log.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "output/event_bus.h"
+#include "output/file_writer.h"
 #include "output/output_worker.h"
 #include "platform/platform_messages.h"
 
 namespace {
 
-// Lines are written as they come and flushed whenever the queue runs empty, so a
-// reader following the file sees every message within moments.
-class LineFileWriter : public OutputWriter {
-  public:
-    explicit LineFileWriter(std::FILE* f) : file_(f) {}
-    ~LineFileWriter() override { close(); }
-    bool write(const OutputItem& item, std::string& error) override {
-        if (!file_) return false;
-        if (std::fwrite(item.text.data(), 1, item.text.size(), file_) == item.text.size())
-            return true;
-        error = std::strerror(errno);
-        std::clearerr(file_);
-        return false;
-    }
-    void idle() override {
-        if (file_) std::fflush(file_);
-    }
-    void close() override {
-        if (file_) std::fclose(file_);
-        file_ = nullptr;
-    }
-
-  private:
-    std::FILE* file_;
-};
-
 class MessageLogOutput : public EventSink {
   public:
     MessageLogOutput(const std::string& name, std::FILE* f, bool waitWhenFull)
-        : worker_({name, 1 << 16, waitWhenFull}, std::make_shared<LineFileWriter>(f),
+        : worker_({name, 1 << 16, waitWhenFull}, std::make_shared<LinesFileWriter>(f),
                   [](const std::string& text) { platformWarning(text); }) {}
     void message(const event::Header&, const event::Message& m) override {
         OutputItem item;

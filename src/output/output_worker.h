@@ -15,8 +15,11 @@
 
 struct OutputItem {
     std::string text;
-    std::string topic;  // where a network output publishes it
+    std::string topic;  // where it goes: a file's name, a topic
     bool retain = false;
+    // A network output's state topic: the broker keeps the latest text and is
+    // given "offline" for it should this program vanish.
+    bool state = false;
 };
 
 // What an output does on its thread. The worker holds it by a shared pointer, so a

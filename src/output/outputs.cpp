@@ -1,9 +1,124 @@
 #include "output/outputs.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "output/call_log.h"
 #include "output/call_recording.h"
+#include "output/event_bus.h"
+#include "output/event_file.h"
 #include "output/message_log.h"
+#include "output/mqtt_output.h"
+#include "platform/platform_messages.h"
+
+namespace {
+
+std::unique_ptr<EventFileOutput> eventFile;
+std::unique_ptr<CallLogOutput> callLog;
+std::unique_ptr<MqttOutput> mqtt;
+
+bool makeFolder(const std::string& path, std::string& error) {
+    std::string partial;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || (path[i] == '/' && i > 0)) {
+            partial = path.substr(0, i);
+            if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
+                error = partial + ": " + std::strerror(errno);
+                return false;
+            }
+        }
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        error = path + ": not a folder";
+        return false;
+    }
+    return true;
+}
+
+bool readPassword(const std::string& file, std::string& password, std::string& error) {
+    std::ifstream in(file);
+    if (!in) {
+        error = "TRACKMQTTPASSWORDFILE: cannot read " + file;
+        return false;
+    }
+    std::getline(in, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    return true;
+}
+
+}  // namespace
+
+std::string openOutputs(const Settings& s, bool replay) {
+    closeOutputs();
+    if (!s.msgLogFileName.empty() && !openMessageLog(s.msgLogFileName, replay))
+        return "TRACKMSGLOG: cannot open " + s.msgLogFileName + " (" + std::strerror(errno) + ")";
+    if (!s.eventsFileName.empty()) {
+        if (s.eventsFileName == "-" && !s.headless)
+            return "TRACKEVENTS=- needs TRACKSCREEN=none: the screen uses standard output";
+        if (s.eventsFileName != "-" && s.eventsFileName.find('%') == std::string::npos) {
+            // Tried now, so that a bad name is said at start and not at the first event.
+            std::FILE* f = std::fopen(s.eventsFileName.c_str(), "a");
+            if (!f)
+                return "TRACKEVENTS: cannot open " + s.eventsFileName + ": " + std::strerror(errno);
+            std::fclose(f);
+        }
+        eventFile = std::make_unique<EventFileOutput>(s.eventsFileName, replay);
+        eventBus().subscribe(eventFile.get());
+    }
+    if (!s.callLogFolder.empty()) {
+        std::string error;
+        if (!makeFolder(s.callLogFolder, error)) return "TRACKCALLLOG: " + error;
+        callLog = std::make_unique<CallLogOutput>(s.callLogFolder, replay);
+        eventBus().subscribe(callLog.get());
+    }
+    if (!s.mqttUrl.empty()) {
+        MqttOptions o;
+        std::string error;
+        if (!parseMqttUrl(s.mqttUrl, o.target, error)) return error;
+        o.password = s.mqttPassword;
+        if (o.password.empty() && !s.mqttPasswordFile.empty() &&
+            !readPassword(s.mqttPasswordFile, o.password, error))
+            return error;
+        std::string why;
+        if (!mqttAvailable(why)) {
+            platformWarning(why);
+        } else {
+            mqtt = std::make_unique<MqttOutput>(std::move(o));
+            eventBus().subscribe(mqtt.get());
+        }
+    }
+    return {};
+}
 
 void closeOutputs() {
+    // Recordings first: the calls they end are still told to the others.
     stopCallRecording();
+    // MQTT first: its last state goes out while the files are written.
+    if (mqtt) {
+        eventBus().unsubscribe(mqtt.get());
+        mqtt.reset();
+    }
+    if (eventFile) {
+        eventBus().unsubscribe(eventFile.get());
+        eventFile.reset();
+    }
+    if (callLog) {
+        eventBus().unsubscribe(callLog.get());
+        callLog.reset();
+    }
     closeMessageLog();
+}
+
+std::uint64_t outputsDropped() {
+    std::uint64_t n = messageLogDropped();
+    if (eventFile) n += eventFile->worker().dropped();
+    if (callLog) n += callLog->worker().dropped();
+    if (mqtt) n += mqtt->worker().dropped();
+    return n;
 }

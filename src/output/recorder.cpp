@@ -27,9 +27,7 @@ Recorder::Recorder(const RecordSettings& settings, std::unique_ptr<VoiceSource> 
                 item.command = std::move(c);
                 push(std::move(item));
             }),
-      buffer_(kFileChunk) {
-    plan_.setFailing([this] { return failing_.load(); });
-}
+      buffer_(kFileChunk) {}
 
 std::unique_ptr<Recorder> Recorder::start(const RecordSettings& settings,
                                           std::unique_ptr<VoiceSource> voice, std::int64_t startUs,
@@ -94,7 +92,20 @@ void Recorder::parked(std::int64_t t) {
 }
 
 std::string Recorder::callEnded(const RecordedCall& call, std::int64_t t, bool moved) {
-    return plan_.callEnded(call, t, moved);
+    std::string path = plan_.callEnded(call, t, moved);
+    if (path.empty()) return path;
+    // A replay is in step with its voice file, and its outputs are the same on
+    // every run: the end names the file only once it is written (or, for a
+    // call that moved and goes on, while it is being written). Live, the main
+    // thread never waits; a file that fails later is said by the warning.
+    if (!live_) {
+        pass(t);
+        waitIdle(std::chrono::seconds(10));
+    }
+    std::lock_guard<std::mutex> g(lock_);
+    for (const std::string& lost : failedFiles_)
+        if (lost == path) return {};
+    return path;
 }
 
 void Recorder::pass(std::int64_t t) {
@@ -204,6 +215,7 @@ void Recorder::run() {
         written_ = writer_.filesWritten();
 
         g.lock();
+        failedFiles_ = writer_.failedFiles();
         busy_ = false;
         handled_ += items.size() + (mark ? 1 : 0);
         idle_.notify_all();

@@ -103,6 +103,7 @@ class Recorder {
     std::vector<std::int16_t> buffer_;
 
     std::atomic<bool> failing_{false};
+    std::deque<std::string> failedFiles_;  // the writer's, copied under lock_
     std::atomic<std::uint64_t> dropped_{0};
     std::atomic<std::uint64_t> written_{0};
     std::thread thread_;

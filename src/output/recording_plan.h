@@ -44,8 +44,6 @@ class RecordingPlan {
     // The file the audio goes to now; empty when none.
     std::string currentPath() const;
     bool suspended() const { return active_ && active_->suspended; }
-    // Set by the writer's side: while the disk is failing, ended calls name no file.
-    void setFailing(std::function<bool()> failing) { failing_ = std::move(failing); }
 
   private:
     struct Active {
@@ -70,7 +68,6 @@ class RecordingPlan {
 
     RecordSettings settings_;
     Sink sink_;
-    std::function<bool()> failing_;
     std::optional<Active> active_;
     std::deque<Ended> ended_;  // recent ends, for a call end told after the window
     std::string lastPath_;

@@ -144,6 +144,7 @@ void RecordingWriter::advance(std::uint64_t to) {
             samplesWritten_ += k;
         } else {
             failed(file_.error());
+            fileLost(file_.finalPath());
             file_.abandon();
             ++filesFailed_;
             recording_ = false;
@@ -202,11 +203,13 @@ void RecordingWriter::openFile(const RecordingInfo& info) {
     recording_ = false;
     if (!roomToWrite()) {
         failed("the disk is full");
+        fileLost(info.path);
         skipping_ = true;
         return;
     }
     if (!file_.open(info.path, settings_.format, rate_)) {
         failed(file_.error());
+        fileLost(info.path);
         ++filesFailed_;
         skipping_ = true;
         return;
@@ -229,6 +232,7 @@ void RecordingWriter::closeFile(const RecordingInfo& info, bool keep) {
     const std::string path = file_.finalPath();
     if (!file_.commit()) {
         failed(file_.error());
+        fileLost(path);
         ++filesFailed_;
         return;
     }
@@ -251,6 +255,11 @@ void RecordingWriter::sweep(std::int64_t t, const std::string& keep) {
     swept_ = true;
     lastSweepUs_ = t;
     retention_.sweep(t, file_.isOpen() ? file_.finalPath() : keep);
+}
+
+void RecordingWriter::fileLost(const std::string& path) {
+    failedFiles_.push_back(path);
+    if (failedFiles_.size() > 32) failedFiles_.pop_front();
 }
 
 void RecordingWriter::failed(const std::string& what) {

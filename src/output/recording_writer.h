@@ -52,6 +52,8 @@ class RecordingWriter {
     void finish();
 
     bool failing() const { return failing_; }
+    // The files that could not be written, the latest last (a few).
+    const std::deque<std::string>& failedFiles() const { return failedFiles_; }
     std::uint64_t filesWritten() const { return filesWritten_; }
     std::uint64_t filesFailed() const { return filesFailed_; }
     std::uint64_t samplesWritten() const { return samplesWritten_; }
@@ -68,6 +70,7 @@ class RecordingWriter {
     void openFile(const RecordingInfo& info);
     void closeFile(const RecordingInfo& info, bool keep);
     void failed(const std::string& what);
+    void fileLost(const std::string& path);
     bool roomToWrite();
 
     RecordSettings settings_;
@@ -93,6 +96,7 @@ class RecordingWriter {
     std::uint64_t filesWritten_ = 0;
     std::uint64_t filesFailed_ = 0;
     std::uint64_t samplesWritten_ = 0;
+    std::deque<std::string> failedFiles_;
     bool swept_ = false;
     std::int64_t lastSweepUs_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "db/designation.h"
 #include "db/id_text.h"
 #include "decode/dispatcher.h"
+#include "output/json_events.h"
 #include "platform/screen.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
@@ -103,6 +104,7 @@ Json statusJson(const Screen& s, const event::Header& last, const std::string& s
     j["flavour"] = trimmed(status.substr(8, 24));
     j["quality"] = Json{{"word", trimmed(status.substr(60, 7))},
                         {"accuracy", trimmed(status.substr(73, 5)) + "%"}};
+    j["hex"] = idsInHex();
     j["good"] = goodMessages;
     j["bad"] = badMessages;
     // The hold text fills columns 17 to 62; the program's title follows it.
@@ -143,88 +145,62 @@ void collect(Designation* d, void* context) {
     static_cast<Json*>(context)->push_back(designation(d));
 }
 
-// 2026-12-22T08:15:02.345Z
-std::string isoTime(std::int64_t ms) {
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm tm{};
-    gmtime_r(&seconds, &tm);
-    char text[40];
-    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-    std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(ms % 1000));
-    return text;
-}
-
-Json idJson(const event::Id& id) {
-    if (!id.present()) return nullptr;
-    return Json{{"id", id.id},
-                {"text", formatId(id.id).c_str()},
-                {"title", id.title},
-                {"kind", std::string(1, id.kind)}};
-}
-
 std::string callKey(const event::Call& c) {
     return std::to_string(c.lcn) + "-" + std::to_string(c.startMs) + "-" +
            std::to_string(c.destination.id);
 }
 
-Json callJson(const event::Call& c) {
-    Json j{{"key", callKey(c)},
-           {"start", isoTime(c.startMs)},
-           {"end", nullptr},
-           {"duration", nullptr},
-           {"lcn", c.lcn},
-           {"frequency", c.frequencyHz ? Json(c.frequencyHz / 1e6) : Json(nullptr)},
-           {"type", event::name(c.kind)},
-           {"emergency", c.emergency},
-           {"digital", c.digital},
-           {"priority", c.priority},
-           {"followed", c.followed},
-           {"recording", nullptr}};
-    const bool individual = c.kind == event::CallKind::individual;
-    if (individual) {
-        j["to"] = idJson(c.destination);
-        j["from"] = idJson(c.caller);
-    } else {
-        j[c.destination.kind == 'P' ? "patch" : "group"] = idJson(c.destination);
-        j["radio"] = idJson(c.caller);
-    }
-    return j;
+// An event line with the page's key for the call in front: {"key":"...",...}.
+std::string keyed(const std::string& key, const std::string& json) {
+    return "{\"key\":\"" + key + "\"," + json.substr(1);
 }
 
-std::string idLine(const event::Id& id) {
-    if (!id.present()) return "-";
-    return std::string(formatId(id.id).c_str()) + " " + id.title;
+// What a page names a recording by: its file name, which the recorder makes
+// unique (date, time, system, LCN and id); the folder stays on the server.
+std::string recordingId(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
 
 void WebView::callStart(const event::Header& h, const event::CallStart& e) {
     last_ = h;
-    hub_.addCall(callKey(e.call), dump(callJson(e.call)));
+    hub_.addCall(callKey(e.call), keyed(callKey(e.call), toJson(h, e)));
 }
 
 void WebView::callEnd(const event::Header& h, const event::CallEnd& e) {
     last_ = h;
-    Json j = callJson(e.call);
-    j["end"] = isoTime(h.timeMs);
-    j["duration"] = e.durationMs / 1000.0;
-    j["reason"] = event::name(e.reason);
-    hub_.addCall(callKey(e.call), dump(j));
+    event::CallEnd shown = e;
+    if (!e.recording.empty()) {
+        shown.recording = recordingId(e.recording);
+        std::lock_guard lock(recordingsMutex_);
+        recordings_[shown.recording] = e.recording;
+        recordingOrder_.push_back(shown.recording);
+        // As many as the pages' history can show.
+        if (recordingOrder_.size() > WebHub::kCallsKept) {
+            recordings_.erase(recordingOrder_.front());
+            recordingOrder_.pop_front();
+        }
+    }
+    hub_.addCall(callKey(e.call), keyed(callKey(e.call), toJson(h, shown)));
 }
 
 void WebView::affiliation(const event::Header& h, const event::Affiliation& e) {
     last_ = h;
-    const std::string text = e.group.present() ? idLine(e.radio) + " Af-> " + idLine(e.group)
-                                               : idLine(e.radio) + " Unaf";
-    hub_.addLog(dump(Json{{"time", isoTime(h.timeMs)}, {"kind", "affiliation"}, {"text", text}}));
+    hub_.addLog(toJson(h, e));
 }
 
 void WebView::patch(const event::Header& h, const event::Patch& e) {
     last_ = h;
-    std::string text =
-        "Patch " + std::string(formatId(e.patch).c_str()) + " " + event::name(e.action);
-    if (e.group.present()) text += ": " + idLine(e.group);
-    hub_.addLog(dump(Json{{"time", isoTime(h.timeMs)}, {"kind", "patch"}, {"text", text}}));
+    hub_.addLog(toJson(h, e));
+}
+
+std::optional<std::string> WebView::recordingPath(const std::string& id) const {
+    std::lock_guard lock(recordingsMutex_);
+    auto it = recordings_.find(id);
+    if (it == recordings_.end()) return std::nullopt;
+    return it->second;
 }
 
 void WebView::site(const event::Header& h, const event::Site& e) {
@@ -264,6 +240,9 @@ std::unique_ptr<WebView> WebView::open(const std::string& listen, const std::str
         }
     }
     std::unique_ptr<WebView> v(new WebView(c));
+    WebView* view = v.get();
+    v->server_->setRecordingLookup(
+        [view](const std::string& id) { return view->recordingPath(id); });
     eventBus().subscribe(v.get());
     if (!v->server_->start(why)) {
         error = "TRACKHTTP=" + listen + ": " + why;

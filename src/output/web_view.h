@@ -6,7 +6,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "output/event_bus.h"
@@ -26,6 +30,9 @@ class WebView : public EventSink {
     // changed, publishes the header and the channel lines (at most every 100 ms).
     void service();
 
+    // Publishes the header and the channel lines now, whatever changed.
+    void publishNow() { publish(); }
+
     // The address pages open, and the token actions need.
     std::string url() const;
     const std::string& token() const { return token_; }
@@ -40,6 +47,8 @@ class WebView : public EventSink {
 
   private:
     WebView(const WebServerConfig& config);
+    // A recording the pages may fetch, by the id their call record gives (server threads).
+    std::optional<std::string> recordingPath(const std::string& id) const;
     WebReply run(const WebAction& a);
     void publish();
 
@@ -52,6 +61,9 @@ class WebView : public EventSink {
     std::chrono::steady_clock::time_point lastPublish_{};
     std::string siteText_;
     event::Header last_;  // the system and site of the latest event
+    mutable std::mutex recordingsMutex_;
+    std::map<std::string, std::string> recordings_;  // id -> path
+    std::deque<std::string> recordingOrder_;
 };
 
 // The program's web view, or null when TRACKHTTP is not set.

@@ -22,6 +22,50 @@ void makeVisible(char* text, std::string_view keep) {
         if (isControlByte(static_cast<unsigned char>(*p)) && !kept(*p, keep)) *p = kSubstituteChar;
 }
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence at the start of `t`, 0 when there is none.
+std::size_t utf8SequenceLength(std::string_view t) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(t[i]); };
+    const auto cont = [&](std::size_t i) { return i < t.size() && (b(i) & 0xC0) == 0x80; };
+    const unsigned char u = b(0);
+    if (u < 0x80) return 1;
+    if (u >= 0xC2 && u <= 0xDF) return cont(1) ? 2 : 0;
+    if (u >= 0xE0 && u <= 0xEF) {
+        if (!cont(1) || !cont(2)) return 0;
+        if (u == 0xE0 && b(1) < 0xA0) return 0;   // overlong
+        if (u == 0xED && b(1) >= 0xA0) return 0;  // surrogates
+        return 3;
+    }
+    if (u >= 0xF0 && u <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3)) return 0;
+        if (u == 0xF0 && b(1) < 0x90) return 0;   // overlong
+        if (u == 0xF4 && b(1) >= 0x90) return 0;  // above U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string utf8Text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t n = utf8SequenceLength(text.substr(i));
+        if (n > 0) {
+            out.append(text.substr(i, n));
+            i += n;
+            continue;
+        }
+        const auto u = static_cast<unsigned char>(text[i++]);
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+    return out;
+}
+
 std::string jsonEscape(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 8);

@@ -33,6 +33,11 @@ std::string visibleText(std::string_view text, std::string_view keep = {});
 // The same in place, for a buffer at hand.
 void makeVisible(char* text, std::string_view keep = {});
 
+// The text as UTF-8, which JSON must be: well-formed UTF-8 sequences as they are,
+// every other byte above 0x7F taken as Latin-1 (how ID files of the DOS era and
+// hand-edited files most often hold accented letters). Apply before jsonEscape.
+std::string utf8Text(std::string_view text);
+
 // The inside of a JSON string (without the quotes): quote, backslash and every
 // control code escaped; other bytes as they are.
 std::string jsonEscape(std::string_view text);

@@ -35,10 +35,17 @@ struct Settings {
     std::string replayStart;         // TRACKCLOCK: start of the replay clock, epoch seconds
     std::string audioSpec;           // TRACKAUDIO
     std::string audioRate;           // TRACKAUDIORATE (checked where the source opens)
+    std::string audioDecoder;        // TRACKAUDIODECODER: audio (default) or edges
+    std::string correction;          // TRACKCORRECT: on (default) or off
     bool headless = false;           // TRACKSCREEN=NONE
     std::string screenDumpFileName;  // TRACKSCREENDUMP
     std::string keysFileName;        // TRACKKEYS
     std::string msgLogFileName;      // TRACKMSGLOG
+    std::string eventsFileName;      // TRACKEVENTS: JSON lines, - for standard output
+    std::string callLogFolder;       // TRACKCALLLOG: daily CSV of finished calls
+    std::string mqttUrl;             // TRACKMQTT: mqtt[s]://[user@]host[:port]/prefix
+    std::string mqttPassword;        // TRACKMQTTPASSWORD (never shown or logged)
+    std::string mqttPasswordFile;    // TRACKMQTTPASSWORDFILE: the password's first line
     std::string iqSource;            // TRACKIQ; the IQ settings are checked where it opens
     std::string iqFormat;            // TRACKIQFORMAT
     std::string iqRate;              // TRACKIQRATE

@@ -87,6 +87,7 @@ void printLinuxPage() {
     const SettingRow* rows = settingRows(count);
     for (int i = 0; i < count; ++i)
         if (rows[i].usage) std::fputs(rows[i].usage, stdout);
+    std::fputs("\tcallhound --help prints a short summary, --version the version\n", stdout);
 }
 
 }  // namespace

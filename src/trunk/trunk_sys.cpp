@@ -1,5 +1,7 @@
 #include "trunk/trunk_sys.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "db/message_texts.h"
 #include "db/system_file.h"
 #include "decode/dispatcher.h"
+#include "decode/flavour.h"
 #include "output/event_bus.h"
 #include "platform/console.h"
 #include "platform/platform_messages.h"
@@ -64,7 +67,7 @@ void notePageLogWrite(std::FILE* log, const char* name, bool written) {
     pageLogFailing = true;
     char line[100];
     std::snprintf(line, sizeof line, "Page log write failed: %.60s", std::strerror(error));
-    writeAt(kResponseRow, 1, kWarningColour, line);
+    showResponseLine(line, kWarningColour);
     platformWarning(std::string(name) + ": events not logged (" + std::strerror(error) + ")");
 }
 
@@ -101,7 +104,7 @@ TrunkSys::TrunkSys(std::uint32_t id, Scanner* radio, const char* flavour) {
         std::snprintf(filePrefix, sizeof filePrefix, "%.4x", id & 0xFFFF);
     systemId = id;
     // Until noteSystemId confirms it, this is the placeholder.
-    eventBus().setSystem(id, id, false);
+    tellEventsTheSystem(id, false);
     std::snprintf(titleText, sizeof titleText, "%s %s", flavour, kProgramTitle);
     statusWidth = 64 - static_cast<int>(std::strlen(titleText));
     std::memcpy(mapText, "????????", sizeof mapText);
@@ -138,10 +141,14 @@ TrunkSys::TrunkSys(std::uint32_t id, Scanner* radio, const char* flavour) {
     if (messageTexts) messageTexts->load(msgFileName);
     if (!patches || !groups || !radios || !messageTexts) fatalStop("cannot alloc list objects.");
 
-    // 10.
+    // 10. The whole line (in the colour of the moment, as ever), so that nothing of
+    // an earlier response is left after it.
+    char imported[100];
+    std::snprintf(imported, sizeof imported,
+                  "Imported %d Groups, %d Radios, %d Patches, %d MsgText", int(groups->count),
+                  int(radios->count), int(patches->count), messageTexts->count);
     setTextPosition(kResponseRow, 1);
-    consolePrint("Imported %d Groups, %d Radios, %d Patches, %d MsgText", int(groups->count),
-                 int(radios->count), int(patches->count), messageTexts->count);
+    consolePrint("%-79s", imported);
 
     // 11-12. Log window, then the system file (which fits the window to the channels).
     detailLog = new (std::nothrow) scrlog(5, 36);
@@ -157,8 +164,12 @@ TrunkSys::TrunkSys(std::uint32_t id, Scanner* radio, const char* flavour) {
     applyAgencyMap();
 
     // 16-17.
-    pageLog = std::fopen(pageFileName, "a");
-    if (!pageLog) fatalStop("Page Log Open Failed", fileProblem(pageFileName, errno));
+    if (systemId == kPlaceholderSystemId && access(pageFileName, F_OK) != 0) {
+        pageLogDeferred = true;
+    } else {
+        pageLog = std::fopen(pageFileName, "a");
+        if (!pageLog) fatalStop("Page Log Open Failed", fileProblem(pageFileName, errno));
+    }
     channels = sysFile->channels;
 
     // 18-20.
@@ -166,6 +177,17 @@ TrunkSys::TrunkSys(std::uint32_t id, Scanner* radio, const char* flavour) {
     writeAt(2, 35, 7, titleText);
     drawTitleBar(41, " Command / Response Area ");
     if (scanner) scanner->park();
+}
+
+void tellEventsTheSystem(std::uint32_t id, bool identified) {
+    EventBus& bus = eventBus();
+    const bool ea = (id & kEaSystemBit) != 0;
+    if (ea)
+        bus.setSystem((id >> 10) & 0xFFFF, id & 0x3FF, identified);
+    else
+        bus.setSystem(id, id, identified);
+    const bool keyed = flavourDetector.keyed();
+    bus.setFlavour(ea ? (keyed ? "ea+esk" : "ea") : (keyed ? "standard+esk" : "standard"));
 }
 
 void noteSystemId(std::uint32_t siteId) {
@@ -202,12 +224,13 @@ void noteSystemId(std::uint32_t siteId) {
     systemTypeName = "E/GE";
     fresh->identified = 1;
     singleChannelCount = 0;
+    tellEventsTheSystem(siteId, true);
     EventBus& bus = eventBus();
-    bus.setSystem(siteId, siteId, true);
     if (bus.wanted()) {
         event::Site e;
-        e.system = siteId;
-        e.previous = previous;
+        // As the events name systems: an EA id holds the system above its site.
+        e.system = siteId & kEaSystemBit ? (siteId >> 10) & 0xFFFF : siteId;
+        e.previous = previous & kEaSystemBit ? (previous >> 10) & 0xFFFF : previous;
         e.hadPrevious = hadPrevious;
         e.type = systemTypeName;
         bus.publish(e);
@@ -262,6 +285,11 @@ void TrunkSys::logEvent(const char* text, char code) {
         std::snprintf(stampText, sizeof stampText, "%.3s %2d %02d:%02d:%02d ",
                       months[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
                       local.tm_sec);
+    }
+    if ((code == 'd' || code == 'b') && pageLogDeferred) {
+        pageLogDeferred = false;
+        pageLog = std::fopen(pageFileName, "a");
+        if (!pageLog) fatalStop("Page Log Open Failed", fileProblem(pageFileName, errno));
     }
     if ((code == 'd' || code == 'b') && pageLog) {
         // Titles come from files and the air: their control bytes must not act on

@@ -28,6 +28,9 @@ enum HoldMode : std::uint8_t {
     holdPair = 4,
 };
 
+// The system id of the object the main loop makes before any system is heard.
+constexpr std::uint32_t kPlaceholderSystemId = 0x1234;
+
 class TrunkSys {
   public:
     // systemId: a standard site id, or an Extended Addressing key (eaSystemKey).
@@ -101,6 +104,9 @@ class TrunkSys {
     ChannelRecord* channels = nullptr;
     Scanner* scanner = nullptr;
     std::FILE* pageLog = nullptr;
+    // The placeholder opens its page log only when it has an event to log, so
+    // that a run leaves no empty file for a system it never heard.
+    bool pageLogDeferred = false;
     std::uint16_t channelSightings[1024] = {};
     std::int32_t channelCount = 0;
     std::int32_t saveOnClose = 1;
@@ -135,6 +141,8 @@ class TrunkSys {
 extern TrunkSys* trunkSys;
 
 void noteSystemId(std::uint32_t siteId);
+// Which system and site the events are about (an EA id holds both), and its flavour.
+void tellEventsTheSystem(std::uint32_t id, bool identified);
 
 // The system id of an Extended Addressing site: its 16-bit system id and 10-bit
 // site, above every standard id.

@@ -40,7 +40,7 @@ TrunkSys::~TrunkSys() {
     tuneScanner(nullptr);
     // Every call still on a channel ends with its system, while its ids exist.
     for (int i = 0; channels && i < channelCount; ++i)
-        if (channels[i].inCall()) channels[i].releaseChannel(event::CallEndReason::systemChange);
+        if (channels[i].inCall()) channels[i].releaseChannel(event::CallEndReason::closed);
     if (saveOnClose && !saveInProgress) saveDatabase();
 
     delete groups;

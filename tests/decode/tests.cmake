@@ -18,6 +18,9 @@ gtest_discover_tests(test_dispatcher DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPE
 set(MAIN_LOOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/decode/main_loop.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/decoder_status.cpp
+  ${CMAKE_SOURCE_DIR}/src/decode/audio_status.cpp
+  ${CMAKE_SOURCE_DIR}/src/input/audio_meter.cpp
+  ${CMAKE_SOURCE_DIR}/src/input/audio_slicer.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/dispatcher.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/frame_decoder.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/message_decoder.cpp

@@ -114,6 +114,9 @@ TEST_F(AudioStopsTest, AUdpStreamThatFallsSilentIsReportedAndPickedUpAgain) {
     ASSERT_TRUE(waitForWarning("TRACKAUDIO=udp:0: no audio for 50 ms"));
     ASSERT_TRUE(send());
     ASSERT_TRUE(waitForWarning("TRACKAUDIO=udp:0: audio is back"));
+    // The capture thread says so before it counts the block: wait for the count.
+    for (int i = 0; i < 3000 && source->samplesReceived() < 480; ++i)
+        std::this_thread::sleep_for(1ms);
     EXPECT_EQ(source->samplesReceived(), 480u);
     // It stops again: said again, once; the source never ends on silence.
     for (int i = 0; i < 3000 && countOf("TRACKAUDIO=udp:0: no audio for 50 ms") < 2; ++i)

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include "sound_check.h"
 #include "support/test_support.h"
@@ -84,21 +87,23 @@ double jsonSeconds(const std::string& json, const std::string& key) {
 
 // Replays the scenario in a fresh folder; `wrapper` runs the program (under a
 // file-size limit, say). Returns the program's exit status.
-int runReplay(const std::string& dir, const std::string& wrapper = "") {
+int runReplay(const std::string& dir, const std::string& wrapper = "",
+              const std::string& scenario = "scenario.scn", const std::string& more = "") {
     const std::string fixture = std::string(CALLHOUND_SOURCE_DIR) + "/tests/output/replay/";
     for (const char* f : {"0015Grp.txt", "0015Sys.txt", "keys.txt"})
         fs::copy_file(fixture + f, dir + "/" + f);
     const std::string bin = CALLHOUND_BINARY_DIR;
     const std::string synth =
-        bin + "/edacs-synth -o " + dir + "/recording.edges " + fixture + "scenario.scn";
+        bin + "/edacs-synth -o " + dir + "/recording.edges " + fixture + scenario;
     if (std::system(synth.c_str()) != 0) return -1;
     writeVoice(dir + "/voice.wav");
     const std::string run = "cd " + dir + " && " + wrapper +
                             " env -i PATH=\"$PATH\" TZ=UTC TRACKSCREEN=none "
                             "TRACKCLOCK=1700000000 TRACKCOM1=scanner.bin TRACKSCAN=AR8000 "
                             "TRACKSCANPARK=854 TRACKEDGES=recording.edges TRACKKEYS=keys.txt "
-                            "TRACKVOICE=voice.wav TRACKRECORDDIR=rec " +
-                            bin + "/callhound < /dev/null > out.txt 2>&1";
+                            "TRACKVOICE=voice.wav TRACKRECORDDIR=rec TRACKEVENTS=events.jsonl "
+                            "TRACKCALLLOG=calls " +
+                            more + " " + bin + "/callhound < /dev/null > out.txt 2>&1";
     const int status = std::system(run.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -125,6 +130,79 @@ TEST_F(RecordingReplay, OneFileAndItsSidecarPerFollowedCall) {
         want.push_back(std::string("2023-11-14/") + r.name + ".json");
     }
     EXPECT_EQ(soundcheck::filesUnder(dir + "/rec"), want);
+}
+
+// The text value of "key" in a JSON line, or "" (or "null") when absent.
+std::string jsonText(const std::string& line, const std::string& key) {
+    const std::size_t at = line.find("\"" + key + "\":");
+    if (at == std::string::npos) return "";
+    std::size_t from = at + key.size() + 3;
+    if (line[from] != '"') return line.substr(from, line.find_first_of(",}", from) - from);
+    return line.substr(from + 1, line.find('"', from + 1) - from - 1);
+}
+
+std::vector<std::string> linesOf(const std::string& text, const std::string& with) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(with) != std::string::npos) out.push_back(line);
+    return out;
+}
+
+TEST_F(RecordingReplay, EveryFollowedCallsEndAndItsCallLogRowNameItsRecording) {
+    const auto ends = linesOf(soundcheck::slurp(dir + "/events.jsonl"), "\"kind\":\"call_end\"");
+    ASSERT_FALSE(ends.empty());
+    std::set<std::string> named;
+    for (const std::string& e : ends) {
+        const std::string path = jsonText(e, "recording");
+        if (jsonText(e, "followed") == "true") {
+            EXPECT_NE(path, "null") << e;
+            EXPECT_TRUE(fs::exists(dir + "/" + path)) << e;
+        }
+        if (path != "null") named.insert(path);
+    }
+    std::set<std::string> files;
+    for (const Recording& r : kRecordings)
+        files.insert(std::string("rec/2023-11-14/") + r.name + ".flac");
+    EXPECT_EQ(named, files);
+    // The call log's last column.
+    const auto rows = linesOf(soundcheck::slurp(dir + "/calls/0015-2023-11-14.csv"), "Z,");
+    std::set<std::string> logged;
+    for (const std::string& row : rows) {
+        const std::string last = row.substr(row.rfind(',') + 1);
+        if (!last.empty()) logged.insert(last);
+    }
+    EXPECT_EQ(logged, files);
+}
+
+// From the follow events: how long the scanner was on each recorded call,
+// less the tuning gap after every tuning, in the order the calls were followed.
+std::vector<double> followedSeconds(const std::string& events, double gap) {
+    std::vector<double> out;
+    std::string current, last;  // the call tuned to ("" parked), and the last one
+    double since = 0;
+    for (const std::string& f : linesOf(events, "\"kind\":\"follow\"")) {
+        const std::string action = jsonText(f, "action");
+        if (action != "tuned" && action != "parked") continue;
+        const std::string time = jsonText(f, "time");
+        const double t =
+            std::atof(time.substr(17, 6).c_str()) + 60 * std::atoi(time.substr(14, 2).c_str());
+        if (!current.empty()) out.back() += std::max(0.0, t - since - gap);
+        current = action == "tuned" ? jsonText(f, "destination") + "/" + jsonText(f, "caller") : "";
+        if (!current.empty() && current != last) out.push_back(0);
+        if (!current.empty()) last = current;
+        since = t;
+    }
+    return out;
+}
+
+TEST_F(RecordingReplay, EachRecordingIsAsLongAsTheScannerWasOnItsCallWithin50Ms) {
+    const auto followed = followedSeconds(soundcheck::slurp(dir + "/events.jsonl"), 0.2);
+    ASSERT_EQ(followed.size(), std::size(kRecordings));
+    for (std::size_t i = 0; i < followed.size(); ++i) {
+        const auto sound = soundcheck::read(day() + kRecordings[i].name + ".flac");
+        EXPECT_NEAR(sound.seconds(), followed[i], 0.05) << kRecordings[i].name;
+    }
 }
 
 class RecordingReplayCall : public RecordingReplay,
@@ -183,10 +261,43 @@ TEST(RecordingReplayLimits, FilesTooLargeForTheDiskAreDroppedWithOneWarningEachT
     // held PARKS fails while the warning stands.
     EXPECT_EQ(count("(File too large); recording stops until there is room again"), 2) << out;
     EXPECT_EQ(count("TRACKRECORDDIR=rec: recording again"), 1) << out;
+    // Only the files written are named by the ends of their calls (a call that
+    // moved channel is named while its file is being written: that file may
+    // fail later).
+    std::set<std::string> named;
+    for (const std::string& e : linesOf(soundcheck::slurp(dir + "/events.jsonl"), "call_end"))
+        if (jsonText(e, "recording") != "null" && jsonText(e, "end_reason") != "moved")
+            named.insert(jsonText(e, "recording"));
+    EXPECT_EQ(named, (std::set<std::string>{"rec/2023-11-14/221328_0015_2_0100.flac",
+                                            "rec/2023-11-14/221330_0015_4_0110.flac"}));
     // Monitoring went on: the data files were saved at the end.
     EXPECT_TRUE(fs::exists(dir + "/0015Grp.txt"));
     const auto held = soundcheck::read(dir + "/rec/2023-11-14/221330_0015_4_0110.flac");
     EXPECT_EQ(soundcheck::strongest(held.samples, held.rate, kTones).first, 700);
+    fs::remove_all(dir);
+}
+
+TEST(RecordingReplayLimits, ARecordingsFolderRemovedDuringACallIsMadeAgainAndTheCallKept) {
+    const std::string dir = makeTempDir();
+    int status = -1;
+    std::thread run([&] { status = runReplay(dir, "", "short.scn", "TRACKREPLAY=realtime"); });
+    // Wait for the call's file to be begun, then take the whole folder away.
+    const std::string part = dir + "/rec/2023-11-14/221321_0015_2_0100.flac.part";
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(part) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool begun = fs::exists(part);
+    fs::remove_all(dir + "/rec");
+    run.join();
+    ASSERT_TRUE(begun) << soundcheck::slurp(dir + "/out.txt");
+    ASSERT_EQ(status, 0) << soundcheck::slurp(dir + "/out.txt");
+    EXPECT_EQ(soundcheck::filesUnder(dir + "/rec"),
+              (std::vector<std::string>{"2023-11-14/221321_0015_2_0100.flac",
+                                        "2023-11-14/221321_0015_2_0100.json"}));
+    const auto s = soundcheck::read(dir + "/rec/2023-11-14/221321_0015_2_0100.flac");
+    EXPECT_EQ(soundcheck::strongest(s.samples, s.rate, kTones).first, 500);
+    EXPECT_NEAR(s.seconds(), 4.8, 0.3);
+    EXPECT_EQ(soundcheck::slurp(dir + "/out.txt").find("TRACKRECORDDIR"), std::string::npos);
     fs::remove_all(dir);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -23,12 +24,11 @@ RecordedCall call(std::uint32_t group, std::uint32_t caller, int lcn) {
     RecordedCall c;
     c.system = 0x15;
     c.lcn = lcn;
-    c.frequencyMHz = 851.0125 + lcn;
+    c.frequencyHz = 851012500 + 1000000ull * static_cast<unsigned>(lcn);
     c.kind = 'G';
     c.destination = group;
     c.caller = caller;
     c.destinationTitle = "FIRE \"North\", dispatch";
-    c.type = "group";
     c.priority = 10;
     return c;
 }
@@ -54,7 +54,6 @@ class RecordingRig : public ::testing::Test {
             settings, kRate, holdbackUs, [this](const std::string& w) { warnings.push_back(w); });
         plan = std::make_unique<RecordingPlan>(
             settings, [this](WriterCommand c) { writer->command(std::move(c)); });
-        plan->setFailing([this] { return writer->failing(); });
     }
     static std::int64_t at(double seconds) { return kStartUs + std::llround(seconds * 1e6); }
     // The voice audio from where it stands up to `seconds`, a tone of `hz`
@@ -73,6 +72,11 @@ class RecordingRig : public ::testing::Test {
         }
     }
     std::vector<std::string> files() const { return soundcheck::filesUnder(settings.folder); }
+    // The writer could not write the file of this path.
+    bool lost(const std::string& p) const {
+        const auto& f = writer->failedFiles();
+        return !p.empty() && std::find(f.begin(), f.end(), p) != f.end();
+    }
     std::string path(const std::string& name) const { return settings.folder + "/" + name; }
 
     RecordSettings settings;
@@ -106,7 +110,8 @@ TEST_F(RecordingRig, OneCallFromTuningPastTheGapToThePark) {
     EXPECT_NE(json.find("\"start\":\"2023-11-14T22:13:21.200Z\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"end\":\"2023-11-14T22:13:24.000Z\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"duration\":2.800"), std::string::npos) << json;
-    EXPECT_NE(json.find("\"group\":256,\"group_title\":\"FIRE \\\"North\\\", dispatch\""),
+    EXPECT_NE(json.find("\"destination\":256,\"destination_kind\":\"group\","
+                        "\"destination_title\":\"FIRE \\\"North\\\", dispatch\""),
               std::string::npos)
         << json;
     EXPECT_NE(json.find("\"caller\":513"), std::string::npos) << json;
@@ -322,10 +327,10 @@ TEST_F(RecordingRig, AFileSizeLimitStopsRecordingOnceAndItResumesWhenFilesFitAga
     plan->tuned(call(0x100, 0x201, 2), at(1));
     play(9, 500);
     EXPECT_TRUE(writer->failing());
-    EXPECT_EQ(plan->callEnded(call(0x100, 0x201, 2), at(9)), "");
+    EXPECT_TRUE(lost(plan->callEnded(call(0x100, 0x201, 2), at(9))));
     plan->tuned(call(0x110, 0x202, 3), at(10));
     play(19, 700);
-    EXPECT_EQ(plan->callEnded(call(0x110, 0x202, 3), at(19)), "");
+    EXPECT_TRUE(lost(plan->callEnded(call(0x110, 0x202, 3), at(19))));
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
     plan->tuned(call(0x120, 0x203, 4), at(20));
     play(23, 900);
@@ -369,7 +374,7 @@ TEST_F(RecordingRig, AnUnwritableFolderIsOneWarningAndMonitoringGoesOn) {
     for (int i = 0; i < 3; ++i) {
         plan->tuned(call(0x100 + i, 0x201, 2), at(1 + 3 * i));
         play(3 + 3 * i, 500);
-        EXPECT_EQ(plan->callEnded(call(0x100 + i, 0x201, 2), at(3 + 3 * i)), "");
+        EXPECT_TRUE(lost(plan->callEnded(call(0x100 + i, 0x201, 2), at(3 + 3 * i))));
     }
     writer->finish();
     ASSERT_EQ(warnings.size(), 1u);

@@ -67,6 +67,22 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"Utf8Stays", "caf\xc3\xa9", "caf\xc3\xa9"}),
     caseName);
 
+class Utf8Text : public testing::TestWithParam<Case> {};
+TEST_P(Utf8Text, AlwaysWellFormed) {
+    EXPECT_EQ(utf8Text(GetParam().in), GetParam().out);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8Text,
+    testing::Values(Case{"Ascii", "Fire North", "Fire North"},
+                    Case{"Utf8Stays", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xbb",
+                         "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xbb"},
+                    Case{"Latin1", "caf\xe9", "caf\xc3\xa9"},
+                    Case{"CutSequence", "ab\xe2\x82", "ab\xc3\xa2\xc2\x82"},
+                    Case{"Overlong", "\xc0\xaf", "\xc3\x80\xc2\xaf"},
+                    Case{"Surrogate", "\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80"},
+                    Case{"ControlsLeftToTheEscape", "a\x01b", "a\x01b"}),
+    caseName);
+
 class HtmlEscape : public testing::TestWithParam<Case> {};
 TEST_P(HtmlEscape, NoTagNoAttributeEnd) {
     EXPECT_EQ(htmlEscape(GetParam().in), GetParam().out);

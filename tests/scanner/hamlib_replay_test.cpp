@@ -15,41 +15,12 @@
 #include <vector>
 
 #include "rigctld.h"
+#include "support/run_program.h"
 #include "support/test_support.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// Runs a program with extra environment, standard input from /dev/null and its
-// output to `out`; returns its exit status, or -1.
-int run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-        const std::string& out) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        int in = open("/dev/null", O_RDONLY);
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(o, 1);
-        dup2(o, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string fileText(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // A site on LCN 1 whose site messages keep the message clock going (40 a second),
 // and three group calls one after another on LCNs 2, 3 and 4, each heard for a
@@ -102,19 +73,21 @@ TEST(HamlibReplay, FollowedCallsReachTheRigInOrderAndItParks) {
     std::ofstream("0015Sys.txt") << "Test Site\nPLAN=8\n"
                                  << "c  851.0125,1,ffff,0\nc  851.5125,2,ffff,0\n"
                                  << "c  852.0125,3,ffff,0\nc  852.5125,4,ffff,0\n";
-    ASSERT_EQ(run({bin + "/edacs-synth", "-o", "rec.edges", "scenario.txt"}, {}, "synth.out"), 0)
+    ASSERT_EQ(
+        runProgram({bin + "/edacs-synth", "-o", "rec.edges", "scenario.txt"}, {}, "synth.out"), 0)
         << fileText("synth.out");
 
     rigctld::Server server;
     ASSERT_TRUE(server.start(program, dir + "/rigctld.log"));
     // At its own pace, so that every call lasts as long as on the air and is
     // not overtaken by the next one before the rig has been told.
-    int status = run({bin + "/callhound"},
-                     {"TRACKSCREEN=none", "TRACKEDGES=rec.edges", "TRACKREPLAY=realtime",
-                      "TRACKCLOCK=1700000000", "TRACKSCREENDUMP=screen.txt", "TRACKSCAN=hamlib",
-                      "TRACKHAMLIBMODEL=2", "TRACKHAMLIBDEV=" + server.address(),
-                      "TRACKSCANPORT=NONE", "TRACKSCANPARK=854"},
-                     "callhound.out");
+    int status =
+        runProgram({bin + "/callhound"},
+                   {"TRACKSCREEN=none", "TRACKEDGES=rec.edges", "TRACKREPLAY=realtime",
+                    "TRACKCLOCK=1700000000", "TRACKSCREENDUMP=screen.txt", "TRACKSCAN=hamlib",
+                    "TRACKHAMLIBMODEL=2", "TRACKHAMLIBDEV=" + server.address(),
+                    "TRACKSCANPORT=NONE", "TRACKSCANPARK=854"},
+                   "callhound.out");
     ASSERT_EQ(status, 0) << fileText("callhound.out");
     EXPECT_EQ(server.frequency(), "854000000");
     server.stop();

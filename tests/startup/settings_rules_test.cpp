@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "decode/flavour.h"
 #include "platform/serial_line.h"
 #include "startup/settings.h"
 #include "startup/startup.h"
@@ -231,3 +232,45 @@ TEST(SettingsRules, TableOfSettings) {
         }
     }
 }
+
+namespace {
+
+struct FlavourCase {
+    const char* name;
+    const char* flavour;
+    const char* key;
+    bool ok;
+    bool ea, keyed;  // as the detector starts
+    const char* error;
+};
+
+class FlavourSettings : public ::testing::TestWithParam<FlavourCase> {};
+
+TEST_P(FlavourSettings, ReachTheDetectorOrAreRefused) {
+    const FlavourCase& c = GetParam();
+    settings.flavour = c.flavour;
+    settings.systemKey = c.key;
+    std::string error;
+    EXPECT_EQ(flavourRules(error), c.ok);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(flavourDetector.extendedAddressing(), c.ea);
+    EXPECT_EQ(flavourDetector.keyed(), c.keyed);
+    settings.flavour.clear();
+    settings.systemKey.clear();
+    flavourDetector.configure(FlavourChoice::Auto, KeyChoice::Auto);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, FlavourSettings,
+    ::testing::Values(FlavourCase{"Unset", "", "", true, false, false, ""},
+                      FlavourCase{"AutoAnyCase", "AUTO", "Auto", true, false, false, ""},
+                      FlavourCase{"Ea", "ea", "", true, true, false, ""},
+                      FlavourCase{"EaWithKey", "EA", "on", true, true, true, ""},
+                      FlavourCase{"StandardKeyOff", "standard", "off", true, false, false, ""},
+                      FlavourCase{"BadFlavour", "extended", "", false, false, false,
+                                  "TRACKFLAVOR=extended: auto, standard or ea"},
+                      FlavourCase{"BadKey", "", "yes", false, false, false,
+                                  "TRACKESK=yes: auto, on or off"}),
+    [](const ::testing::TestParamInfo<FlavourCase>& i) { return std::string(i.param.name); });
+
+}  // namespace

@@ -95,7 +95,7 @@ TEST_P(CallEnds, EveryWayACallEndsIsToldOnceWithItsIds) {
         case event::CallEndReason::controlChannel:
             sys->noteControlChannel(1);
             break;
-        case event::CallEndReason::systemChange:
+        case event::CallEndReason::closed:
             sys->saveOnClose = 0;
             delete sys;
             sys = new TrunkSys(0x1234, &radio, "E");
@@ -113,14 +113,14 @@ TEST_P(CallEnds, EveryWayACallEndsIsToldOnceWithItsIds) {
     EXPECT_EQ(events->ends.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reasons, CallEnds,
-    ::testing::Values(EndCase{"Quiet", event::CallEndReason::quiet},
-                      EndCase{"IdsMoved", event::CallEndReason::moved},
-                      EndCase{"Replaced", event::CallEndReason::replaced},
-                      EndCase{"ControlChannel", event::CallEndReason::controlChannel},
-                      EndCase{"SystemChange", event::CallEndReason::systemChange}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reasons, CallEnds,
+                         ::testing::Values(EndCase{"Quiet", event::CallEndReason::quiet},
+                                           EndCase{"IdsMoved", event::CallEndReason::moved},
+                                           EndCase{"Replaced", event::CallEndReason::replaced},
+                                           EndCase{"ControlChannel",
+                                                   event::CallEndReason::controlChannel},
+                                           EndCase{"SystemChange", event::CallEndReason::closed}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChannelEvents, AHangThatResumesIsStillOneCall) {
     useChannelRange(2);
@@ -233,6 +233,22 @@ TEST_F(ChannelEvents, AffiliationsAndPatchesAreTold) {
                            event::PatchAction::added, event::PatchAction::memberRemoved}));
     EXPECT_EQ(events->patches[3].patch, 0x0300u);
     EXPECT_EQ(events->patches[3].group.id, 0x0220u);
+}
+
+TEST_F(ChannelEvents, EventsNameTheSystemAndSiteOfAStandardOrAnEaId) {
+    tellEventsTheSystem(0x002a, true);
+    event::Header h = eventBus().header();
+    EXPECT_EQ(h.system, 0x002au);
+    EXPECT_EQ(h.site, 0x002au);
+    EXPECT_TRUE(h.identified);
+    EXPECT_STREQ(h.flavour, "standard");
+    tellEventsTheSystem(eaSystemKey(0x7eeb, 243), false);
+    h = eventBus().header();
+    EXPECT_EQ(h.system, 0x7eebu);
+    EXPECT_EQ(h.site, 243u);
+    EXPECT_FALSE(h.identified);
+    EXPECT_STREQ(h.flavour, "ea");
+    tellEventsTheSystem(0x1234, false);
 }
 
 TEST_F(ChannelEvents, NothingIsBuiltWithoutASubscriber) {

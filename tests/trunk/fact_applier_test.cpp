@@ -1,5 +1,9 @@
 #include "trunk/fact_applier.h"
 
+#include <fstream>
+#include <sstream>
+
+#include "db/id_text.h"
 #include "tracking_fixture.h"
 
 namespace {
@@ -143,6 +147,87 @@ TEST_F(FactApplier, ASiteHeardThreeTimesReplacesTheSystemAndLaterFactsReachTheNe
     trunkApplier.controlChannel(ControlChannel{6});
     ASSERT_EQ(trunkSys->channelCount, 0);  // a control channel is learned, not yet added
     EXPECT_EQ(trunkSys->channelSightings[6], 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::string fileText(const char* name) {
+    std::ifstream in(name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class EaFacts : public FactApplier {
+  protected:
+    // An Extended Addressing system 7EEB, site 243, made current.
+    void identify(bool keyed = true) {
+        trunkApplier = TrunkApplier{};
+        trunkApplier.eaSite(EaSite{243, 9, keyed});  // no system id yet: nothing
+        ASSERT_EQ(trunkSys->systemId, 0x1234u);
+        trunkApplier.systemInfo(SystemInfo{0x7EEB, 1, keyed});
+        for (int i = 0; i < 3; ++i) trunkApplier.eaSite(EaSite{243, 9, keyed});
+        ASSERT_TRUE(trunkSys->extendedAddressing);
+        trunkSys->channels[0].initChannel(0, 2, -1, "851.0125", '8');
+        trunkSys->channels[1].initChannel(1, 3, -1, "851.5125", '8');
+        trunkSys->channelCount = 2;
+        trunkSys->detailLog->autosize(2);
+    }
+};
+
+TEST_F(EaFacts, SystemAndSiteNameTheSystemAndItsFiles) {
+    identify();
+    EXPECT_EQ(trunkSys->systemId, eaSystemKey(0x7EEB, 243));
+    EXPECT_STREQ(trunkSys->filePrefix, "7eeb-243");
+    EXPECT_STREQ(trunkSys->groupFileName, "7eeb-243Grp.txt");
+    EXPECT_STREQ(trunkSys->radioFileName, "7eeb-243Ids.txt");
+    EXPECT_STREQ(systemTypeName, "EA/ESK site 243");
+    // Talkgroups and units in decimal unless the system file says otherwise.
+    EXPECT_FALSE(idsInHex());
+    // Another site of the same system is another system.
+    for (int i = 0; i < 3; ++i) trunkApplier.eaSite(EaSite{244, 9, false});
+    EXPECT_STREQ(trunkSys->filePrefix, "7eeb-244");
+    EXPECT_STREQ(systemTypeName, "EA site 244");
+}
+
+TEST_F(EaFacts, WideCallersFitTheirLine) {
+    identify();
+    Designation* unit = trunkSys->lookupRadio(1048575);
+    std::snprintf(unit->title, sizeof unit->title, "%s", "A TITLE OF TWENTY-FIVE CH");
+    trunkApplier.groupGrant(GroupGrant{2, 22033, 1048575, false, false});
+    trunkSys->periodicService();
+    const std::string row = screen().rowText(6);
+    EXPECT_NE(row.find("22033"), std::string::npos) << row;
+    EXPECT_NE(row.find("1048575 A TITLE OF TWENTY-FIVE"), std::string::npos) << row;
+    // Column 80 is never written by a channel line.
+    EXPECT_EQ(row.size() >= 80 ? row[79] : ' ', ' ') << row;
+}
+
+TEST_F(EaFacts, UnitsPatchesAndNeighboursReachThePageLog) {
+    identify(false);
+    options.codes['p' - 'a'] = 'b';
+    trunkApplier.patchJoin(PatchJoin{85, 1123, false});
+    trunkApplier.patchDelete(PatchDelete{85});
+    trunkApplier.patchDelete(PatchDelete{85});  // already down: nothing more
+    EXPECT_EQ(trunkSys->findPatch(85)->members.count, 0);
+    trunkApplier.unitEnable(UnitEnable{8391, 0});
+    trunkApplier.unitEnable(UnitEnable{8391, 3});
+    trunkApplier.unitStatus(UnitStatus{334925, 248});
+    trunkApplier.adjacentSite(AdjacentSite{219, 1, 1});
+    trunkApplier.adjacentSite(AdjacentSite{219, 1, 1});  // heard again: once
+    trunkApplier.adjacentSite(AdjacentSite{0, 0, 0});    // the table's length
+    std::fflush(trunkSys->pageLog);
+    std::string log = fileText(trunkSys->pageFileName);
+    std::vector<std::string> lines;
+    std::stringstream s(log);
+    for (std::string l; std::getline(s, l);) lines.push_back(l.substr(16));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         " New Patch id 85, group 85(?)", " Add2Patch id 85, group 1123(?)",
+                         " Delete Patch id 85", " Unit 8391(?) temporary disable",
+                         " Unit 8391(?) re-enable", " Unit 334925(?) status 248 (request)",
+                         " Adjacent site 219 on LCN 1"}));
 }
 
 }  // namespace

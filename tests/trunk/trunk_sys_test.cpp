@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "db/desig_lists.h"
@@ -23,6 +24,24 @@ std::string padded(const std::string& s, size_t width) {
     return s + std::string(width > s.size() ? width - s.size() : 0, ' ');
 }
 
+TEST_F(TrunkSysTest, OnlyThePlaceholderOpensItsPageLogWhenFirstNeeded) {
+    {
+        TrunkSys heard(0x2a, nullptr, "E");
+        EXPECT_NE(heard.pageLog, nullptr);
+        EXPECT_TRUE(exists("002aPage.txt"));
+    }
+    TrunkSys t(kPlaceholderSystemId, nullptr, "E");
+    t.logEvent("only to the screen", 's');
+    EXPECT_FALSE(exists("1234Page.txt"));
+    t.logEvent("Patch 0123 joined", 'd');
+    ASSERT_NE(t.pageLog, nullptr);
+    std::fflush(t.pageLog);
+    std::ifstream in("1234Page.txt");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_NE(line.find("Patch 0123 joined"), std::string::npos) << line;
+}
+
 TEST_F(TrunkSysTest, ConstructionWithoutFilesDrawsTheHeaderAndDefaults) {
     TrunkSys t(0x1234, nullptr, "E");
     EXPECT_STREQ(t.filePrefix, "1234");
@@ -39,8 +58,9 @@ TEST_F(TrunkSysTest, ConstructionWithoutFilesDrawsTheHeaderAndDefaults) {
     EXPECT_STREQ(t.mapText, "????????");  // no system file: plan 8 keeps the '?'
     EXPECT_EQ(t.planLetter, '8');
     EXPECT_STREQ(t.systemName, "UnNamed System");
-    EXPECT_NE(t.pageLog, nullptr);
-    EXPECT_TRUE(exists("1234Page.txt"));
+    // The placeholder leaves no empty page log behind; it opens one for its first event.
+    EXPECT_EQ(t.pageLog, nullptr);
+    EXPECT_FALSE(exists("1234Page.txt"));
 
     EXPECT_EQ(row(2), padded("SysId: 1234 Type: ________ Title: UnNamed System", 80));
     EXPECT_EQ(screenColour(2, 1), 2);
@@ -70,6 +90,25 @@ TEST_F(TrunkSysTest, ImportedLineCountsWhatTheFilesHold) {
     EXPECT_STREQ(t.systemName, "County");
     EXPECT_EQ(screenText(2, 35, 6), "County");
     EXPECT_EQ(screenText(3, 61, 20), "E48 Callhound v3.8.1");
+}
+
+// A full 16-bit radio list is counted whole, at the import and at the save, and
+// the import line leaves nothing of a longer response before it.
+TEST_F(TrunkSysTest, ImportAndSaveCountAFullRadioList) {
+    std::string radios;
+    char line[40];
+    for (int id = 0; id < 65536; ++id) {
+        std::snprintf(line, sizeof line, "%04x,7,5,\"R\",0,0\n", id);
+        radios += line;
+    }
+    writeFile("01a2Ids.txt", radios);
+    screen().put(43, 70, 'X', 7);
+    TrunkSys t(0x01a2, nullptr, "E");
+    EXPECT_EQ(screenText(43, 1, 79),
+              "Imported 0 Groups, 65536 Radios, 0 Patches, 0 MsgText" + std::string(26, ' '));
+    t.saveDatabase();
+    EXPECT_EQ(screenText(43, 1, 39), "Saved 0 Groups, 65536 Radios, 0 Patches");
+    t.disableSaving();
 }
 
 TEST_F(TrunkSysTest, ScannerParksAndGetsACommandForEveryChannel) {

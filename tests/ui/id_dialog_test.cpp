@@ -83,6 +83,43 @@ TEST_F(IdDialogTest, DecimalIdBeyondSixteenBitsReturnsToTheMenu) {
     EXPECT_EQ(sys->groups->count, 0u);
 }
 
+// Extended Addressing units run to 20 bits: seven decimal places, five hex.
+TEST_F(IdDialogTest, AnEaSystemTakesUnitsOfTwentyBits) {
+    sys->extendedAddressing = true;
+    useDecimal();
+    press('i');
+    EXPECT_EQ(row(42).substr(0, 28), "Radio ID: _______ (to edit) ");
+    type("1048575");  // seven digits finish the prompt
+    ASSERT_EQ(uiMode, EditDialog);
+    EXPECT_EQ(editDesignation->id, 1048575u);
+    EXPECT_EQ(row(42).substr(0, 17), "ID:1048575 Title:");
+    press(key::kEscape);
+
+    press('i');
+    type("1048576");  // one past 20 bits: no id
+    EXPECT_EQ(uiMode, MainMenu);
+    EXPECT_EQ(sys->radios->find(1048576), nullptr);
+
+    options.stepOption('f');  // back to hex
+    sys->followed = sys->lookupGroup(22033);
+    sys->followedPartner = sys->lookupRadio(272923);
+    press('i');
+    EXPECT_EQ(row(42).substr(0, 17), "Radio ID: 0x42a1b");
+    press('\r');
+    ASSERT_EQ(uiMode, EditDialog);
+    EXPECT_EQ(editDesignation->id, 272923u);
+    press(key::kEscape);
+
+    // A hold of a talkgroup by its decimal number, typed over no default.
+    useDecimal();
+    sys->followed = nullptr;
+    press('m');
+    EXPECT_EQ(uiMode, HoldIdPrompt) << row(42);
+    type("22033\r");
+    EXPECT_EQ(sys->holdMode, 1);
+    EXPECT_EQ(sys->held, sys->lookupGroup(22033));
+}
+
 TEST_F(IdDialogTest, PatchPromptHasNoDefaultAndNeedsANonZeroId) {
     sys->followed = sys->lookupGroup(0x1a2b);
     for (const char* keys : {"\r", "0\r", "\x1b"}) {

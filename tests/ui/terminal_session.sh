@@ -10,7 +10,7 @@ program=$(absolute "$1")
 synth=$(absolute "$2")
 
 if ! command -v tmux >/dev/null 2>&1; then
-    echo "tmux not found: terminal session skipped"
+    echo "skipped: tmux not found (scripts/setup.sh installs it)"
     exit 77
 fi
 

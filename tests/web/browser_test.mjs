@@ -1,9 +1,10 @@
 // The web view in a real headless Chromium, against the program replaying a
 // control channel at real time:
 //   node browser_test.mjs CALLHOUND EDACS_SYNTH CHROMIUM
-// The page must show the channel table, a new call appearing and ending, a
-// title holding HTML as text, refuse an action without the token, and a hold
-// set from the page must reach the scanner's serial line.
+// The page must show the channel table, a new call appearing and ending with
+// its recording to play, a title holding HTML as text, refuse an action without
+// the token; a hold set from the page must reach the scanner's serial line, and
+// the page must come back by itself when the program is started again.
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -36,6 +37,19 @@ function scenario() {
   return lines.join('\n') + '\n';
 }
 
+// A minute of a 1 kHz tone as the audio scanner's audio, 16-bit mono at 8 kHz.
+function toneWav(file) {
+  const rate = 8000;
+  const samples = rate * 60;
+  const b = Buffer.alloc(44 + samples * 2);
+  b.write('RIFF', 0); b.writeUInt32LE(36 + samples * 2, 4); b.write('WAVEfmt ', 8);
+  b.writeUInt32LE(16, 16); b.writeUInt16LE(1, 20); b.writeUInt16LE(1, 22); b.writeUInt32LE(rate, 24);
+  b.writeUInt32LE(rate * 2, 28); b.writeUInt16LE(2, 32); b.writeUInt16LE(16, 34);
+  b.write('data', 36); b.writeUInt32LE(samples * 2, 40);
+  for (let i = 0; i < samples; i++) b.writeInt16LE(Math.round(8000 * Math.sin(2 * Math.PI * 1000 * i / rate)), 44 + 2 * i);
+  fs.writeFileSync(file, b);
+}
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const s = net.createServer();
@@ -57,18 +71,28 @@ const run = fs.mkdtempSync(path.join(os.tmpdir(), 'callhound-web-'));
 for (const f of fs.readdirSync(path.join(here, 'data'))) fs.copyFileSync(path.join(here, 'data', f), path.join(run, f));
 fs.writeFileSync(path.join(run, 'web.scn'), scenario());
 execFileSync(synth, ['-o', path.join(run, 'web.edges'), path.join(run, 'web.scn')]);
+toneWav(path.join(run, 'voice.wav'));
 
 const port = await freePort();
 const base = `http://127.0.0.1:${port}`;
 const env = {
   PATH: process.env.PATH, TZ: 'UTC', TRACKSCREEN: 'none', TRACKEDGES: 'web.edges', TRACKREPLAY: 'realtime',
   TRACKSCAN: 'AR8000', TRACKSCANPARK: '854', TRACKCOM1: 'scanner.bin', TRACKCLOCK: '1700000000',
-  TRACKHTTP: `127.0.0.1:${port}`, TRACKHTTPTOKEN: token,
+  TRACKHTTP: `127.0.0.1:${port}`, TRACKHTTPTOKEN: token, TRACKVOICE: 'voice.wav', TRACKRECORDDIR: 'rec',
 };
 for (const v of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) if (process.env[v]) env[v] = process.env[v];
-const program = spawn(callhound, [], { cwd: run, env, stdio: ['ignore', 'ignore', 'pipe'] });
 let stderr = '';
-program.stderr.on('data', (d) => { stderr += d; });
+function start() {
+  const p = spawn(callhound, [], { cwd: run, env, stdio: ['ignore', 'ignore', 'pipe'] });
+  p.stderr.on('data', (d) => { stderr += d; });
+  return p;
+}
+async function stop(p) {
+  const ended = new Promise((r) => p.once('exit', r));
+  p.kill('SIGTERM');
+  await ended;
+}
+let program = start();
 
 let browser;
 try {
@@ -95,6 +119,16 @@ try {
   check(await until('the end of the call', async () => !(await callRow.getAttribute('class') || '').includes('live')),
     'the call ends');
   check(/^\d+s$/.test((await callRow.locator('td').nth(1).textContent()).trim()), 'the ended call has a duration');
+  const audio = callRow.locator('audio');
+  check(await until('the recording', async () => (await audio.count()) === 1), 'the ended call has its recording to play');
+  const played = await page.evaluate(async (src) => {
+    const r = await fetch(src);
+    return { status: r.status, type: r.headers.get('content-type'), size: (await r.arrayBuffer()).byteLength };
+  }, await audio.getAttribute('src'));
+  check(played.status === 200 && played.type === 'audio/flac' && played.size > 1000,
+    `the page fetches the recording (${played.status} ${played.type} ${played.size} bytes)`);
+  const outside = await page.evaluate(async () => (await fetch('/recordings/..%2F..%2Fetc%2Fpasswd')).status);
+  check(outside === 404, 'nothing but a recording is served from the disk');
 
   // An action without the token, from the page's own origin.
   const refused = await page.evaluate(async () => (await fetch('/api/resume', { method: 'POST', body: '{}' })).status);
@@ -119,12 +153,21 @@ try {
   check(await until('the hold on the page', async () => (await page.locator('#s-follow').textContent()).length > 1),
     'the header shows the hold');
   check(dialogs === 0, 'no script from a title ran');
+
+  // The program goes away and comes back: the page follows by itself.
+  await stop(program);
+  check(await until('the page to notice', async () => (await page.locator('#link').textContent()) === 'reconnecting'),
+    'the page shows the connection lost');
+  program = start();
+  check(await until('the page to come back', async () => (await page.locator('#link').textContent()) === 'live', 30),
+    'the page reconnects when the program is back');
+  check(await until('channel lines again', async () => (await page.locator('#channels .row').count()) >= 4),
+    'the channel table is shown again');
 } catch (e) {
   check(false, `the test ran to its end (${e})`);
 } finally {
   if (browser) await browser.close();
-  program.kill('SIGTERM');
-  await new Promise((r) => program.once('exit', r));
+  await stop(program);
   if (failed) console.log(stderr);
   fs.rmSync(run, { recursive: true, force: true });
 }

@@ -21,9 +21,8 @@ const tokenKey = 'callhound-token';
 
 function text(el, value) { el.textContent = value == null || value === '' ? '-' : String(value); }
 
-function idText(d) { return d ? `${d.text} ${d.title}` : ''; }
-
 function showStatus(s) {
+  if (typeof s.hex === 'boolean') idsHex = s.hex;
   text($('s-system'), s.system);
   text($('s-name'), s.name);
   text($('s-flavour'), s.flavour);
@@ -81,19 +80,31 @@ function showPicked() {
   $('edit-radio').disabled = !r;
 }
 
+// Ids as the screen shows them: four hex digits or more, or decimal, by the Fmt option.
+let idsHex = true;
+function idText(id) {
+  if (id == null) return '';
+  return idsHex ? id.toString(16).padStart(4, '0') : String(id);
+}
+
+function named(ev, field) {
+  if (ev[field] == null) return '';
+  return `${idText(ev[field])} ${ev[`${field}_title`] || ''}`.trim();
+}
+
 function duration(c) {
-  if (c.duration == null) return 'live';
+  if (c.kind !== 'call_end') return 'live';
   return `${Math.round(c.duration)}s`;
 }
 
 function callRow(c) {
   const tr = document.createElement('tr');
   tr.dataset.key = c.key;
-  if (c.end == null) tr.classList.add('live');
+  if (c.kind !== 'call_end') tr.classList.add('live');
   if (c.emergency) tr.classList.add('emergency');
   const flags = [c.emergency ? 'E' : '', c.digital ? 'D' : '', c.followed ? 'F' : ''].join('');
-  const cells = [c.start ? c.start.slice(11, 19) : '', duration(c), c.lcn, idText(c.group || c.patch || c.to),
-    idText(c.radio || c.from), c.type, flags];
+  const start = c.start || c.time || '';
+  const cells = [start.slice(11, 19), duration(c), c.lcn, named(c, 'destination'), named(c, 'caller'), c.call_type, flags];
   for (const v of cells) {
     const td = document.createElement('td');
     td.textContent = v == null ? '' : String(v);
@@ -113,8 +124,8 @@ function callRow(c) {
 
 function matches(c, f) {
   if (!f) return true;
-  const hay = [c.group, c.radio, c.patch, c.to, c.from].filter(Boolean)
-    .map((d) => `${d.id} ${d.text} ${d.title}`).join(' ').toLowerCase();
+  const hay = ['destination', 'caller']
+    .map((k) => (c[k] == null ? '' : `${c[k]} ${idText(c[k])} ${c[`${k}_title`] || ''}`)).join(' ').toLowerCase();
   return hay.includes(f);
 }
 
@@ -132,9 +143,15 @@ function addCall(c) {
   while (calls.size > 500) calls.delete(calls.keys().next().value);
 }
 
+function logText(e) {
+  if (e.kind === 'affiliation') return e.group == null ? `${named(e, 'radio')} Unaf` : `${named(e, 'radio')} Af-> ${named(e, 'group')}`;
+  if (e.kind === 'patch') return `Patch ${idText(e.patch)} ${e.action}${e.group == null ? '' : `: ${named(e, 'group')}`}`;
+  return e.kind;
+}
+
 function addLog(entry) {
   const li = document.createElement('li');
-  li.textContent = `${entry.time ? entry.time.slice(11, 19) : ''} ${entry.text}`;
+  li.textContent = `${entry.time ? entry.time.slice(11, 19) : ''} ${logText(entry)}`;
   const log = $('log');
   log.prepend(li);
   while (log.children.length > 200) log.lastChild.remove();

@@ -1,0 +1,18 @@
+// The status line's word for audio input when too little decodes, in place of
+// the hardware slicer's pin hint: no audio, audio too weak, or audio but no
+// sync, for which the rates are probed once and the finding given as a warning.
+#pragma once
+
+#include <string>
+
+// "noAudio", "weakAud" or "noSync " (7 characters each) for what came since the
+// last call; null when the input is not audio.
+const char* audioStatusWord();
+
+// The warning for audio that gives no sync: what the probe found, or what to
+// check. `raw` is true for a raw stream, whose rate is TRACKAUDIORATE.
+std::string noSyncAdvice(bool found, int givenRate, int givenBits, int foundRate, int foundBits,
+                         bool raw);
+
+// Forget the state (tests, a new run).
+void resetAudioStatus();

@@ -1,0 +1,211 @@
+// MQTT through a real mosquitto broker that the test starts on a free port of
+// 127.0.0.1: the events arrive on their topics as the JSON file has them, the state
+// is retained and "offline" once the program has gone; a broker stopped and started
+// mid-run costs no decoding and publishing resumes with the state sent again; a
+// broker that never answers holds nothing up. Skipped where mosquitto is absent.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "mosquitto_broker.h"
+#include "replay_case.h"
+
+namespace {
+
+using namespace replay_case;
+using namespace std::chrono_literals;
+using mqtt_test::Message;
+using Messages = std::vector<Message>;
+
+class Mqtt : public ReplayTest {
+  protected:
+    void SetUp() override {
+#ifndef CALLHOUND_HAVE_MOSQUITTO
+        GTEST_SKIP() << "built without libmosquitto (Debian package libmosquitto-dev)";
+#endif
+        program = mqtt_test::findBroker();
+        if (program.empty()) GTEST_SKIP() << "mosquitto not installed (Debian package mosquitto)";
+        ReplayTest::SetUp();
+        broker = std::make_unique<mqtt_test::Broker>(program, dir);
+        ASSERT_TRUE(broker->start()) << fileText(dir + "/mosquitto.log");
+    }
+    void TearDown() override {
+        broker.reset();
+        if (!dir.empty()) ReplayTest::TearDown();
+    }
+    std::string url() const {
+        return "TRACKMQTT=mqtt://127.0.0.1:" + std::to_string(broker->port()) + "/test";
+    }
+    static bool has(const Messages& m, const std::string& topic, const std::string& part) {
+        return std::any_of(m.begin(), m.end(), [&](const Message& x) {
+            return x.topic == topic && x.payload.find(part) != std::string::npos;
+        });
+    }
+    static bool subscribed(const Messages&, int subscriptions) {
+        return subscriptions > 0;
+    }
+
+    std::string program;
+    std::unique_ptr<mqtt_test::Broker> broker;
+};
+
+TEST_F(Mqtt, EveryEventOnItsTopicAndTheStateRetained) {
+    mqtt_test::Subscriber sub(broker->port(), "test/#");
+    ASSERT_TRUE(sub.await(subscribed));
+    ASSERT_EQ(runIn("run", {url(), "TRACKEVENTS=events.json"}), 0)
+        << fileText(dir + "/run/callhound.out");
+    // "offline" on the state topic is the last thing the program publishes.
+    ASSERT_TRUE(sub.await([](const Messages& m, int) {
+        return !m.empty() && m.back().topic == "test/0015/21/status" &&
+               m.back().payload == "offline";
+    })) << fileText(dir + "/run/callhound.out");
+
+    // Every event of the identified system, in order, as the JSON file has it.
+    std::vector<std::string> published;
+    std::vector<json> states;
+    for (const Message& m : sub.messages()) {
+        if (m.topic == "test/0015/21/status") {
+            if (m.payload != "offline") states.push_back(json::parse(m.payload));
+            continue;
+        }
+        const json e = json::parse(m.payload);
+        EXPECT_EQ(m.topic, "test/0015/21/" + e["kind"].get<std::string>());
+        published.push_back(m.payload);
+    }
+    std::vector<std::string> expected;
+    std::ifstream in(dir + "/run/events.json");
+    std::string line;
+    while (std::getline(in, line))
+        if (json::parse(line)["identified"] == true) expected.push_back(line);
+    EXPECT_EQ(published, expected);
+
+    // The state: the calls on the air at that moment.
+    ASSERT_FALSE(states.empty());
+    bool sawCall = false;
+    for (const json& s : states) {
+        EXPECT_EQ(s["kind"], "status");
+        EXPECT_EQ(s["state"], "online");
+        for (const json& c : s["calls"]) {
+            EXPECT_EQ(c["kind"], "call_start");
+            sawCall = true;
+        }
+    }
+    EXPECT_TRUE(sawCall);
+    EXPECT_TRUE(states.back()["calls"].empty());  // all ended with the program
+
+    // A newcomer is given the retained state at once.
+    mqtt_test::Subscriber late(broker->port(), "test/0015/21/status");
+    ASSERT_TRUE(late.await([](const Messages& m, int) { return !m.empty(); }));
+    EXPECT_EQ(late.messages()[0].payload, "offline");
+    EXPECT_TRUE(late.messages()[0].retained);
+    EXPECT_EQ(fileText(dir + "/run/callhound.out").find("TRACKMQTT"), std::string::npos)
+        << fileText(dir + "/run/callhound.out");
+}
+
+TEST_F(Mqtt, ABrokerStoppedAndStartedLosesNoDecodingAndPublishingResumes) {
+    ASSERT_EQ(runIn("plain", {"TRACKEVENTS=events.json"}, "long.edges"), 0);
+    mqtt_test::Subscriber sub(broker->port(), "test/#");
+    ASSERT_TRUE(sub.await(subscribed));
+    const pid_t pid =
+        startIn("run", {url(), "TRACKEVENTS=events.json", "TRACKREPLAY=realtime"}, "long.edges");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(sub.await([](const Messages& m, int) {
+        return has(m, "test/0015/21/call_start", "\"lcn\":2,");
+    })) << fileText(dir + "/run/callhound.out");
+
+    broker->stop();
+    // Decoding goes on: the second call reaches the file while the broker is away.
+    const std::string events = dir + "/run/events.json";
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (fileText(events).find("\"kind\":\"call_start\",\"time\":\"2023-11-14T22:13:25") ==
+               std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_NE(fileText(events).find("\"lcn\":3,"), std::string::npos) << fileText(events);
+    const std::size_t before = sub.messages().size();
+    ASSERT_TRUE(broker->startAgain());
+
+    // The state comes again (the new broker had none), then the third call.
+    ASSERT_TRUE(sub.await([&](const Messages& m, int) {
+        return m.size() > before && has(Messages(m.begin() + static_cast<long>(before), m.end()),
+                                        "test/0015/21/status", "\"state\":\"online\"");
+    })) << fileText(dir + "/run/callhound.out");
+    ASSERT_TRUE(sub.await([](const Messages& m, int) {
+        return has(m, "test/0015/21/call_start", "\"lcn\":4,");
+    })) << fileText(dir + "/run/callhound.out");
+    EXPECT_EQ(waitProgram(pid), 0);
+
+    EXPECT_FALSE(has(sub.messages(), "test/0015/21/call_start", "\"lcn\":3,"));  // it was away
+    EXPECT_NE(fileText(dir + "/run/callhound.out").find("events lost"), std::string::npos);
+    // What was decoded is what a run without MQTT decodes.
+    std::vector<std::string> plain;
+    std::vector<std::string> run;
+    for (const json& e : eventsIn(dir + "/plain/events.json"))
+        if (e["kind"] == "call_start" || e["kind"] == "call_end")
+            plain.push_back(e["kind"].get<std::string>() + std::to_string(e["lcn"].get<int>()));
+    for (const json& e : eventsIn(events))
+        if (e["kind"] == "call_start" || e["kind"] == "call_end")
+            run.push_back(e["kind"].get<std::string>() + std::to_string(e["lcn"].get<int>()));
+    EXPECT_EQ(run, plain);
+    EXPECT_EQ(fileText(dir + "/run/screen.txt"), fileText(dir + "/plain/screen.txt"));
+}
+
+TEST_F(Mqtt, AProgramThatVanishesIsMadeOfflineByItsLastWill) {
+    mqtt_test::Subscriber sub(broker->port(), "test/0015/21/status");
+    ASSERT_TRUE(sub.await(subscribed));
+    const pid_t pid = startIn("run", {url(), "TRACKREPLAY=realtime"}, "long.edges");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(sub.await([](const Messages& m, int) {
+        return !m.empty() && m.back().payload.find("\"state\":\"online\"") != std::string::npos;
+    })) << fileText(dir + "/run/callhound.out");
+    kill(pid, SIGKILL);
+    waitProgram(pid);
+    ASSERT_TRUE(sub.await([](const Messages& m, int) {
+        return !m.empty() && m.back().payload == "offline";
+    })) << fileText(dir + "/run/callhound.out");
+}
+
+TEST_F(Mqtt, ABrokerThatNeverAnswersHoldsNothingUp) {
+    int fd = -1;
+    const int port = loopback::silentListener(fd);
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(runIn("plain", {"TRACKMSGLOG=msg.log"}), 0);
+    ASSERT_EQ(runIn("run", {"TRACKMQTT=mqtt://127.0.0.1:" + std::to_string(port) + "/test",
+                            "TRACKMSGLOG=msg.log"}),
+              0)
+        << fileText(dir + "/run/callhound.out");
+    close(fd);
+    EXPECT_EQ(fileText(dir + "/run/screen.txt"), fileText(dir + "/plain/screen.txt"));
+    EXPECT_EQ(fileText(dir + "/run/msg.log"), fileText(dir + "/plain/msg.log"));
+    EXPECT_NE(
+        fileText(dir + "/run/callhound.out")
+            .find("TRACKMQTT 127.0.0.1:" + std::to_string(port) + ": events lost (not connected)"),
+        std::string::npos)
+        << fileText(dir + "/run/callhound.out");
+}
+
+TEST_F(Mqtt, NoBrokerAtStartIsAWarningNotAStop) {
+    const int port = loopback::freePort();
+    ASSERT_EQ(runIn("run", {"TRACKMQTT=mqtt://127.0.0.1:" + std::to_string(port) + "/test"}), 0)
+        << fileText(dir + "/run/callhound.out");
+    EXPECT_NE(
+        fileText(dir + "/run/callhound.out").find("TRACKMQTT 127.0.0.1:" + std::to_string(port)),
+        std::string::npos)
+        << fileText(dir + "/run/callhound.out");
+}
+
+TEST_F(Mqtt, BadUrlsStopAtStartWithoutShowingAPassword) {
+    for (const char* bad :
+         {"http://host/x", "mqtt://user:secret@host/x", "mqtt://host:99999/x", "mqtt:///x"}) {
+        const int status = runIn("bad", {std::string("TRACKMQTT=") + bad});
+        EXPECT_EQ(status, 1) << bad;
+        const std::string out = fileText(dir + "/bad/callhound.out");
+        EXPECT_NE(out.find("TRACKMQTT"), std::string::npos) << out;
+        EXPECT_EQ(out.find("secret"), std::string::npos) << out;
+        fs::remove_all(dir + "/bad");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#!/bin/sh
+# The headline set-up at a real terminal: raw audio piped at real time into
+# TRACKAUDIO=- callhound, as from rtl_fm. The control channel decodes on screen
+# while the keys (from the terminal, not the pipe) work: the menu page, a hold,
+# then the end of the pipe is shown and the program idles under 1% of a core
+# until Q saves and quits.
+# Usage: audio_pipe_session.sh CALLHOUND EDACS-SYNTH
+# Exit 77 (skipped) where tmux is not installed.
+set -u
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+program=$(absolute "$1")
+synth=$(absolute "$2")
+
+if ! command -v tmux >/dev/null 2>&1; then
+    echo "skipped: tmux not found (scripts/setup.sh installs it)"
+    exit 77
+fi
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/callhound-pipe-XXXXXX") || exit 1
+socket="callhound-pipe-$$"
+tm() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+    tm kill-server >/dev/null 2>&1
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $1"
+    echo "--- screen:"
+    tm capture-pane -p -t run 2>/dev/null
+    exit 1
+}
+
+# Waits until the screen shows the text (a fixed string), at most 20 seconds.
+wait_for() {
+    i=0
+    while [ $i -lt 200 ]; do
+        if tm capture-pane -p -t run 2>/dev/null | grep -qF -- "$1"; then return 0; fi
+        sleep 0.1
+        i=$((i + 1))
+    done
+    fail "the screen never showed: $1"
+}
+
+cat >"$dir/scenario.txt" <<'SCENARIO'
+0 site 5 1 x4
+0.5 group 3 0x101 0x222
+1 group 3 0x101 0x222
+2 group 4 0x202 0x333
+3 site 5 1 x4
+4 group 4 0x202 0x333
+6 idle
+SCENARIO
+"$synth" --fm --cn 25 --raw "$dir/audio.raw" "$dir/scenario.txt" ||
+    fail "edacs-synth could not write the audio"
+
+# A tenth of a second of 48000 Hz 16-bit audio at a time, at (a little under)
+# real time, as a receiver would give it.
+cat >"$dir/pace.sh" <<'PACE'
+n=$(( $(wc -c <audio.raw) / 9600 ))
+i=0
+while [ $i -lt $n ]; do
+    dd if=audio.raw bs=9600 skip=$i count=1 status=none
+    sleep 0.1
+    i=$((i + 1))
+done
+PACE
+
+tm new-session -d -x 80 -y 43 -s run \
+    "cd '$dir' && sh pace.sh | TRACKAUDIO=- '$program' 2>stderr.txt; echo \"exit status \$?\" >status; sleep 60" ||
+    fail "tmux could not start"
+
+wait_for "SysId: 0005"
+wait_for "D=Delay I,G,P=edit"
+
+# Keys from the terminal while the audio plays.
+tm send-keys -t run Space
+wait_for "f=FrmInd Radio Save"
+tm send-keys -t run Space
+wait_for "D=Delay I,G,P=edit"
+tm send-keys -t run m
+wait_for "(to hold - use upper-case 'M' for Patch Hold)"
+tm send-keys -t run -l 0202
+wait_for "Holding: Group=0202"
+wait_for "Hi-Qual"
+
+wait_for "audio input closed"
+
+# Idle after the end: under 1% of a core over three seconds.
+shell=$(tm list-panes -t run -F '#{pane_pid}')
+pid=$(pgrep -P "$shell" -x callhound | head -1)
+[ -n "$pid" ] || fail "the program is not running after the end of the pipe"
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+hz=$(getconf CLK_TCK)
+before=$(ticks "$pid")
+sleep 3
+after=$(ticks "$pid")
+used=$((after - before))
+limit=$((hz * 3 / 100))
+[ "$used" -le "$limit" ] || fail "idle after the end used $used of $((hz * 3)) clock ticks"
+
+tm send-keys -t run q
+wait_for "enter X to quit without saving"
+tm send-keys -t run Q
+i=0
+while [ ! -s "$dir/status" ] && [ $i -lt 100 ]; do
+    sleep 0.1
+    i=$((i + 1))
+done
+[ -s "$dir/status" ] || fail "the program did not end after Q"
+grep -qx "exit status 0" "$dir/status" || fail "$(cat "$dir/status"), expected 0"
+[ -s "$dir/0005Sys.txt" ] || fail "Q did not save the system file"
+grep -q '^0202,' "$dir/0005Grp.txt" || fail "0005Grp.txt lacks the group heard"
+[ ! -e "$dir/1234Page.txt" ] || fail "an empty page log was left for the placeholder system"
+echo "audio pipe session: decoded, keys worked, end shown, idle ($used ticks in 3 s), saved"
