@@ -127,7 +127,9 @@ TEST_F(RecorderLive, AVoicePipeOnStandardInputIsReadAsItComes) {
     settings.voice = "-";
     std::string error;
     EXPECT_FALSE(makeVoiceSource("-", kRate, true, error));
-    EXPECT_EQ(error, "TRACKVOICE=-: standard input already carries TRACKAUDIO");
+    EXPECT_EQ(error,
+              "TRACKVOICE=-: standard input already carries the control channel (TRACKAUDIO or "
+              "TRACKIQ)");
     auto voice = makeVoiceSource("-", kRate, false, error);
     ASSERT_TRUE(voice) << error;
     r = Recorder::start(
