@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "decode/audio_decoder.h"
 #include "decode/audio_status.h"
 #include "decode/decoder_status.h"
 #include "decode/dispatcher.h"
@@ -196,6 +197,9 @@ static std::string screenSizeAdvice() {
 void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     if (!frameDecoder) frameDecoder = new FrameDecoder(bitRate);
     frameDecoder->setSink(handOn, nullptr);
+    // Audio the audio decoder takes never reaches the ring.
+    if (audioDecoder) audioDecoder->setSink(handOn, nullptr);
+    setCurrentDecoder(audioDecoder);
     if (!scanner) fatalStop("Could not create scanner object");
     if (screenRows < kNeededRows) fatalStop("need 43 row mode", screenSizeAdvice());
     int rows = 0, columns = 0;
