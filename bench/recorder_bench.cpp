@@ -42,7 +42,6 @@ RecordedCall aCall() {
     c.lcn = 2;
     c.destination = 0x100;
     c.caller = 0x201;
-    c.type = "group";
     return c;
 }
 

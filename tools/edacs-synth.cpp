@@ -107,6 +107,13 @@ const OptionSpec kOptions[] = {
          o.audio.sampleRate = static_cast<int>(d);
          return true;
      }},
+    {"--audio-sign", "SIGN",
+     "positive (default) or negative: the sign of the receiver's discriminator",
+     [](Options& o, const char* v) {
+         if (std::strcmp(v, "positive") && std::strcmp(v, "negative")) return false;
+         o.audio.negativeAudio = !std::strcmp(v, "negative");
+         return true;
+     }},
     {"--snr", "DB", "noise: signal over noise power in 0 to half the audio rate",
      [](Options& o, const char* v) {
          return parseDouble(v, o.audio.snrDb) && o.audio.snrDb > -60;

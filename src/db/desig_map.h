@@ -28,7 +28,7 @@ class DesigMap {
     T*** blocks = nullptr;
     std::int32_t blockCount = 256;
     std::uint16_t blockSize = 256;
-    std::uint16_t count = 0;
+    std::uint32_t count = 0;  // 32 bits: a full 16-bit radio list alone is 65536
 
     // Blocks of ids from 65536 up, in ascending order of their range.
     struct WideBlock {

@@ -103,7 +103,6 @@ void DesigMap<T>::remove(T* element) {
 
 template <typename T>
 void DesigMap<T>::clear() {
-    // Not cut short by count == 0: count is 16 bits and reads 0 with all 65536 ids stored.
     count = 0;
     for (int i = 0; i < blockCount; ++i)
         if (blocks[i])
@@ -115,8 +114,7 @@ void DesigMap<T>::clear() {
 
 template <typename T>
 void DesigMap<T>::forEach(void (*visitor)(T*, void*), void* context) {
-    // Walks the base table even when count reads 0 (see clear); an empty map costs
-    // 256 null tests.
+    // An empty map costs 256 null tests.
     for (int i = 0; i < blockCount; ++i) {
         if (!blocks[i]) continue;
         for (int j = 0; j < blockSize; ++j)

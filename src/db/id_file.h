@@ -34,13 +34,7 @@ void commitIdFile(SafeFile& out);
 
 template <typename T>
 bool holdsAny(const DesigMap<T>& map) {
-    if (map.count != 0) return true;
-    // count is 16 bits: a map holding all 65536 ids reads 0 there.
-    for (int i = 0; i < map.blockCount; ++i)
-        if (map.blocks[i])
-            for (int j = 0; j < map.blockSize; ++j)
-                if (map.blocks[i][j]) return true;
-    return false;
+    return map.count != 0;
 }
 
 template <typename T>

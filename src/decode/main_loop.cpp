@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "decode/audio_decoder.h"
 #include "decode/audio_status.h"
 #include "decode/decoder_status.h"
 #include "decode/dispatcher.h"
@@ -29,6 +30,7 @@
 #include "output/message_log.h"
 #include "output/outputs.h"
 #include "platform/console.h"
+#include "platform/console_setup.h"
 #include "platform/platform_messages.h"
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
@@ -195,6 +197,9 @@ static std::string screenSizeAdvice() {
 void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     if (!frameDecoder) frameDecoder = new FrameDecoder(bitRate);
     frameDecoder->setSink(handOn, nullptr);
+    // Audio the audio decoder takes never reaches the ring.
+    if (audioDecoder) audioDecoder->setSink(handOn, nullptr);
+    setCurrentDecoder(audioDecoder);
     if (!scanner) fatalStop("Could not create scanner object");
     if (screenRows < kNeededRows) fatalStop("need 43 row mode", screenSizeAdvice());
     int rows = 0, columns = 0;
@@ -253,6 +258,7 @@ bool mainLoopPass() {
     bool busy = pumpReplay();
     if (loop.source && loop.source->isLive()) busy |= loop.source->deliver();
     busy |= drainRing();
+    if (loop.recorder) loop.recorder->checkWrites();
     pollScanner();
     callRecordingPass();
 
@@ -306,7 +312,8 @@ bool sourceFinished() {
 
 void sourceEnded() {
     std::string error = loop.source ? loop.source->error() : std::string();
-    if (settings.headless) {
+    // Without a terminal no key can come: the run ends as the Q answer does.
+    if (settings.headless || runsWithoutTerminal()) {
         if (!error.empty()) fatalStop(error.c_str());
         refreshDisplay();
         std::exit(0);

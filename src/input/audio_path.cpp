@@ -1,5 +1,6 @@
 #include "input/audio_path.h"
 
+#include "decode/audio_decoder.h"
 #include "hw/edge_capture.h"
 #include "input/audio_meter.h"
 
@@ -22,8 +23,27 @@ std::size_t EdgePath::room() const {
     return static_cast<std::size_t>(kRingSize - 1 - ringUnread());
 }
 
+namespace {
+
+class DecoderPath : public AudioPath {
+  public:
+    DecoderPath(int sampleRate, AudioDecoder& decoder) : AudioPath(sampleRate), decoder_(decoder) {}
+    void take(const float* samples, std::size_t count) override {
+        decoder_.process(samples, count, sampleRate());
+    }
+    void take(const std::int16_t* samples, std::size_t count) override {
+        decoder_.process(samples, count, sampleRate());
+    }
+
+  private:
+    AudioDecoder& decoder_;
+};
+
+}  // namespace
+
 std::unique_ptr<AudioPath> makeAudioPath(int sampleRate, int bitRate) {
     // Measured on the way, for the status line's audio words.
+    if (audioDecoder) return meteredPath(std::make_unique<DecoderPath>(sampleRate, *audioDecoder));
     return meteredPath(std::make_unique<EdgePath>(sampleRate, bitRate));
 }
 

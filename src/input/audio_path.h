@@ -46,7 +46,8 @@ class EdgePath : public AudioPath {
     std::vector<EdgeSample> edges_;
 };
 
-// The path for audio at this rate under the program's settings.
+// The path for audio at this rate: the audio decoder when the program has one
+// (decode/audio_decoder.h), else the edge path.
 std::unique_ptr<AudioPath> makeAudioPath(int sampleRate, int bitRate);
 
 // File sources: how many samples to read so that the recorded time read reaches

@@ -1,5 +1,6 @@
 #include "input/audio_sources.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/platform_messages.h"
+
 EdgeRecorder::EdgeRecorder(const std::string& path) : path_(path) {
     file_ = std::fopen(path.c_str(), "ab");
     if (!file_) {
@@ -16,7 +18,18 @@ EdgeRecorder::EdgeRecorder(const std::string& path) : path_(path) {
 EdgeRecorder::~EdgeRecorder() {
     if (!file_) return;
     flush();
-    std::fclose(file_);
+    if (std::fclose(file_) != 0 && error_.empty())
+        error_ = "TRACKRECORD: writing " + path_ + " failed (" + std::strerror(errno) + ")";
+    file_ = nullptr;
+    if (!error_.empty() && !reported_) platformWarning(error_);
+}
+
+void EdgeRecorder::checkWrites() {
+    if (!file_) return;
+    flush();
+    if (reported_ || error_.empty()) return;
+    reported_ = true;
+    platformWarning(error_);
 }
 
 void EdgeRecorder::flush() {

@@ -28,6 +28,10 @@ class EdgeRecorder {
         ++recorded_;
     }
     void flush();
+    // Once per pass: what the pass recorded goes to the file (a killed run keeps
+    // it), and a write that failed (a full disk) is reported, once, on the response
+    // line and standard error. The destructor reports one it finds last.
+    void checkWrites();
     std::uint64_t recorded() const { return recorded_; }
 
   private:
@@ -35,4 +39,5 @@ class EdgeRecorder {
     std::string path_;
     std::string error_;
     std::uint64_t recorded_ = 0;
+    bool reported_ = false;
 };

@@ -33,9 +33,9 @@ template <class E, class Method>
 void EventBus::fanOut(const E& e, Method method) {
     if (sinks_.empty()) return;
     const event::Header h = header();
-    // A sink may unsubscribe itself while it is called.
-    const std::vector<EventSink*> sinks = sinks_;
-    for (EventSink* s : sinks) (s->*method)(h, e);
+    // By index, with no copy of the list for every event: a sink that unsubscribes
+    // while it is called only makes the next one miss this event.
+    for (std::size_t i = 0; i < sinks_.size(); ++i) (sinks_[i]->*method)(h, e);
 }
 
 void EventBus::publish(const event::CallStart& e) {

@@ -55,8 +55,14 @@ bool LinesFileWriter::write(const OutputItem& item, std::string& error) {
         error = "not open";
         return false;
     }
-    if (std::fwrite(item.text.data(), 1, item.text.size(), file_) == item.text.size()) return true;
-    error = (path_.empty() ? std::string() : path_ + ": ") + std::strerror(errno);
+    // Each item goes to the file whole, at once: a killed run leaves whole lines
+    // only, and a full disk is seen at the item that did not fit.
+    errno = 0;
+    if (std::fwrite(item.text.data(), 1, item.text.size(), file_) == item.text.size() &&
+        std::fflush(file_) == 0)
+        return true;
+    error =
+        (path_.empty() ? std::string() : path_ + ": ") + std::strerror(errno != 0 ? errno : EIO);
     std::clearerr(file_);
     if (!fixed_) {
         // Opened afresh with the next item: the folder may have gone.

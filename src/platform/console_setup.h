@@ -7,6 +7,9 @@
 // standard output is a terminal, else headless. True when the terminal renderer
 // is in use.
 bool selectRenderer(bool headless, const std::string& terminalType);
+// The last choice found no terminal to show on or take keys from (false before
+// any choice).
+bool runsWithoutTerminal();
 
 // TRACKSCREENDUMP=FILE: the screen as text lines to FILE and with colours to
 // FILE.colour; called just before the exit clean-up. False (with a warning)

@@ -350,8 +350,24 @@ bool PlainFileLine::canWrite() {
 }
 
 bool PlainFileLine::write(std::uint8_t byte) {
-    if (::write(fd_, &byte, 1) == 1) return true;
+    const std::string prefix = com_ > 0 ? "COM" + std::to_string(com_) + ": " : std::string();
+    if (::write(fd_, &byte, 1) == 1) {
+        if (failing_) {
+            failing_ = false;
+            platformWarning(prefix + path_ + " takes the scanner's bytes again");
+            if (com_ > 0) setSerialLineProblem(com_, "");
+        }
+        return true;
+    }
+    const int err = errno;
     ++dropped;
+    if (!failing_) {
+        failing_ = true;
+        const std::string text = prefix + "writing " + path_ + " failed (" + std::strerror(err) +
+                                 "); the scanner's bytes are dropped";
+        platformWarning(text);
+        if (com_ > 0) setSerialLineProblem(com_, text);
+    }
     return false;
 }
 
@@ -422,5 +438,5 @@ std::shared_ptr<SerialLine> openSerialLine(int comNumber) {
         }
         return std::make_shared<TtyLine>(fd, path, comNumber);
     }
-    return std::make_shared<PlainFileLine>(fd, path);
+    return std::make_shared<PlainFileLine>(fd, path, comNumber);
 }

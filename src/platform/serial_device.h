@@ -75,9 +75,13 @@ void setSerialReopenInterval(std::chrono::milliseconds interval);
 // errno values of a call on a terminal that mean the device itself is gone.
 bool deviceGoneError(int err);
 
+// A COM port that is a plain file, a FIFO or a device such as /dev/full: bytes are
+// written as they come. A failing write (a full disk) is reported once, on the
+// response line and standard error, and again when writing works once more.
 class PlainFileLine : public SerialLine {
   public:
-    PlainFileLine(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    PlainFileLine(int fd, std::string path, int com = 0)
+        : fd_(fd), path_(std::move(path)), com_(com) {}
     ~PlainFileLine() override;
     std::uint8_t modemInputs() override { return 0; }
     bool canWrite() override;
@@ -88,6 +92,8 @@ class PlainFileLine : public SerialLine {
   private:
     int fd_;
     std::string path_;
+    int com_;
+    bool failing_ = false;
 };
 
 // The termios speed nearest to a bit rate.

@@ -187,19 +187,4 @@ std::unique_ptr<RigLink> makeHamlibRig(const HamlibConfig& config) {
     return std::make_unique<HamlibRig>(config);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define CALLHOUND_LEAK_CHECKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CALLHOUND_LEAK_CHECKS 1
-#endif
-#endif
-#ifdef CALLHOUND_LEAK_CHECKS
-// Hamlib keeps some memory of a network rig whose open timed out, whatever
-// rig_cleanup is given; the leak checker is told it is not ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libhamlib.so\n";
-}
-#endif
-
 #endif

@@ -66,6 +66,12 @@ constexpr SettingRow kSettingRows[] = {
      "\t\t\talsa:DEVICE or udp:[HOST:]PORT\n"},
     {"TRACKAUDIORATE", textValue<&Settings::audioRate>,
      "\tTRACKAUDIORATE\tsample rate of raw audio (default 48000)\n"},
+    {"TRACKAUDIODECODER", textValue<&Settings::audioDecoder>,
+     "\tTRACKAUDIODECODER\taudio (default): decode the audio itself;\n"
+     "\t\t\tedges: slice it into edges for the edge decoder\n"},
+    {"TRACKCORRECT", textValue<&Settings::correction>,
+     "\tTRACKCORRECT\ton (default): the audio decoder corrects up to two\n"
+     "\t\t\tbits of a message where that is safe; off: never\n"},
     {"TRACKIQ", textValue<&Settings::iqSource>,
      "\tTRACKIQ\tIQ samples: a file or - (stdin), raw in TRACKIQFORMAT,\n"
      "\t\t\trtltcp:HOST:PORT, rtl:INDEX (librtlsdr) or soapy:ARGS\n"},

@@ -35,6 +35,8 @@ struct Settings {
     std::string replayStart;         // TRACKCLOCK: start of the replay clock, epoch seconds
     std::string audioSpec;           // TRACKAUDIO
     std::string audioRate;           // TRACKAUDIORATE (checked where the source opens)
+    std::string audioDecoder;        // TRACKAUDIODECODER: audio (default) or edges
+    std::string correction;          // TRACKCORRECT: on (default) or off
     bool headless = false;           // TRACKSCREEN=NONE
     std::string screenDumpFileName;  // TRACKSCREENDUMP
     std::string keysFileName;        // TRACKKEYS

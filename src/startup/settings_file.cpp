@@ -65,28 +65,52 @@ SettingsRead readSettingsLines(std::FILE* f, std::vector<SettingsEntry>& entries
     return std::ferror(f) ? SettingsRead::ReadError : SettingsRead::Whole;
 }
 
+// What the environment was given, held here too: a variable unset later, or an
+// array that setenv replaces, is still owned rather than lost. Never destroyed,
+// like the environment itself.
+std::vector<void*>& keptForTheEnvironment() {
+    static auto* kept = new std::vector<void*>;
+    return *kept;
+}
+
 // One new environment made in one step: setenv looks through the whole environment
 // for every variable it sets, which takes minutes for a file of 200,000. The
 // strings and the array stay for the life of the process, as setenv's would.
 void addToEnvironment(const std::vector<SettingsEntry>& entries) {
     if (entries.empty()) return;
     std::vector<char*> env;
+    std::vector<bool> copied;  // made here, not the environment's before
     std::unordered_map<std::string_view, std::size_t> where;
     for (char** e = environ; e && *e; ++e)
         if (where.emplace(nameOf(*e), env.size()).second) env.push_back(*e);
+    copied.resize(env.size());
     for (const SettingsEntry& entry : entries) {
         char* copy = strdup(entry.text.c_str());
         if (!copy) fatalStop("cannot alloc the settings");
         auto [at, added] = where.emplace(nameOf(copy), env.size());
-        if (added)
+        if (added) {
             env.push_back(copy);
-        else
-            env[at->second] = copy;
+            copied.push_back(true);
+        } else {
+            // A name given twice in the file: the earlier copy is of no more use.
+            // The key still points into the one replaced, so it moves to the new.
+            const std::size_t i = at->second;
+            char* old = copied[i] ? env[i] : nullptr;
+            where.erase(at);
+            where.emplace(nameOf(copy), i);
+            env[i] = copy;
+            copied[i] = true;
+            std::free(old);
+        }
     }
     char** array = new (std::nothrow) char*[env.size() + 1];
     if (!array) fatalStop("cannot alloc the settings");
     std::memcpy(array, env.data(), env.size() * sizeof(char*));
     array[env.size()] = nullptr;
+    std::vector<void*>& kept = keptForTheEnvironment();
+    kept.push_back(array);
+    for (std::size_t i = 0; i < env.size(); ++i)
+        if (copied[i]) kept.push_back(env[i]);
     environ = array;
 }
 

@@ -155,7 +155,10 @@ double fmIfBandwidth(const AudioOptions& o) {
 
 std::vector<float> bitsToAudio(const std::vector<std::uint8_t>& bits, const AudioOptions& options) {
     const ShapedBits shaped(bits, options);
-    return options.fm ? fmAudio(shaped, options) : nrzAudio(shaped, options);
+    std::vector<float> audio = options.fm ? fmAudio(shaped, options) : nrzAudio(shaped, options);
+    if (options.negativeAudio)
+        for (float& x : audio) x = -x;
+    return audio;
 }
 
 std::vector<std::uint8_t> toS16le(const std::vector<float>& samples) {

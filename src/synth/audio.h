@@ -35,6 +35,11 @@ struct AudioOptions {
     double deviationHz = 0;    // peak deviation; 0: 3000 at 9600 bit/s, 1500 at 4800
     double ifBandwidthHz = 0;  // IF filter, full width; 0: 16000 (8000 at 4800 bit/s)
     double offsetHz = 0;       // receiver tuning offset: a DC at the discriminator
+
+    // A receiver whose discriminator gives the other sign: everything it puts
+    // out, the offset's DC too, is negated (receivers differ in this, and a
+    // decoder cannot know which it has).
+    bool negativeAudio = false;
 };
 
 // The peak deviation and IF bandwidth the options stand for.

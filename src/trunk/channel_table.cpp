@@ -41,9 +41,8 @@ ChannelRecord* TrunkSys::addChannel(std::uint16_t lcn, int needed) {
         return nullptr;
     }
     if (channelCount >= kMaxChannels) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%-58.58s", "Too Many Frequencies");
-        writeAt(kResponseRow, 1, kNormalColour, text);
+        // The whole line, so that nothing of an earlier response is left after it.
+        showResponseLine("Too Many Frequencies", kNormalColour);
         return nullptr;
     }
 

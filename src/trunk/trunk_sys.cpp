@@ -67,7 +67,7 @@ void notePageLogWrite(std::FILE* log, const char* name, bool written) {
     pageLogFailing = true;
     char line[100];
     std::snprintf(line, sizeof line, "Page log write failed: %.60s", std::strerror(error));
-    writeAt(kResponseRow, 1, kWarningColour, line);
+    showResponseLine(line, kWarningColour);
     platformWarning(std::string(name) + ": events not logged (" + std::strerror(error) + ")");
 }
 
@@ -141,10 +141,14 @@ TrunkSys::TrunkSys(std::uint32_t id, Scanner* radio, const char* flavour) {
     if (messageTexts) messageTexts->load(msgFileName);
     if (!patches || !groups || !radios || !messageTexts) fatalStop("cannot alloc list objects.");
 
-    // 10.
+    // 10. The whole line (in the colour of the moment, as ever), so that nothing of
+    // an earlier response is left after it.
+    char imported[100];
+    std::snprintf(imported, sizeof imported,
+                  "Imported %d Groups, %d Radios, %d Patches, %d MsgText", int(groups->count),
+                  int(radios->count), int(patches->count), messageTexts->count);
     setTextPosition(kResponseRow, 1);
-    consolePrint("Imported %d Groups, %d Radios, %d Patches, %d MsgText", int(groups->count),
-                 int(radios->count), int(patches->count), messageTexts->count);
+    consolePrint("%-79s", imported);
 
     // 11-12. Log window, then the system file (which fits the window to the channels).
     detailLog = new (std::nothrow) scrlog(5, 36);

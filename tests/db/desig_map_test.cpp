@@ -203,20 +203,21 @@ TEST(DesigMap, DestroyingTheMapLeavesElementsAlive) {
     delete p;
 }
 
-// The count is 16 bits; with every id stored it reads 0, and the walk and clear
-// must still see all of them.
-TEST(DesigMap, EveryIdStoredIsStillVisitedAndCleared) {
+// Every 16-bit id stored: the count says so (it does not wrap to 0), and the walk
+// and clear see all of them.
+TEST(DesigMap, EveryIdStoredIsCountedVisitedAndCleared) {
     DesigMap<Probe> m;
     std::vector<Probe> all;
     all.reserve(65536);
     for (int id = 0; id < 65536; ++id) all.emplace_back(static_cast<std::uint16_t>(id));
     for (auto& p : all) m.insert(&p);
-    EXPECT_EQ(m.count, 0);  // wrapped
+    EXPECT_EQ(m.count, 65536u);
     std::vector<DesigId> seen = visitOrder(m);
     ASSERT_EQ(seen.size(), 65536u);
     EXPECT_EQ(seen.front(), 0);
     EXPECT_EQ(seen.back(), 65535);
     m.clear();
+    EXPECT_EQ(m.count, 0u);
     EXPECT_EQ(m.find(65535), nullptr);
     EXPECT_TRUE(visitOrder(m).empty());
 }

@@ -18,3 +18,7 @@ set_tests_properties(signals_end_to_end PROPERTIES TIMEOUT 120)
 add_test(NAME hostile_inputs
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/hostile_inputs.sh $<TARGET_FILE:callhound> $<TARGET_FILE:edacs-synth>)
 set_tests_properties(hostile_inputs PROPERTIES TIMEOUT 300)
+
+add_test(NAME write_errors
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/write_errors.sh $<TARGET_FILE:callhound> $<TARGET_FILE:edacs-synth>)
+set_tests_properties(write_errors PROPERTIES TIMEOUT 300)

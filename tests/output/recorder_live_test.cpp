@@ -31,7 +31,6 @@ RecordedCall fire() {
     c.destination = 0x110;
     c.caller = 0x203;
     c.destinationTitle = "FIRE";
-    c.type = "group";
     return c;
 }
 

@@ -92,6 +92,25 @@ TEST_F(TrunkSysTest, ImportedLineCountsWhatTheFilesHold) {
     EXPECT_EQ(screenText(3, 61, 20), "E48 Callhound v3.8.1");
 }
 
+// A full 16-bit radio list is counted whole, at the import and at the save, and
+// the import line leaves nothing of a longer response before it.
+TEST_F(TrunkSysTest, ImportAndSaveCountAFullRadioList) {
+    std::string radios;
+    char line[40];
+    for (int id = 0; id < 65536; ++id) {
+        std::snprintf(line, sizeof line, "%04x,7,5,\"R\",0,0\n", id);
+        radios += line;
+    }
+    writeFile("01a2Ids.txt", radios);
+    screen().put(43, 70, 'X', 7);
+    TrunkSys t(0x01a2, nullptr, "E");
+    EXPECT_EQ(screenText(43, 1, 79),
+              "Imported 0 Groups, 65536 Radios, 0 Patches, 0 MsgText" + std::string(26, ' '));
+    t.saveDatabase();
+    EXPECT_EQ(screenText(43, 1, 39), "Saved 0 Groups, 65536 Radios, 0 Patches");
+    t.disableSaving();
+}
+
 TEST_F(TrunkSysTest, ScannerParksAndGetsACommandForEveryChannel) {
     writeFile("1234Sys.txt", "Sys\n  v851.0125,1,ffff,0\n  v852.0125,2,ffff,0\n");
     RecordingScanner radio;

@@ -12,6 +12,7 @@
 #include "decode/main_loop_parts.h"
 #include "hw/edge_capture.h"
 #include "loop_fakes.h"
+#include "platform/console_setup.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
 #include "support/test_support.h"
@@ -98,3 +99,24 @@ TEST_F(SourceEnd, AHeadlessRunStillEndsNormally) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+namespace {
+
+// Output to a file or a pipe and no TRACKSCREEN: no terminal, so no key can
+// come; the run ends at the end of its input instead of waiting for one.
+TEST_F(SourceEnd, ARunWithoutATerminalEndsAtTheEndOfItsInput) {
+    EXPECT_EXIT(
+        {
+            std::freopen("/dev/null", "w", stdout);
+            settings.headless = false;
+            selectRenderer(false, "xterm");
+            mainLoopSetup(std::make_unique<MemorySource>(steadyEdges(0.1)));
+            for (;;) {
+                mainLoopPass();
+                if (sourceFinished()) sourceEnded();
+            }
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

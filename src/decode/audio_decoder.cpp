@@ -1,0 +1,211 @@
+#include "decode/audio_decoder.h"
+
+#include <strings.h>
+
+#include <algorithm>
+
+#include "decode/check_code.h"
+#include "decode/polarity.h"
+
+AudioDecoder* audioDecoder = nullptr;
+
+namespace {
+
+// The 45 compared sync bits (the three oldest of the 48 are not compared).
+constexpr std::uint64_t kSync = 0x555557125555ull;
+constexpr std::uint64_t kSyncMask = (1ull << 45) - 1;
+constexpr std::uint64_t kWindowMask = (1ull << 48) - 1;
+constexpr int kSyncBits = 45;
+constexpr int kFrameBits = 288;
+constexpr int kCopyBits = 40;
+
+inline int bitCount(std::uint64_t x) {
+    return __builtin_popcountll(x);
+}
+
+}  // namespace
+
+AudioDecoder::AudioDecoder(int bitRate, bool correct) : AudioDecoder(bitRate, correct, Rules{}) {}
+
+AudioDecoder::AudioDecoder(int bitRate, bool correct, const Rules& rules)
+    : bitRate_(bitRate), correct_(correct), rules_(rules), levelFlip_(bitRate == 4800 ? 1 : 0) {}
+
+void AudioDecoder::process(const float* samples, std::size_t count, int sampleRate) {
+    run(samples, count, sampleRate);
+}
+
+void AudioDecoder::process(const std::int16_t* samples, std::size_t count, int sampleRate) {
+    run(samples, count, sampleRate);
+}
+
+template <typename T>
+void AudioDecoder::run(const T* samples, std::size_t count, int sampleRate) {
+    if (!recovery_ || sampleRate != sampleRate_) {
+        recovery_ = std::make_unique<dsp::BitRecovery>(sampleRate, bitRate_, rules_.recovery);
+        sampleRate_ = sampleRate;
+    }
+    soft_.clear();
+    recovery_->process(count, samples, soft_);
+    processBits(soft_.data(), soft_.size());
+}
+
+void AudioDecoder::processBits(const float* soft, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) bit(soft[i]);
+}
+
+void AudioDecoder::setPolarity(int polarity) {
+    if (polarity != polarity_) ++polarityFlips_;
+    polarity_ = polarity;
+    // The slicer mode says how the edge path would have to take this audio.
+    decoderSetsPolarity(polarity ^ levelFlip_);
+}
+
+// Sync: both polarities are looked for at once, so the first good sync sets
+// the polarity and no frame is lost to a wrong sign. Anywhere, at most 4 of 45
+// bits may differ (random bits match so well once in 10^8 tries). A frame found
+// so is only a candidate until the next sync comes 288 bits later (give or take
+// a bit): only then are its messages handed on, so noise never gives a frame.
+// Where a sync is due a weaker match is taken (kLockedLimit), in either
+// polarity, so a change of sign on air is followed at the next frame. A sync
+// that does not come is stood in for (the flywheel) for two frames, since the
+// clock still knows where the frame is; the check code and the rules below keep
+// the messages of a lost signal from being taken.
+void AudioDecoder::bit(float v) {
+    window_ = ((window_ << 1) | (v > 0 ? 1u : 0u)) & kWindowMask;
+    const int normal = bitCount((window_ ^ kSync) & kSyncMask);
+    Candidate here{std::min(normal, kSyncBits - normal), normal <= kSyncBits - normal ? 0 : 1};
+    recent_[0] = recent_[1];
+    recent_[1] = recent_[2];
+    recent_[2] = here;
+
+    if (state_ == State::Searching) {
+        if (here.distance <= kSearchLimit) {
+            startFrame(here.polarity, 0, here.distance);
+            state_ = State::Tentative;
+        }
+        return;
+    }
+    if (since_ < kCaptureSize) capture_[since_] = v;
+    ++since_;
+    // Before the frame is confirmed, or once a sync has failed to come (the
+    // signal broke off, or a recording jumps), a good sync elsewhere is taken
+    // as the new start.
+    const bool open = state_ == State::Tentative || misses_ > 0;
+    if (open && since_ < kFrameBits - 1 && here.distance <= kSearchLimit) {
+        startFrame(here.polarity, 0, here.distance);
+        state_ = State::Tentative;
+        misses_ = 0;
+        return;
+    }
+    if (since_ < kFrameBits + 1) return;
+
+    // The next sync is due at 288 bits; a bit either side allows for a slip.
+    int best = 1;  // on time, unless a slipped one matches better
+    for (int k = 0; k < 3; ++k)
+        if (recent_[k].distance < recent_[best].distance) best = k;
+    const Candidate c = recent_[best];
+    const int carried = 2 - best;  // bits after the sync's end already in
+    if (c.distance <= kLockedLimit) {
+        closeDistance_ = c.distance;
+        endFrame(true);
+        frameSync = 1;
+        misses_ = 0;
+        state_ = State::Locked;
+        startFrame(c.polarity, carried, c.distance);
+        return;
+    }
+    frameSync = 0;
+    ++missed_;
+    if (state_ == State::Locked && misses_ < kFlywheelFrames) {
+        ++misses_;
+        closeDistance_ = kSyncBits;
+        endFrame(false);
+        startFrame(polarity_, 1, kSyncBits);
+        return;
+    }
+    state_ = State::Searching;
+}
+
+void AudioDecoder::startFrame(int polarity, int carried, int distance) {
+    openDistance_ = distance;
+    // The last `carried` bits already belong to the new frame.
+    for (int k = 0; k < carried; ++k) capture_[k] = capture_[since_ - carried + k];
+    since_ = carried;
+    setPolarity(polarity);
+}
+
+void AudioDecoder::endFrame(bool synced) {
+    ++framesDecoded_;
+    decodeMessage(capture_, synced);
+    decodeMessage(capture_ + 3 * kCopyBits, synced);
+}
+
+// The copies are voted bit by bit (summing their soft values does worse: FM
+// clicks swamp the sum). A bit whose copies do not all agree is unsure: noise
+// makes three in four bits unsure, a weak but real signal a few, and nearly
+// every wrong voted bit is an unsure one. The check code then decides. A wrong
+// message is far worse than a lost one, so the rules below were set by
+// measurement (bench/audio_decoder_bench: sweeps of C/N at both rates and
+// signs, and noise alone) to give no wrong message anywhere, with margin:
+// - never good with more than mostUnsure unsure bits (a message that passes
+//   the check that way is as likely chance as real);
+// - a correction only in a frame whose closing sync came where it was due,
+//   only of unsure bits, and only while the doubt (the unsure bits plus the
+//   differing bits of the frame's two syncs, a measure of how bad the frame
+//   is) stays within mostDoubtOne for one bit or mostDoubtTwo for two: a wrong
+//   correction needs three or more wrong bits, which a frame with little doubt
+//   seldom has. Doubts of 22 and 14 were the first to let a wrong one through.
+// The word is corrected as received, before anything reads it, so a keyed
+// (ESK) word is put right before its key is taken off.
+void AudioDecoder::decodeMessage(const float* data, bool synced) {
+    const float sign = polarity_ ? -1.0f : 1.0f;
+    std::uint64_t word = 0, unsure = 0;
+    int unsureCount = 0;
+    for (int i = 0; i < kCopyBits; ++i) {
+        const float x1 = sign * data[i];
+        const float x2 = -sign * data[i + kCopyBits];
+        const float x3 = sign * data[i + 2 * kCopyBits];
+        const int ones = (x1 > 0) + (x2 > 0) + (x3 > 0);
+        word = (word << 1) | (ones >= 2 ? 1u : 0u);
+        const bool doubt = ones == 1 || ones == 2;
+        unsure = (unsure << 1) | (doubt ? 1u : 0u);
+        unsureCount += doubt;
+    }
+    const std::uint16_t s = checkcode::syndrome(word);
+    bool good = s == 0;
+    if (!good && correct_) {
+        const std::uint64_t pattern = checkcode::errorPattern(s);
+        const int d = openDistance_ + closeDistance_;
+        const bool two = (pattern & (pattern - 1)) != 0;
+        const int doubt = unsureCount + d;
+        if (pattern != 0 && synced && (pattern & ~unsure) == 0 &&
+            doubt <= (two ? rules_.mostDoubtTwo : rules_.mostDoubtOne)) {
+            word ^= pattern;
+            good = true;
+            ++corrections_;
+        } else if (pattern != 0) {
+            ++refused_;
+        }
+    }
+    if (unsureCount > rules_.mostUnsure) good = false;
+    ControlMessage m = makeControlMessage(static_cast<std::uint32_t>(word >> 12), !good);
+    deliver(m);
+}
+
+bool audioDecoderSettings(const std::string& decoder, const std::string& correction,
+                          bool& useAudioDecoder, bool& correct, std::string& error) {
+    auto is = [](const std::string& v, const char* word) {
+        return strcasecmp(v.c_str(), word) == 0;
+    };
+    useAudioDecoder = decoder.empty() || is(decoder, "audio");
+    if (!useAudioDecoder && !is(decoder, "edges")) {
+        error = "TRACKAUDIODECODER=" + decoder + ": audio or edges";
+        return false;
+    }
+    correct = correction.empty() || is(correction, "on");
+    if (!correct && !is(correction, "off")) {
+        error = "TRACKCORRECT=" + correction + ": on or off";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,102 @@
+// The decoder for discriminator audio: soft bits from the matched filter and
+// the symbol clock (dsp/bit_recovery.h), frame sync by correlation in both
+// polarities at once, the three copies voted, the check code, and a guarded
+// correction of up to two wrong bits. It hands the dispatcher the same
+// ControlMessages as the FrameDecoder does from slicer edges.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "decode/message_decoder.h"
+#include "dsp/bit_recovery.h"
+
+class AudioDecoder : public MessageDecoder {
+  public:
+    // What makes a message good, decided by measurement (audio_decoder_bench):
+    // see decodeMessage().
+    struct Rules {
+        int mostUnsure = 12;  // unsure bits a good message may have
+        // Doubt: the unsure bits plus the sync bits that differed in the
+        // frame's two syncs; the most a corrected message may have, for one
+        // bit and for two.
+        int mostDoubtOne = 18;
+        int mostDoubtTwo = 10;
+        dsp::BitRecovery::Options recovery;
+    };
+
+    // `correct`: TRACKCORRECT, whether the check code may put wrong bits right.
+    AudioDecoder(int bitRate, bool correct);
+    AudioDecoder(int bitRate, bool correct, const Rules& rules);
+
+    // Audio at `sampleRate`; a new rate starts the bit recovery afresh.
+    void process(const float* samples, std::size_t count, int sampleRate);
+    void process(const std::int16_t* samples, std::size_t count, int sampleRate);
+    // Soft bits straight in (as dsp::BitRecovery gives them).
+    void processBits(const float* soft, std::size_t count);
+
+    bool correcting() const { return correct_; }
+    // The polarity of the audio found by the last sync: 1 when a 1 bit is
+    // below the midline (at 9600 bit/s; 4800 bit/s sends the other way).
+    int audioInverted() const { return polarity_; }
+    std::uint32_t corrections() const { return corrections_; }
+    std::uint32_t refusedCorrections() const { return refused_; }
+    std::uint32_t syncsMissed() const { return missed_; }
+    const dsp::BitRecovery* bitRecovery() const { return recovery_.get(); }
+
+    // Limits of the frame rules (see audio_decoder.cpp for why).
+    static constexpr int kSearchLimit = 4;  // sync bits that may differ, anywhere
+    static constexpr int kLockedLimit = 9;  // ... where the next sync is due
+    static constexpr int kFlywheelFrames = 2;
+
+  private:
+    enum class State { Searching, Tentative, Locked };
+    struct Candidate {
+        int distance = 99;
+        int polarity = 0;
+    };
+
+    template <typename T>
+    void run(const T* samples, std::size_t count, int sampleRate);
+    void bit(float v);
+    void startFrame(int polarity, int carried, int distance);
+    void endFrame(bool synced);
+    void decodeMessage(const float* data, bool synced);
+    void setPolarity(int polarity);
+
+    int bitRate_;
+    bool correct_;
+    Rules rules_;
+    int levelFlip_;
+    int sampleRate_ = 0;
+    std::unique_ptr<dsp::BitRecovery> recovery_;
+    std::vector<float> soft_;
+
+    State state_ = State::Searching;
+    std::uint64_t window_ = 0;  // hard bits, newest in bit 0
+    static constexpr int kCaptureSize = 300;
+    float capture_[kCaptureSize] = {};
+    int since_ = 0;          // bits since the end of the last sync
+    Candidate recent_[3];    // the sync match at the last three bits, newest last
+    int polarity_ = 0;       // of the frame being received
+    int openDistance_ = 0;   // sync bits that differed at the frame start
+    int closeDistance_ = 0;  // ... and at its end
+    int misses_ = 0;
+
+    std::uint32_t corrections_ = 0;
+    std::uint32_t refused_ = 0;
+    std::uint32_t missed_ = 0;
+};
+
+// The program's audio decoder while one is in use (TRACKAUDIO with the audio
+// decoder); null otherwise.
+extern AudioDecoder* audioDecoder;
+
+// TRACKAUDIODECODER and TRACKCORRECT: whether audio goes to the audio decoder
+// (else to the slicer and the edge decoder) and whether that may correct; false
+// with `error` naming the setting for a value that is neither word.
+bool audioDecoderSettings(const std::string& decoder, const std::string& correction,
+                          bool& useAudioDecoder, bool& correct, std::string& error);

@@ -1,0 +1,293 @@
+// The audio decoder: the check code's correction table, the frame rules on
+// soft bits made by hand, and whole channels through the FM receiver model in
+// both audio signs, with rate errors, tuning offsets and a change of sign.
+#include "decode/audio_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "decode/check_code.h"
+#include "decode/frame_decoder.h"
+#include "input/audio_test_support.h"
+#include "startup/settings.h"
+#include "synth/audio.h"
+#include "synth/frames.h"
+#include "synth/messages.h"
+
+namespace {
+
+using audiotest::Messages;
+
+std::uint64_t codeword(std::uint32_t value) {
+    return (static_cast<std::uint64_t>(value) << 12) | FrameDecoder::checkBits(value);
+}
+
+TEST(CheckCode, CodewordsHaveNoSyndrome) {
+    for (std::uint32_t v : {0u, 0x8000000u, 0x0000001u, 0xABCDEF1u, 0xFFFFFFFu})
+        EXPECT_EQ(checkcode::syndrome(codeword(v)), 0) << std::hex << v;
+    EXPECT_EQ(checkcode::errorPattern(0), 0u);
+}
+
+TEST(CheckCode, EveryOneAndTwoBitErrorIsFoundExactly) {
+    const std::uint64_t word = codeword(0x5A5A5A5);
+    int patterns = 0;
+    for (int i = 0; i < checkcode::kWordBits; ++i) {
+        for (int j = i; j < checkcode::kWordBits; ++j) {
+            const std::uint64_t e = (1ull << i) | (1ull << j);
+            EXPECT_EQ(checkcode::errorPattern(checkcode::syndrome(word ^ e)), e) << i << " " << j;
+            ++patterns;
+        }
+    }
+    EXPECT_EQ(patterns, 820);
+}
+
+TEST(CheckCode, ThreeBitErrorsNeverLookLikeFewer) {
+    // Distance five: three wrong bits are never within two of the sent word,
+    // and what the table offers for them is never the way back to it.
+    const std::uint64_t word = codeword(0x1234567);
+    for (int i = 0; i < 40; ++i)
+        for (int j = i + 1; j < 40; ++j)
+            for (int k = j + 1; k < 40; ++k) {
+                const std::uint64_t e = (1ull << i) | (1ull << j) | (1ull << k);
+                const std::uint64_t p = checkcode::errorPattern(checkcode::syndrome(word ^ e));
+                ASSERT_NE(p, e);
+                ASSERT_NE(checkcode::syndrome(word ^ e), 0);
+            }
+}
+
+// Soft bits of frames as the bit recovery gives them: +1 for a 1 (audio
+// positive), -1 for a 0, the middle copy inverted as sent.
+struct SoftChannel {
+    std::vector<float> soft;
+    // Flips copies of message bits of frame `frame` (0 the first after the
+    // lead-in), message `m` (0 or 1), bit `bit` (0 the first sent), copy `c`.
+    void flip(int frame, int m, int bit, int c) {
+        soft[static_cast<std::size_t>(lead + frame * 288 + 48 + m * 120 + c * 40 + bit)] *= -1;
+    }
+    int lead = 0;
+};
+
+SoftChannel softChannel(const std::vector<std::uint32_t>& values, bool inverted) {
+    std::vector<synth::FramePair> frames;
+    for (std::size_t i = 0; i + 1 < values.size(); i += 2)
+        frames.push_back({values[i], values[i + 1]});
+    frames.push_back({synth::kIdleMessage, synth::kIdleMessage});
+    SoftChannel c;
+    c.lead = 100;
+    std::mt19937 random(9);
+    for (int i = 0; i < c.lead; ++i) c.soft.push_back(random() % 2 ? 1.0f : -1.0f);
+    for (std::uint8_t b : synth::frameBits(frames))
+        c.soft.push_back((b != 0) != inverted ? 1.0f : -1.0f);
+    return c;
+}
+
+Messages decodeSoft(const SoftChannel& c, bool correct) {
+    slicerInvert = 0;
+    AudioDecoder d(9600, correct);
+    Messages out;
+    d.setSink(audiotest::record, &out);
+    d.processBits(c.soft.data(), c.soft.size());
+    slicerInvert = 0;
+    return out;
+}
+
+class AudioDecoderSoft : public ::testing::Test {
+  protected:
+    void TearDown() override { slicerInvert = 0; }
+};
+
+TEST_F(AudioDecoderSoft, NothingBeforeTheFirstSyncAndEveryMessageAfterIt) {
+    for (bool inverted : {false, true}) {
+        SCOPED_TRACE(inverted);
+        const SoftChannel c = softChannel({0x1111111, 0x2222222, 0x0000000, 0x3333333}, inverted);
+        const Messages got = decodeSoft(c, true);
+        // The last frame (the idle one) has no sync after it.
+        const Messages want = {
+            {0x1111111, false}, {0x2222222, false}, {0x0000000, false}, {0x3333333, false}};
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST_F(AudioDecoderSoft, TwoWrongBitsAreCorrectedOnlyWithCorrectionOn) {
+    SoftChannel c = softChannel({0x1234567, 0x7654321, 0xABCDEF1, 0x0F0F0F0}, false);
+    // Two bits of message 1 of the second frame voted wrong: two copies each.
+    for (int bit : {3, 30}) {
+        c.flip(1, 0, bit, 0);
+        c.flip(1, 0, bit, 2);
+    }
+    const Messages on = decodeSoft(c, true);
+    ASSERT_EQ(on.size(), 4u);
+    EXPECT_EQ(on[2], std::make_pair(0xABCDEF1u, false));
+    const Messages off = decodeSoft(c, false);
+    ASSERT_EQ(off.size(), 4u);
+    EXPECT_TRUE(off[2].second);
+    EXPECT_NE(off[2].first, 0xABCDEF1u);
+    EXPECT_EQ(off[3], std::make_pair(0x0F0F0F0u, false));
+}
+
+TEST_F(AudioDecoderSoft, ACorrectionNeedsTheWrongBitsToBeUnsure) {
+    // All three copies wrong: nothing says which bits are wrong, so no bit is
+    // changed, however sure the check code is.
+    SoftChannel c = softChannel({0x1234567, 0x7654321}, false);
+    for (int copy = 0; copy < 3; ++copy) c.flip(0, 1, 9, copy);
+    const Messages got = decodeSoft(c, true);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(got[1].second);
+}
+
+// Every three wrong bits of a message, with another bit unsure besides: never
+// a good message that was not sent. (A wrong correction would change two unsure
+// bits other than the three; there is only one.)
+TEST_F(AudioDecoderSoft, ThreeWrongBitsNeverGiveAWrongGoodMessage) {
+    const std::uint32_t sent = 0x2468ACE;
+    int cases = 0;
+    for (int i = 0; i < 40; i += 1)
+        for (int j = i + 1; j < 40; j += 3)
+            for (int k = j + 1; k < 40; k += 5) {
+                SoftChannel c = softChannel({sent, 0x1357913}, false);
+                for (int bit : {i, j, k}) {
+                    c.flip(0, 0, bit, 0);
+                    c.flip(0, 0, bit, 1);
+                }
+                c.flip(0, 0, (i + j + k) % 40 == i ? (i + 1) % 40 : (i + j + k) % 40, 2);
+                const Messages got = decodeSoft(c, true);
+                ASSERT_EQ(got.size(), 2u);
+                ASSERT_TRUE(got[0].second || got[0].first == sent)
+                    << std::hex << got[0].first << " from bits " << std::dec << i << " " << j << " "
+                    << k;
+                ++cases;
+            }
+    EXPECT_GT(cases, 800);
+}
+
+TEST_F(AudioDecoderSoft, TooManyUnsureBitsAreNeverGood) {
+    // Unsure bits everywhere (one copy in two of the bits off) but every vote
+    // right: the check passes, yet so much doubt is what noise looks like.
+    SoftChannel c = softChannel({0x1234567, 0x7654321}, false);
+    for (int bit = 0; bit < 40; bit += 3) c.flip(0, 0, bit, 1);
+    const Messages got = decodeSoft(c, true);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(got[0].second);
+    EXPECT_EQ(got[1], std::make_pair(0x7654321u, false));
+}
+
+// Whole channels through the FM receiver model.
+struct ChannelCase {
+    const char* name;
+    int bitRate;
+    bool negative;  // the receiver's discriminator gives the other sign
+    double offsetHz;
+    double ppm;
+    int sampleRate;
+    double ifHz = 0;  // 0: the usual IF filter for the rate
+};
+
+class AudioDecoderChannel : public ::testing::TestWithParam<ChannelCase> {
+  protected:
+    void TearDown() override { slicerInvert = 0; }
+};
+
+Messages decodeAudio(const std::vector<float>& audio, int bitRate, int sampleRate) {
+    slicerInvert = 0;
+    AudioDecoder d(bitRate, true);
+    Messages out;
+    d.setSink(audiotest::record, &out);
+    // Blocks of an awkward size, as a source might give them.
+    for (std::size_t i = 0; i < audio.size(); i += 1001)
+        d.process(audio.data() + i, std::min<std::size_t>(1001, audio.size() - i), sampleRate);
+    return out;
+}
+
+// What the clean edge twin decodes, and the held message the edge decoder
+// hands on only at a sync that never comes.
+::testing::AssertionResult asTheTwin(const Messages& got, const Messages& twin) {
+    if (got.size() != twin.size() + 1)
+        return ::testing::AssertionFailure() << got.size() << " messages for " << twin.size();
+    return audiotest::sameAfterStartUp(Messages(got.begin(), got.end() - 1), twin);
+}
+
+TEST_P(AudioDecoderChannel, DecodesFromTheFirstFrame) {
+    const ChannelCase& c = GetParam();
+    const auto bits = audiotest::channelBits(c.bitRate);
+    synth::AudioOptions o;
+    o.bitRate = c.bitRate;
+    o.sampleRate = c.sampleRate;
+    o.fm = true;
+    o.cnDb = 14;
+    o.negativeAudio = c.negative;
+    o.offsetHz = c.offsetHz;
+    o.ppm = c.ppm;
+    o.ifBandwidthHz = c.ifHz;
+    const Messages got = decodeAudio(synth::bitsToAudio(bits, o), c.bitRate, c.sampleRate);
+    EXPECT_TRUE(asTheTwin(got, audiotest::edgeTwin(bits, c.bitRate)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Receivers, AudioDecoderChannel,
+    ::testing::Values(ChannelCase{"Positive9600", 9600, false, 0, 0, 48000},
+                      ChannelCase{"Negative9600", 9600, true, 0, 0, 48000},
+                      ChannelCase{"Positive4800", 4800, false, 0, 0, 48000},
+                      ChannelCase{"Negative4800", 4800, true, 0, 0, 48000},
+                      ChannelCase{"Offset3kHzFast500ppm", 9600, false, 3000, 500, 48000},
+                      ChannelCase{"OffsetMinus3kHzSlow500ppm", 9600, true, -3000, -500, 48000},
+                      ChannelCase{"Offset1500Hz4800", 4800, true, 1500, -500, 48000},
+                      // 3 kHz off at 4800 bit/s needs the wider IF filter.
+                      ChannelCase{"Offset3kHz4800WideIf", 4800, true, 3000, 500, 48000, 16000},
+                      ChannelCase{"Audio24kHz", 9600, false, 1000, 0, 24000},
+                      ChannelCase{"Audio44k1", 9600, true, 0, 200, 44100},
+                      ChannelCase{"Audio96kHz", 4800, false, 0, 0, 96000}),
+    [](const ::testing::TestParamInfo<ChannelCase>& i) { return std::string(i.param.name); });
+
+TEST(AudioDecoderSign, IsSetByTheFirstSyncAndFollowsAChangeOnAir) {
+    const auto bits = audiotest::channelBits(9600);
+    synth::AudioOptions o;
+    o.fm = true;
+    o.cnDb = 14;
+    auto audio = synth::bitsToAudio(bits, o);
+    const std::size_t half = audio.size();
+    o.negativeAudio = true;
+    o.seed = 2;
+    const auto other = synth::bitsToAudio(bits, o);
+    // The receiver's sign changes in the middle of a frame of the second pass.
+    const std::size_t cut = 5 * 1000 + 17;
+    audio.insert(audio.end(), other.begin() + cut, other.end());
+    const Messages twin = audiotest::edgeTwin(bits, 9600);
+    const Messages got = decodeAudio(audio, 9600, 48000);
+    // The first pass whole from its first frame; of the second, at most the
+    // frame the change fell in is lost, and then the one whose sync it cut.
+    EXPECT_TRUE(
+        audiotest::sameAfterStartUp(Messages(got.begin(), got.begin() + twin.size()), twin));
+    EXPECT_GE(audiotest::goodCount(got), 2 * audiotest::goodCount(twin) - 4) << got.size();
+    // Message for message, the second pass ends as the first did.
+    ASSERT_GE(got.size(), 2 * twin.size() - 4);
+    EXPECT_EQ(Messages(got.end() - 10, got.end() - 1), Messages(twin.end() - 9, twin.end()));
+    EXPECT_EQ(slicerInvert, 1);  // the edge path would have to be inverted now
+    slicerInvert = 0;
+    (void)half;
+}
+
+TEST(AudioDecoderNoise, GivesNothingAndIntAndFloatAgree) {
+    std::mt19937 random(5);
+    std::normal_distribution<float> n(0, 3000);
+    std::vector<std::int16_t> pcm(48000 * 5);
+    std::vector<float> f(pcm.size());
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+        pcm[i] = static_cast<std::int16_t>(std::clamp(n(random), -32767.0f, 32767.0f));
+        f[i] = pcm[i];
+    }
+    AudioDecoder a(9600, true), b(9600, true);
+    Messages ma, mb;
+    a.setSink(audiotest::record, &ma);
+    b.setSink(audiotest::record, &mb);
+    a.process(pcm.data(), pcm.size(), 48000);
+    b.process(f.data(), f.size(), 48000);
+    EXPECT_TRUE(ma.empty());
+    EXPECT_EQ(ma, mb);
+    EXPECT_EQ(a.framesDecoded(), 0u);
+    slicerInvert = 0;
+}
+
+}  // namespace
