@@ -19,7 +19,8 @@ RecordedCall recordedCall(const event::Header& h, const event::Call& c) {
     RecordedCall r;
     r.system = h.system;
     r.lcn = static_cast<int>(c.lcn);
-    r.frequencyMHz = static_cast<double>(c.frequencyHz) / 1e6;
+    r.header = h;
+    r.frequencyHz = c.frequencyHz;
     r.kind = c.destination.kind ? c.destination.kind : 'G';
     r.destination = c.destination.id;
     r.destinationTitle = c.destination.title;
@@ -27,7 +28,8 @@ RecordedCall recordedCall(const event::Header& h, const event::Call& c) {
         r.caller = c.caller.id;
         r.callerTitle = c.caller.title;
     }
-    r.type = event::name(c.kind);
+    r.callKind = c.kind;
+    r.code = c.callType;
     r.emergency = c.emergency;
     r.digital = c.digital;
     r.priority = c.priority;

@@ -6,16 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "output/events.h"
+
 struct RecordedCall {
+    event::Header header;  // the system, site and flavour the call was heard on
     std::uint32_t system = 0;
     int lcn = 0;
-    double frequencyMHz = 0;  // 0 when the channel's frequency is not known
-    char kind = 'G';          // of the destination: G group, I radio, P patch
+    std::uint64_t frequencyHz = 0;  // 0 when the channel's frequency is not known
+    char kind = 'G';                // of the destination: G group, I radio, P patch
     std::uint32_t destination = 0;
     std::uint32_t caller = 0;  // 0 when not known
     std::string destinationTitle;
     std::string callerTitle;
-    std::string type;  // group, individual, patch, all-call
+    event::CallKind callKind = event::CallKind::group;
+    std::uint16_t code = 0;  // the call type code of the T column
     bool emergency = false;
     bool digital = false;
     int priority = 0;
@@ -42,7 +46,6 @@ std::string recordingPath(const std::string& folder, std::int64_t startUs, const
                           const char* extension);
 // The sidecar's name: the extension replaced by ".json".
 std::string sidecarPath(const std::string& soundPath);
-// The sidecar's text: one JSON object and a line end.
+// The sidecar's text: one JSON object and a line end, in the form of the
+// events: the head, the call's fields, then those of the file.
 std::string sidecarJson(const RecordingInfo& r, double seconds);
-// ISO 8601 UTC with milliseconds.
-std::string isoTime(std::int64_t us);

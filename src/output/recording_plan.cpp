@@ -83,7 +83,7 @@ void RecordingPlan::tuned(const RecordedCall& call, std::int64_t t) {
         const RecordedCall first = a.info.call;
         a.info.call = call;
         a.info.call.lcn = first.lcn;
-        a.info.call.frequencyMHz = first.frequencyMHz;
+        a.info.call.frequencyHz = first.frequencyHz;
         if (!a.info.call.caller) a.info.call.caller = first.caller;
         if (a.info.call.callerTitle.empty()) a.info.call.callerTitle = first.callerTitle;
         a.info.call.emergency = a.info.call.emergency || first.emergency;

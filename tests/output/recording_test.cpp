@@ -24,12 +24,11 @@ RecordedCall call(std::uint32_t group, std::uint32_t caller, int lcn) {
     RecordedCall c;
     c.system = 0x15;
     c.lcn = lcn;
-    c.frequencyMHz = 851.0125 + lcn;
+    c.frequencyHz = 851012500 + 1000000ull * static_cast<unsigned>(lcn);
     c.kind = 'G';
     c.destination = group;
     c.caller = caller;
     c.destinationTitle = "FIRE \"North\", dispatch";
-    c.type = "group";
     c.priority = 10;
     return c;
 }
@@ -111,7 +110,8 @@ TEST_F(RecordingRig, OneCallFromTuningPastTheGapToThePark) {
     EXPECT_NE(json.find("\"start\":\"2023-11-14T22:13:21.200Z\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"end\":\"2023-11-14T22:13:24.000Z\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"duration\":2.800"), std::string::npos) << json;
-    EXPECT_NE(json.find("\"group\":256,\"group_title\":\"FIRE \\\"North\\\", dispatch\""),
+    EXPECT_NE(json.find("\"destination\":256,\"destination_kind\":\"group\","
+                        "\"destination_title\":\"FIRE \\\"North\\\", dispatch\""),
               std::string::npos)
         << json;
     EXPECT_NE(json.find("\"caller\":513"), std::string::npos) << json;
