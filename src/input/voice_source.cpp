@@ -7,6 +7,7 @@
 #include "input/alsa_source.h"
 #include "input/audio_sources.h"
 #include "input/udp_source.h"
+#include "iq/iq_voice_tap.h"
 
 #ifdef CALLHOUND_HAVE_SNDFILE
 #include <sndfile.h>
@@ -133,6 +134,8 @@ class LiveVoiceSource : public VoiceSource {
 std::unique_ptr<VoiceSource> makeVoiceSource(const std::string& spec, int rate, bool stdinTaken,
                                              std::string& error) {
     const std::string setting = "TRACKVOICE=" + spec;
+    // The calls the IQ receiver demodulates itself (TRACKSCAN=IQ).
+    if (spec == "iq") return makeIqVoiceSource(error);
     if (spec == "-") {
         if (stdinTaken) {
             error = setting + ": standard input already carries TRACKAUDIO";
