@@ -138,7 +138,8 @@ std::unique_ptr<VoiceSource> makeVoiceSource(const std::string& spec, int rate, 
     if (spec == "iq") return makeIqVoiceSource(error);
     if (spec == "-") {
         if (stdinTaken) {
-            error = setting + ": standard input already carries TRACKAUDIO";
+            error = setting +
+                    ": standard input already carries the control channel (TRACKAUDIO or TRACKIQ)";
             return nullptr;
         }
         if (isatty(STDIN_FILENO)) {
