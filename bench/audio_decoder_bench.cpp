@@ -298,6 +298,9 @@ int main(int argc, char** argv) {
             ok = argValue(i, argc, argv, s.rules.recovery.levelBits);
         } else if (!std::strcmp(a, "--clip")) {
             ok = argValue(i, argc, argv, s.rules.recovery.clip);
+        } else if (!std::strcmp(a, "--click")) {
+            ok = argValue(i, argc, argv, v);
+            s.rules.clickLevel = static_cast<float>(v);
         } else if (!std::strcmp(a, "--doubt1")) {
             ok = argValue(i, argc, argv, v);
             s.rules.mostDoubtOne = static_cast<int>(v);
