@@ -127,6 +127,8 @@ void BM_MainLoopPassWhileRecording(benchmark::State& state) {
 BENCHMARK(BM_MainLoopPassWhileRecording)->Iterations(200000);
 
 // A follow change on the main thread: the scanner tuned to a call and parked.
+// (In a replay a call's end also waits for the writer, so that the end names
+// only a file that was written; live it never waits.)
 void BM_MainLoopTunedAndParked(benchmark::State& state) {
     RecordSettings s;
     s.folder = fs::temp_directory_path() / "callhound-recorder-bench-follow";
@@ -142,7 +144,6 @@ void BM_MainLoopTunedAndParked(benchmark::State& state) {
         r->tuned(c, t);
         t += 2000000;
         r->parked(t);
-        benchmark::DoNotOptimize(r->callEnded(c, t));
     }
     state.SetItemsProcessed(state.iterations());
     r->finish(t);

@@ -1,10 +1,12 @@
 #include "decode/decoder_status.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "decode/audio_status.h"
 #include "decode/dispatcher.h"
 #include "decode/main_loop.h"
+#include "decode/polarity.h"
 #include "hw/edge_capture.h"
 #include "platform/console.h"
 #include "startup/settings.h"
@@ -60,7 +62,8 @@ void updateQuality() {
     if (dataLost > 1) {
         std::snprintf(text, sizeof text, "Data Lost %lu times!",
                       static_cast<unsigned long>(dataLost));
-        writeAt(2, 68, 12, text);
+        const int length = static_cast<int>(std::strlen(text));
+        writeAt(kDataLostRow, kDataLostLastColumn + 1 - length, kWarningColour, text);
     }
 }
 
@@ -68,6 +71,7 @@ void updateQuality() {
 
 void resetDecoderStatus() {
     labelsDrawn = false;
+    forgetPolarityNotice();
     statusStarted = 0;
     lastQualityUpdate = 0;
     goodAtLastUpdate = 0;
@@ -85,6 +89,7 @@ void showDecoderStatus(const char* modelText) {
     std::snprintf(name, sizeof name, "%-*.*s", 19, 19, trunkSys ? systemTypeName : "Analyzing");
     writeAt(1, 9, 7, name);
     writeAt(1, 28, 7, "    ");
+    redrawPolarityNotice();
 }
 
 void showAudioStandstill() {

@@ -228,11 +228,15 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     }
     {
         // A live voice source cannot keep up with a file read as fast as it goes.
-        const bool fileReplay =
-            loop.replay && settings.audioSpec != "-" && !settings.replayRealtime;
+        auto isFile = [](const std::string& spec) {
+            return !spec.empty() && spec != "-" && spec.find(':') == std::string::npos;
+        };
+        const bool fileReplay = loop.replay && !settings.replayRealtime &&
+                                (!settings.edgeFileName.empty() || isFile(settings.audioSpec) ||
+                                 isFile(settings.iqSource));
+        const bool stdinTaken = settings.audioSpec == "-" || settings.iqSource == "-";
         std::string error;
-        if (!startCallRecording(fileReplay, settings.audioSpec == "-", error))
-            fatalStop(error.c_str());
+        if (!startCallRecording(fileReplay, stdinTaken, error)) fatalStop(error.c_str());
     }
     if (!settings.recordFileName.empty()) {
         loop.recorder = std::make_unique<EdgeRecorder>(settings.recordFileName);

@@ -2,14 +2,28 @@
 
 #include "platform/console.h"
 #include "startup/settings.h"
+#include "ui/screen_layout.h"
 
 void togglePolarity() {
     slicerInvert = !slicerInvert;
 }
 
+namespace {
+bool decoderFlipped = false;
+}  // namespace
+
 void decoderSetsPolarity(int invert) {
     if ((slicerInvert & 1) == (invert & 1)) return;
     slicerInvert = invert & 1;
-    setTextPosition(1, 65);
-    consolePrint("%s", slicerInvert ? "INVERT" : "NORMAL");
+    decoderFlipped = true;
+    redrawPolarityNotice();
+}
+
+void redrawPolarityNotice() {
+    if (!decoderFlipped) return;
+    writeAt(kPolarityRow, kPolarityColumn, kHighlightColour, slicerInvert ? "INVERT" : "NORMAL");
+}
+
+void forgetPolarityNotice() {
+    decoderFlipped = false;
 }

@@ -92,6 +92,18 @@ void FirDecimator<T>::process(const T* in, std::size_t count, std::vector<T>& ou
     history_.erase(history_.begin(), history_.end() - static_cast<std::ptrdiff_t>(keep));
 }
 
+template <typename T>
+void FirDecimator<T>::setTaps(std::vector<float> taps) {
+    const std::size_t keep = taps_.size() - 1;
+    taps_.assign(taps.rbegin(), taps.rend());
+    const std::size_t want = taps_.size() - 1;
+    if (want > keep)
+        history_.insert(history_.begin(), want - keep, T(0));
+    else
+        history_.erase(history_.begin(),
+                       history_.begin() + static_cast<std::ptrdiff_t>(keep - want));
+}
+
 template class FirDecimator<Iq>;
 template class FirDecimator<float>;
 
@@ -138,8 +150,24 @@ int chooseDecimation(double inputRate, double targetRate) {
 
 }  // namespace
 
-Channelizer::Channelizer(double inputRate, double halfWidthHz, double targetRate)
-    : inputRate_(inputRate) {
+namespace {
+
+// The channel filter: flat to the half width, closed two fifths of it beyond
+// (or sooner, with more taps), as a receiver's IF filter.
+std::vector<float> channelFilter(double halfWidthHz, double rate, int taps) {
+    const std::vector<double> h = lowPassTaps(1.2 * halfWidthHz / rate, taps);
+    return std::vector<float>(h.begin(), h.end());
+}
+
+int channelTaps(double halfWidthHz, double rate) {
+    return tapsForTransition(rate, 0.4 * halfWidthHz);
+}
+
+}  // namespace
+
+Channelizer::Channelizer(double inputRate, double halfWidthHz, double targetRate,
+                         double narrowestHz)
+    : inputRate_(inputRate), halfWidthHz_(halfWidthHz) {
     decimation_ = chooseDecimation(inputRate, targetRate);
     outputRate_ = inputRate / decimation_;
     const std::vector<int> factors =
@@ -147,19 +175,16 @@ Channelizer::Channelizer(double inputRate, double halfWidthHz, double targetRate
     double rate = inputRate;
     for (std::size_t i = 0; i < factors.size(); ++i) {
         const double next = rate / factors[i];
-        const bool last = i + 1 == factors.size();
-        double pass, stop;
-        if (last) {
-            // The channel filter: flat to the half width, closed a fifth of
-            // the width beyond it, as a receiver's IF filter.
-            pass = halfWidthHz;
-            stop = halfWidthHz * 1.4;
-        } else {
-            // Wide stages keep the channel and its guard; what they let
-            // through beyond is removed by the stages after them.
-            pass = halfWidthHz * kChannelGuard;
-            stop = next - pass;
+        if (i + 1 == factors.size()) {
+            lastStageRate_ = rate;
+            channelTaps_ = channelTaps(narrowestHz > 0 ? narrowestHz : halfWidthHz, rate);
+            stages_.emplace_back(channelFilter(halfWidthHz, rate, channelTaps_), factors[i]);
+            break;
         }
+        // Wide stages keep the channel and its guard; what they let through
+        // beyond is removed by the stages after them.
+        const double pass = halfWidthHz * kChannelGuard;
+        const double stop = next - pass;
         stages_.emplace_back(
             lowPassTapsFloat(0.5 * (pass + stop) / rate, rate, std::max(stop - pass, 1.0)),
             factors[i]);
@@ -171,6 +196,12 @@ Channelizer::Channelizer(double inputRate, double halfWidthHz, double targetRate
 void Channelizer::tune(double offsetHz) {
     offsetHz_ = offsetHz;
     oscillator_.set(offsetHz, inputRate_);
+}
+
+void Channelizer::setWidth(double halfWidthHz) {
+    if (halfWidthHz == halfWidthHz_) return;
+    halfWidthHz_ = halfWidthHz;
+    stages_.back().setTaps(channelFilter(halfWidthHz, lastStageRate_, channelTaps_));
 }
 
 double Channelizer::delay() const {

@@ -39,6 +39,9 @@ class FirDecimator {
     void process(const T* in, std::size_t count, std::vector<T>& out);
     int factor() const { return factor_; }
     std::size_t taps() const { return taps_.size(); }
+    // Another filter from the next sample on, the samples held kept (a longer
+    // one starts with zeros for what it never saw).
+    void setTaps(std::vector<float> taps);
 
   private:
     std::vector<float> taps_;  // reversed, so a dot product runs forwards
@@ -52,10 +55,18 @@ class Channelizer {
     // A channel `halfWidthHz` either side of its centre (the channel filter's
     // passband), taken from a capture at `inputRate`, coming out at about
     // `targetRate` (never less; an integer division of the input rate).
-    Channelizer(double inputRate, double halfWidthHz, double targetRate = 48000);
+    // `narrowestHz`: the narrowest half width setWidth will be given, which
+    // sets the channel filter's length for every width, so the delay never
+    // changes as the width does (0: halfWidthHz).
+    Channelizer(double inputRate, double halfWidthHz, double targetRate = 48000,
+                double narrowestHz = 0);
 
     // The channel's centre relative to the capture's centre.
     void tune(double offsetHz);
+    // The channel filter's half width, changed as it runs. The wide stages
+    // keep what the width given at the start needs: never wider than that.
+    void setWidth(double halfWidthHz);
+    double width() const { return halfWidthHz_; }
     double offset() const { return offsetHz_; }
     double inputRate() const { return inputRate_; }
     double outputRate() const { return outputRate_; }
@@ -73,6 +84,9 @@ class Channelizer {
     double outputRate_;
     int decimation_;
     double offsetHz_ = 0;
+    double halfWidthHz_;
+    double lastStageRate_ = 0;
+    int channelTaps_ = 0;
     Oscillator oscillator_;
     std::vector<FirDecimator<Iq>> stages_;
     std::vector<Iq> mixed_;

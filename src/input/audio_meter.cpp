@@ -1,5 +1,6 @@
 #include "input/audio_meter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -40,14 +41,25 @@ std::unique_ptr<AudioPath> meteredPath(std::unique_ptr<AudioPath> inner) {
     return std::make_unique<MeteredPath>(std::move(inner));
 }
 
-void AudioMeter::keep(float x) {
-    if (recent_.size() < static_cast<std::size_t>(kRecentSeconds * sampleRate_)) {
-        recent_.push_back(x);
+void AudioMeter::keep(const float* samples, std::size_t count) {
+    const auto capacity = static_cast<std::size_t>(kRecentSeconds * sampleRate_);
+    if (count >= capacity) {
+        recent_.assign(samples + (count - capacity), samples + count);
+        recentHead_ = 0;
         return;
     }
-    // Full: the oldest goes. Put back in order by takeWindow.
-    recent_[recentHead_] = x;
-    recentHead_ = (recentHead_ + 1) % recent_.size();
+    const std::size_t grow = std::min(capacity - recent_.size(), count);
+    recent_.insert(recent_.end(), samples, samples + grow);
+    samples += grow;
+    count -= grow;
+    // Full: the oldest go, in at most two copies. Put back in order by takeWindow.
+    while (count > 0) {
+        const std::size_t n = std::min(count, recent_.size() - recentHead_);
+        std::copy(samples, samples + n, recent_.begin() + static_cast<std::ptrdiff_t>(recentHead_));
+        recentHead_ = (recentHead_ + n) % recent_.size();
+        samples += n;
+        count -= n;
+    }
 }
 
 void AudioMeter::take(const float* samples, std::size_t count, int sampleRate) {
@@ -56,10 +68,10 @@ void AudioMeter::take(const float* samples, std::size_t count, int sampleRate) {
         recent_.clear();
         recentHead_ = 0;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        windowSquares_ += static_cast<double>(samples[i]) * samples[i];
-        keep(samples[i]);
-    }
+    float squares = 0;  // a block's sum in single precision, kept in double across blocks
+    for (std::size_t i = 0; i < count; ++i) squares += samples[i] * samples[i];
+    windowSquares_ += squares;
+    keep(samples, count);
     windowSamples_ += count;
     total_ += count;
 }

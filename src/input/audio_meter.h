@@ -32,7 +32,7 @@ class AudioMeter {
     static constexpr double kRecentSeconds = 2.0;
 
   private:
-    void keep(float x);
+    void keep(const float* samples, std::size_t count);
 
     int sampleRate_ = 0;
     std::uint64_t total_ = 0;

@@ -135,7 +135,8 @@ std::unique_ptr<VoiceSource> makeVoiceSource(const std::string& spec, int rate, 
     const std::string setting = "TRACKVOICE=" + spec;
     if (spec == "-") {
         if (stdinTaken) {
-            error = setting + ": standard input already carries TRACKAUDIO";
+            error = setting +
+                    ": standard input already carries the control channel (TRACKAUDIO or TRACKIQ)";
             return nullptr;
         }
         if (isatty(STDIN_FILENO)) {

@@ -5,9 +5,18 @@
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-// A 25 kHz channel's signal: 3 kHz of deviation at 9600 bit/s needs about
-// 16 kHz, the IF bandwidth of a receiver parked on a control channel.
-constexpr double kControlHalfWidthHz = 8000;
+// The control channel's filter. 3 kHz of deviation at 9600 bit/s keeps nearly
+// all its power within 10 kHz: that filter needs 1 dB less C/N than the
+// 16 kHz of a receiver parked on a control channel (the sensitivity
+// benchmark). But a carrier kilohertz off is then cut: the filter is 16 kHz
+// wide until the correction has found the carrier, and again whenever it is
+// lost.
+constexpr double kControlHalfWidthHz = 5000;
+constexpr double kAcquireHalfWidthHz = 8000;
+// Found: the residual within this for a tenth of a second; lost: beyond that.
+constexpr double kFoundHz = 400;
+constexpr double kLostHz = 2000;
+constexpr double kFoundSeconds = 0.1;
 constexpr double kVoiceHalfWidthHz = 8000;
 // Audio full scale: 0.25 at 3 kHz of deviation, as the synthesizer's
 // discriminator gives it.
@@ -37,47 +46,127 @@ constexpr double kSquelchOpen = 0.9;
 constexpr double kSquelchClose = 0.86;
 }  // namespace
 
-ControlReceiver::ControlReceiver(double sampleRate, double offsetHz, int bitRate, bool afc)
-    : channel_(sampleRate, kControlHalfWidthHz), nominalHz_(offsetHz), afc_(afc) {
+ControlReceiver::ControlReceiver(double sampleRate, double offsetHz, int bitRate, bool afc,
+                                 FmDetector detector)
+    : channel_(sampleRate, kAcquireHalfWidthHz, 48000, kControlHalfWidthHz),
+      nominalHz_(offsetHz),
+      afc_(afc),
+      detector_(detector) {
     channel_.tune(offsetHz);
     hzPerRadian_ = channel_.outputRate() / (2 * kPi);
     const int perBit = std::max(1, static_cast<int>(std::lround(channel_.outputRate() / bitRate)));
     box_.assign(static_cast<std::size_t>(perBit), 0.0f);
+    lastBit_.assign(static_cast<std::size_t>(perBit), Iq(0, 0));
+    deviationHz_ = bitRate == 4800 ? 1500 : 3000;
+    for (int k = 0; k < 2; ++k) {
+        turned_[k].assign(static_cast<std::size_t>(perBit), {0, 0});
+        toneStep_[k] =
+            std::polar(1.0, (k ? -1 : 1) * 2 * kPi * deviationHz_ / channel_.outputRate());
+        tonePhase_[k] = {1, 0};
+    }
     track_ = 1.0 / (kTrackSeconds * channel_.outputRate());
     settle_ = static_cast<std::size_t>(kSettleSeconds * channel_.outputRate());
     margin_ = kLevelMargin * (bitRate == 4800 ? 1500 : 3000);
     warmUp_ = static_cast<std::size_t>(std::ceil(channel_.delay())) + 1;
+    foundAfter_ = static_cast<int>(kFoundSeconds * channel_.outputRate() / kCorrectEvery);
 }
 
 void ControlReceiver::process(const Iq* in, std::size_t count, std::vector<float>& audio) {
-    narrow_.clear();
-    channel_.process(in, count, narrow_);
-    const double n = static_cast<double>(box_.size());
-    for (const Iq& z : narrow_) {
-        const double hz = discriminator_.step(std::complex<double>(z)) * hzPerRadian_;
-        // The filters fill from nothing at the start: what comes out before
-        // they are full is no signal, and would teach the slicer wrong levels.
-        if (warmUp_ > 0) {
-            --warmUp_;
-            continue;
+    // A correction retunes the channel for the samples after it: the block is
+    // taken a correction's worth at a time, so each step reaches what the
+    // levels learn next and never runs ahead of the signal.
+    const std::size_t chunk = kCorrectEvery * static_cast<std::size_t>(channel_.decimation());
+    for (std::size_t at = 0; at < count; at += chunk) {
+        narrow_.clear();
+        channel_.process(in + at, std::min(chunk, count - at), narrow_);
+        for (const Iq& z : narrow_) take(z, audio);
+    }
+}
+
+void ControlReceiver::take(Iq z, std::vector<float>& audio) {
+    const double hz = phaseStep(z) * hzPerRadian_;
+    // The filters fill from nothing at the start: what comes out before they
+    // are full is no signal, and would teach the slicer wrong levels.
+    if (warmUp_ > 0) {
+        --warmUp_;
+        return;
+    }
+    audio.push_back(static_cast<float>(hz / kAudioHzFullScale));
+    boxSum_ += hz - box_[boxHead_];
+    box_[boxHead_] = static_cast<float>(hz);
+    boxHead_ = boxHead_ + 1 == box_.size() ? 0 : boxHead_ + 1;
+    const double y =
+        std::clamp(boxSum_ / static_cast<double>(box_.size()), -kTrackLimitHz, kTrackLimitHz);
+    if (y > centre() + margin_)
+        high_ += track_ * (y - high_);
+    else if (y < centre() - margin_)
+        low_ += track_ * (y - low_);
+    if (settled_ < settle_) ++settled_;
+    if (++sinceCorrection_ == kCorrectEvery) {
+        sinceCorrection_ = 0;
+        // The running sum drifts by float rounding: rebuilt now and then.
+        boxSum_ = 0;
+        for (float v : box_) boxSum_ += v;
+        if (afc_ && settled_ >= settle_) {
+            correct();
+            narrowWhenFound();
         }
-        audio.push_back(static_cast<float>(hz / kAudioHzFullScale));
-        boxSum_ += hz - box_[boxHead_];
-        box_[boxHead_] = static_cast<float>(hz);
-        boxHead_ = boxHead_ + 1 == box_.size() ? 0 : boxHead_ + 1;
-        const double y = std::clamp(boxSum_ / n, -kTrackLimitHz, kTrackLimitHz);
-        if (y > centre() + margin_)
-            high_ += track_ * (y - high_);
-        else if (y < centre() - margin_)
-            low_ += track_ * (y - low_);
-        if (settled_ < settle_) ++settled_;
-        if (++sinceCorrection_ == kCorrectEvery) {
-            sinceCorrection_ = 0;
-            // The running sum drifts by float rounding: rebuilt now and then.
-            boxSum_ = 0;
-            for (float v : box_) boxSum_ += v;
-            if (afc_ && settled_ >= settle_) correct();
+    }
+}
+
+double ControlReceiver::phaseStep(Iq z) {
+    const double step = discriminator_.step(std::complex<double>(z));
+    if (detector_ == FmDetector::Discriminator) return step;
+    if (detector_ == FmDetector::Noncoherent) {
+        // Each tone taken down to zero (about the carrier as found), summed
+        // over the last bit.
+        const double carrier = centre() / hzPerRadian_;
+        derotate_ *= std::polar(1.0, -carrier);
+        const std::complex<double> x = std::complex<double>(z) * derotate_;
+        double energy[2];
+        for (int k = 0; k < 2; ++k) {
+            tonePhase_[k] *= toneStep_[k];
+            const std::complex<double> t = x * tonePhase_[k];
+            toneSum_[k] += t - turned_[k][bitHead_];
+            turned_[k][bitHead_] = t;
+            energy[k] = std::norm(toneSum_[k]);
         }
+        bitHead_ = bitHead_ + 1 == turned_[0].size() ? 0 : bitHead_ + 1;
+        if (bitHead_ == 0) {
+            for (int k = 0; k < 2; ++k) {
+                tonePhase_[k] /= std::abs(tonePhase_[k]);
+                derotate_ /= std::abs(derotate_);
+                toneSum_[k] = 0;
+                for (const auto& v : turned_[k]) toneSum_[k] += v;
+            }
+        }
+        // -1 to 1, as a frequency of up to the deviation.
+        const double total = energy[0] + energy[1];
+        const double d = total > 0 ? (energy[1] - energy[0]) / total : 0;
+        return carrier + d * deviationHz_ / hzPerRadian_;
+    }
+    // Measured about the carrier's own turn over a bit (where the correction
+    // has not yet taken the offset out), so a bit's turn either way stays
+    // within half a turn of it.
+    const double bit = static_cast<double>(lastBit_.size());
+    const double carrier = centre() / hzPerRadian_ * bit;
+    const std::complex<double> before(lastBit_[bitHead_]);
+    lastBit_[bitHead_] = z;
+    bitHead_ = bitHead_ + 1 == lastBit_.size() ? 0 : bitHead_ + 1;
+    const double across =
+        carrier + std::arg(std::complex<double>(z) * std::conj(before) * std::polar(1.0, -carrier));
+    return across / bit;
+}
+
+void ControlReceiver::narrowWhenFound() {
+    const double c = std::fabs(centre());
+    const bool narrow = channel_.width() == kControlHalfWidthHz;
+    if (!narrow) {
+        found_ = c < kFoundHz ? found_ + 1 : 0;
+        if (found_ >= foundAfter_) channel_.setWidth(kControlHalfWidthHz);
+    } else if (c > kLostHz) {
+        found_ = 0;
+        channel_.setWidth(kAcquireHalfWidthHz);
     }
 }
 

@@ -16,10 +16,23 @@
 // beyond it lies the next channel.
 constexpr double kAfcRangeHz = 7000;
 
+// How the control channel's frequency is detected. The discriminator gives
+// the phase step from sample to sample; below the FM threshold noise makes the
+// phase slip by whole turns ("clicks") that an average over the bit carries.
+// The differential detector gives the phase turned over the last bit,
+// measured across it at once (about the carrier's own turn), divided by the
+// bit's samples: the non-coherent detection of the bit, in which whole turns
+// do not exist, already averaged over the bit. The non-coherent detector
+// correlates the last bit with the two tones of the deviation and gives the
+// difference of their energies over their sum: the decision of a
+// non-coherent FSK receiver, whatever the carrier's phase.
+enum class FmDetector { Discriminator, Differential, Noncoherent };
+
 class ControlReceiver {
   public:
     // A control channel `offsetHz` from the capture's centre, at `bitRate`.
-    ControlReceiver(double sampleRate, double offsetHz, int bitRate, bool afc = true);
+    ControlReceiver(double sampleRate, double offsetHz, int bitRate, bool afc = true,
+                    FmDetector detector = FmDetector::Discriminator);
 
     // Discriminator audio for the samples: 0.25 at 3 kHz of deviation, positive
     // above the carrier, as a receiver's discriminator tap gives it.
@@ -32,15 +45,34 @@ class ControlReceiver {
     // correction applied plus what is still measured.
     double carrierOffsetHz() const { return correction_ + centre(); }
     double correctionHz() const { return correction_; }
+    // The channel filter's half width now: wide while the carrier is looked for.
+    double filterHalfWidthHz() const { return channel_.width(); }
 
   private:
     double centre() const { return 0.5 * (high_ + low_); }
     void correct();
+    void narrowWhenFound();
+    // The phase step of this sample, in radians, as the detector takes it.
+    double phaseStep(Iq z);
+    // One channel sample: its audio, the levels, a correction when due.
+    void take(Iq z, std::vector<float>& audio);
 
     dsp::Channelizer channel_;
     dsp::QuadratureDiscriminator discriminator_;
     double nominalHz_;
     bool afc_;
+    FmDetector detector_;
+    // The differential detector: the last bit's samples.
+    std::vector<Iq> lastBit_;
+    std::size_t bitHead_ = 0;
+    // The non-coherent one: each tone's correlation over the last bit, kept
+    // as a running sum of the samples turned by the tone.
+    std::complex<double> toneSum_[2];
+    std::vector<std::complex<double>> turned_[2];
+    std::complex<double> toneStep_[2];
+    std::complex<double> tonePhase_[2];
+    double deviationHz_;
+    std::complex<double> derotate_{1, 0};
     std::vector<Iq> narrow_;
     double hzPerRadian_;
     // A one-bit average of the frequency, and the levels it reaches above
@@ -57,6 +89,8 @@ class ControlReceiver {
     std::size_t settled_ = 0;
     std::size_t settle_;
     std::size_t warmUp_;
+    int found_ = 0;
+    int foundAfter_;
 };
 
 class VoiceReceiver {

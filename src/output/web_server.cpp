@@ -183,6 +183,9 @@ void WebServer::routes() {
               [asset](const httplib::Request&, httplib::Response& res) { sendAsset(res, *asset); });
     }
 
+    // Browsers ask for it on their own; there is none.
+    s.Get("/favicon.ico",
+          [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
     s.Get("/api/status", [this](const httplib::Request&, httplib::Response& res) {
         res.set_content(hub_.status(), kJson);
     });

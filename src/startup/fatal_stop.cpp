@@ -56,7 +56,8 @@ int waitForReturn() {
     int fd = renderer().inputFd();
     if (fd >= 0) return waitOnRenderer(fd);
     // Standard input carrying audio holds no answer.
-    if (settings.audioSpec == "-") return '\n';
+    if (settings.audioSpec == "-" || settings.iqSource == "-" || settings.voiceSpec == "-")
+        return '\n';
     for (;;) {
         int c = std::fgetc(stdin);
         if (c == EOF) return '\n';  // no keyboard: nothing must hang

@@ -13,6 +13,15 @@ constexpr int kMenuRow = 42;         // menu, prompt or entry field
 constexpr int kResponseRow = 43;     // results of commands, warnings
 constexpr int kNeededRows = 43;
 
+// Notices placed where they show whole and cover no label: the polarity word
+// after an automatic flip on row 2 past the longest title (which ends in column
+// 65), the count of data lost at the right end of the title bar of row 41, past
+// " Command / Response Area ".
+constexpr int kPolarityRow = kHeaderRow;
+constexpr int kPolarityColumn = 68;
+constexpr int kDataLostRow = kTitleRow;
+constexpr int kDataLostLastColumn = 79;
+
 constexpr int kLabelColour = 2;           // labels and menus (green)
 constexpr int kNormalColour = 7;          // normal text
 constexpr int kControlChannelColour = 8;  // the control channel's line

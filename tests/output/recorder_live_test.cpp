@@ -127,7 +127,9 @@ TEST_F(RecorderLive, AVoicePipeOnStandardInputIsReadAsItComes) {
     settings.voice = "-";
     std::string error;
     EXPECT_FALSE(makeVoiceSource("-", kRate, true, error));
-    EXPECT_EQ(error, "TRACKVOICE=-: standard input already carries TRACKAUDIO");
+    EXPECT_EQ(error,
+              "TRACKVOICE=-: standard input already carries the control channel (TRACKAUDIO or "
+              "TRACKIQ)");
     auto voice = makeVoiceSource("-", kRate, false, error);
     ASSERT_TRUE(voice) << error;
     r = Recorder::start(
@@ -145,6 +147,34 @@ TEST_F(RecorderLive, AVoicePipeOnStandardInputIsReadAsItComes) {
     close(savedStdin);
     expectOneCall();
 }
+
+#ifdef CALLHOUND_HAVE_ALSA
+// The sound-card path on ALSA's null device, where the machine has one: the
+// voice comes through the same capture as TRACKAUDIO's (the null device gives
+// silence as fast as it is asked for).
+TEST_F(RecorderLive, ASoundCardsVoiceComesThroughTheCardCapture) {
+    std::string error;
+    auto voice = makeVoiceSource("alsa:null", 16000, false, error);
+    if (!voice) GTEST_SKIP() << error;
+    settings.voice = "alsa:null";
+    r = Recorder::start(
+        settings, std::move(voice), kT0, [this](const std::string& w) { warnings.push_back(w); },
+        error);
+    ASSERT_TRUE(r) << error;
+    r->pass(kT0);
+    r->tuned(fire(), kT0);
+    for (int i = 1; r->liveSamplesTaken() < 32000; ++i) {
+        pollfd p{r->waitFd(), POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 5000), 1) << "no audio came";
+        r->pass(kT0 + i * 10000);
+    }
+    r->finish(kT0 + 3000000);
+    const auto s = soundcheck::read(settings.folder + "/2023-11-14/221320_002a_3_0110.flac");
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.rate, 16000);
+    EXPECT_GT(s.samples.size(), 0u);
+}
+#endif
 
 TEST(VoiceSources, BadSettingsNameTheSetting) {
     std::string error;

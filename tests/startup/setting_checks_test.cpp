@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -167,6 +169,31 @@ TEST(SettingPorts, ADeviceNameChoosesAComPort) {
         EXPECT_EQ(s.trackSlicerPort, c.wantSlicer) << c.scanPort;
         EXPECT_EQ(s.comDevice[1], c.device1) << c.scanPort;
         EXPECT_EQ(s.comDevice[2], c.device2) << c.scanPort;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every setting the README and the man page name is in the table, so that
+// setting it gives no "is not a setting" warning.
+TEST(SettingNames, EveryDocumentedSettingIsKnown) {
+    for (const char* doc : {"/README.md", "/docs/callhound.1"}) {
+        std::ifstream in(std::string(CALLHOUND_SOURCE_DIR) + doc);
+        ASSERT_TRUE(in) << doc;
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (std::size_t at = text.find("TRACK"); at != std::string::npos;
+             at = text.find("TRACK", at + 1)) {
+            std::size_t end = at;
+            while (end < text.size() && (std::isupper(static_cast<unsigned char>(text[end])) ||
+                                         std::isdigit(static_cast<unsigned char>(text[end]))))
+                ++end;
+            const std::string name = text.substr(at, end - at);
+            // TRACKCOMn, "TRACK*" names, the slip the README shows
+            if (name == "TRACK" || name == "TRACKCOM" || name == "TRACKSCANER") continue;
+            EXPECT_EQ(nearestSettingName(name), name) << doc << " names " << name;
+        }
     }
 }
 

@@ -17,6 +17,10 @@ const tokenKey = 'callhound-token';
   }
   $('token').value = sessionStorage.getItem(tokenKey) || '';
   $('token').addEventListener('change', () => sessionStorage.setItem(tokenKey, $('token').value.trim()));
+  $('token-form').addEventListener('submit', (e) => {
+    e.preventDefault();
+    sessionStorage.setItem(tokenKey, $('token').value.trim());
+  });
 })();
 
 function text(el, value) { el.textContent = value == null || value === '' ? '-' : String(value); }
@@ -37,6 +41,20 @@ function showStatus(s) {
 function drawRow(row, colours) {
   const line = document.createElement('span');
   line.className = 'row';
+  // A phone held upright gets each line in two halves, the caller under the
+  // destination, at twice the size: the same characters in the same colours.
+  if (narrow.matches) {
+    const rest = row.slice(40).trimEnd();
+    line.append(drawCells(row.slice(0, 40), colours.slice(0, 40)));
+    if (rest) line.append('\n', drawCells(`   ${rest}`, `hhh${colours.slice(40)}`));
+    return line;
+  }
+  line.append(drawCells(row, colours));
+  return line;
+}
+
+function drawCells(row, colours) {
+  const line = document.createDocumentFragment();
   let start = 0;
   for (let i = 1; i <= row.length; i++) {
     if (i < row.length && colours[i] === colours[start]) continue;
@@ -49,6 +67,9 @@ function drawRow(row, colours) {
   }
   return line;
 }
+
+const narrow = window.matchMedia('(max-width: 600px)');
+narrow.addEventListener('change', () => showChannels(channels));
 
 function showChannels(list) {
   channels = list;

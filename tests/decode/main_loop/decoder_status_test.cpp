@@ -7,10 +7,12 @@
 
 #include "decode/dispatcher.h"
 #include "decode/main_loop.h"
+#include "decode/polarity.h"
 #include "hw/edge_capture.h"
 #include "startup/settings.h"
 #include "support/test_support.h"
 #include "trunk/trunk_sys.h"
+#include "ui/screen_layout.h"
 
 namespace {
 
@@ -117,6 +119,21 @@ TEST_F(DecoderStatus, QualityWaitsTwoSecondsAndCountsFromTheLastUpdate) {
     EXPECT_EQ(screenText(1, 61, 7), "Hi-Qual");
 }
 
+// The word of an automatic flip comes back with every refresh, so a new system's
+// header (row 2 drawn afresh) does not take it away; without a flip, nothing.
+TEST_F(DecoderStatus, PolarityNoticeStaysAfterTheHeaderIsRedrawn) {
+    refreshAfter(0, 0, 0);
+    EXPECT_EQ(screenText(2, 68, 6), "      ");
+    slicerInvert = 0;
+    decoderSetsPolarity(1);
+    EXPECT_EQ(screenText(2, 68, 6), "INVERT");
+    writeAt(2, 1, 2, std::string(78, ' ').c_str());  // a header drawn afresh
+    refreshAfter(0, 0, 0);
+    EXPECT_EQ(screenText(2, 68, 6), "INVERT");
+    EXPECT_EQ(screenColour(2, 68), 14);
+    slicerInvert = 0;
+}
+
 TEST_F(DecoderStatus, NameFieldAndDataLost) {
     refreshAfter(0, 0, 0);
     EXPECT_EQ(screenText(1, 9, 19), "Analyzing          ");
@@ -131,13 +148,25 @@ TEST_F(DecoderStatus, NameFieldAndDataLost) {
     EXPECT_EQ(screenText(1, 9, 23), "E/GE Single Channel    ");
     EXPECT_EQ(screenColour(1, 9), 7);
 
+    // Whole, at the right end of the title bar, the bar's label untouched; the
+    // longest count starts right after it.
+    const std::string bar = screen().rowText(41);
+    ASSERT_EQ(bar.substr(27, 25), " Command / Response Area ");
     dataLost = 1;
     refreshAfter(2, 0, 0);
-    EXPECT_EQ(screenText(2, 68, 4), "    ");
-    dataLost = 2;
-    refreshAfter(2, 0, 0);
-    // Cut at the screen's edge, as the text mode does.
-    EXPECT_EQ(screenText(2, 68, 13), "Data Lost 2 t");
-    EXPECT_EQ(screenColour(2, 68), 12);
+    EXPECT_EQ(screen().rowText(41), bar);
+    const struct {
+        std::uint32_t lost;
+        const char* shown;
+    } cases[] = {{2, "Data Lost 2 times!"}, {4294967295u, "Data Lost 4294967295 times!"}};
+    for (const auto& c : cases) {
+        dataLost = c.lost;
+        refreshAfter(2, 0, 0);
+        const std::string shown = c.shown;
+        EXPECT_EQ(screenText(41, 80 - static_cast<int>(shown.size()), shown.size()), shown);
+        EXPECT_EQ(screenColour(41, 79), 12);
+        EXPECT_EQ(screenText(41, 28, 25), " Command / Response Area ");
+        EXPECT_EQ(screenText(2, 68, 12), std::string(12, ' '));
+    }
     trunkSys = nullptr;
 }
