@@ -1,7 +1,5 @@
 #include "decode/flavour.h"
 
-#include <bit>
-
 FlavourDetector flavourDetector;
 
 namespace {
@@ -41,13 +39,15 @@ constexpr bool eaKnownType(std::uint32_t v) {
 }  // namespace
 
 void FlavourDetector::Tally::vote(bool self) {
+    // The vote that leaves the window of 64 takes its one with it.
+    ones -= static_cast<int>(history >> 63);
     history = history << 1 | (self ? 1 : 0);
+    ones += self ? 1 : 0;
     if (seen < kWindow) ++seen;
 }
 
 int FlavourDetector::Tally::count() const {
-    std::uint64_t mask = seen >= 64 ? ~0ull : (1ull << seen) - 1;
-    return std::popcount(history & mask);
+    return ones;
 }
 
 void FlavourDetector::configure(FlavourChoice flavour, KeyChoice key) {
@@ -67,7 +67,7 @@ void FlavourDetector::reset() {
 
 void FlavourDetector::observe(std::uint32_t raw, bool firstOfFrame) {
     kept_[keptNext_] = {raw, firstOfFrame};
-    keptNext_ = (keptNext_ + 1) % kKept;
+    keptNext_ = (keptNext_ + 1) & (kKept - 1);
     if (keptCount_ < kKept) ++keptCount_;
     const bool wasKeyed = keyed_;
     // The key: system and site words start FC/FD plain and 5C/5D keyed. Nothing
@@ -76,11 +76,12 @@ void FlavourDetector::observe(std::uint32_t raw, bool firstOfFrame) {
     if (isSystemWord(plainForm) || isSiteWord(plainForm)) {
         plain_.vote(true);
         keyedWords_.vote(false);
+        decideKey();
     } else if (isSystemWord(keyedForm) || isSiteWord(keyedForm)) {
         plain_.vote(false);
         keyedWords_.vote(true);
+        decideKey();
     }
-    decideKey();
     if (keyed_ != wasKeyed)
         recountFlavour();
     else
@@ -132,6 +133,9 @@ void FlavourDetector::decideKey() {
 
 void FlavourDetector::decideFlavour() {
     if (flavourChoice_ != FlavourChoice::Auto) return;
+    // Most words leave it as it is: no EA without two EA site words, no way
+    // back without a rival sign.
+    if (!ea_ && eaSite_.count() < 2) return;
     const int ea = eaSite_.count(), standard = standardSite_.count(), info = systemInfo_.count();
     const int known = eaKnownVotes(), unknown = eaUnknownVotes();
     // EA takes every sign: EA site words, repeated EA system words, first words

@@ -47,6 +47,7 @@ class FlavourDetector {
     struct Tally {
         std::uint64_t history = 0;
         int seen = 0;
+        int ones = 0;  // of history
         void vote(bool self);
         int count() const;
     };
@@ -70,7 +71,7 @@ class FlavourDetector {
     bool haveFirst_ = false;
     std::uint32_t lastSystemInfo_ = 0;
     // The last messages heard, as received, with their place in the frame.
-    static constexpr int kKept = 32;
+    static constexpr int kKept = 32;  // a power of two
     struct Kept {
         std::uint32_t raw;
         bool first;

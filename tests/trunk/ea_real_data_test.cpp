@@ -110,7 +110,7 @@ TEST_F(EaRealData, TheSiteIsFoundWithItsKeyAndItsCallsReachTheModel) {
         &groups);
     EXPECT_EQ(groups, (std::vector<DesigId>{870, 1123, 22033}));
     // Shown in decimal, callers too.
-    upkeep();
+    trunkSys->periodicService();
     bool shown = false;
     for (int row = 6; row < 6 + trunkSys->channelCount; ++row)
         if (screen().rowText(row).find("22033") != std::string::npos &&

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "decode/flavour.h"
 #include "recording_sink.h"
 #include "support/test_support.h"
+#include "synth/messages.h"
 #include "trunk/fact_applier.h"
 
 namespace {
@@ -51,6 +53,9 @@ class Dispatcher : public ::testing::Test {
     void SetUp() override {
         resetScreen();
         standardInterpreter = StandardInterpreter{};
+        eaInterpreter = EaInterpreter{};
+        nextIsFirstOfFrame = true;
+        flavourDetector.configure(FlavourChoice::Auto, KeyChoice::Auto);
         goodMessages = badMessages = messageClock = 0;
         spinnerCount = spinnerIndex = 0;
         frameIndicator = 0;
@@ -237,6 +242,45 @@ TEST_F(Dispatcher, TheServiceComesBeforeTheFactOfItsMessage) {
     for (int i = 1; i <= 7; ++i) send(kIdle);
     send(affiliation(1, 2));
     EXPECT_EQ(sink_.facts, (Calls{"serviceDue", "affiliation(0x2,0x1)"}));
+}
+
+// A standard site with the system key: once the key is known its messages read
+// as they would without it; before, its keyed site words say nothing.
+TEST_F(Dispatcher, AKeyedStandardSiteIsReadWithTheKeyRemoved) {
+    auto keyed = [](std::uint32_t v) { return v ^ synth::kEskPattern; };
+    for (int i = 0; i < 3; ++i) {
+        send(keyed(synth::siteMessage(0x15, 1)));
+        send(keyed(synth::kIdleMessage));
+    }
+    EXPECT_TRUE(flavourDetector.keyed());
+    EXPECT_FALSE(flavourDetector.extendedAddressing());
+    clearCalls();
+    for (std::uint32_t m : synth::groupCallMessages(3, 0x200, 0x1234, false, true)) send(keyed(m));
+    send(keyed(synth::affiliationMessage(0x123, 0x45)));
+    send(keyed(synth::kIdleMessage));
+    EXPECT_EQ(events(), (Calls{"groupGrant(3,0x200,0x1234,d0,e1)", "affiliation(0x123,0x45)"}));
+}
+
+// An EA site: message pairs of one frame, in the order a decoder hands them on.
+TEST_F(Dispatcher, AnEaSiteIsReadAsPairsOnceItIsKnown) {
+    auto frame = [this](synth::EaPair p) {
+        send(p.first);
+        send(p.second);
+    };
+    for (int i = 0; i < 3; ++i) frame(synth::eaSystemInfo(0, 10));
+    frame(synth::eaSiteId(1));
+    ASSERT_TRUE(flavourDetector.extendedAddressing());
+    // The site word's first half was still read the standard way; then the
+    // frames before were read again as EA: the system and the site.
+    EXPECT_EQ(events(),
+              (Calls{"controlChannel(0)", "siteId(33)", "systemInfo(0x0,10,k0)",
+                     "systemInfo(0x0,10,k0)", "systemInfo(0x0,10,k0)", "eaSite(1,0x9,k0)"}));
+    clearCalls();
+    frame(synth::eaGroupCall(5, 296, 4461, false, true, false));
+    send(0, true);  // a first half lost: its frame says nothing
+    send(synth::eaGroupCall(2, 273, 4314, true, false, false).second);
+    frame(synth::eaLogin(4314, 273));
+    EXPECT_EQ(events(), (Calls{"groupGrant(5,0x128,0x116D,d0,e1)", "affiliation(0x10DA,0x111)"}));
 }
 
 TEST_F(Dispatcher, SpinnerTurnsEveryTenthMessageWhenTheIndicatorIsOn) {
