@@ -27,11 +27,23 @@ void syncFolderOf(const std::string& fileName) {
     ::close(fd);
 }
 
+// What a save that failed leaves: the previous version where there is one, or
+// nothing, saying so when the folder itself has gone.
+std::string whatIsLeft(const std::string& fileName) {
+    if (::access(fileName.c_str(), F_OK) == 0) return "; the previous version is kept";
+    std::string::size_type slash = fileName.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : fileName.substr(0, slash + 1);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return "; its folder no longer exists";
+    return "";
+}
+
 // The system's own stop texts do not say why a file could not be written; this
-// does, on standard error, with the previous version named as kept.
+// does, on standard error, with what is left of it.
 void reportFailure(const std::string& fileName, const char* step, int error) {
-    platformWarning(fileName + " not saved (" + step + ": " + std::strerror(error) +
-                    "); the previous version is kept");
+    platformWarning(fileName + " not saved (" + step + ": " + std::strerror(error) + ")" +
+                    whatIsLeft(fileName));
 }
 
 // Temporary names carry the process id, so two monitors in one folder never share
@@ -158,7 +170,7 @@ std::FILE* SafeFile::openInPlace(int createError) {
     int fd = ::open(finalName_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0 || !(file_ = ::fdopen(fd, "w"))) {
         if (fd >= 0) ::close(fd);
-        platformWarning(finalName_ + " not saved (" + why + "); the previous version is kept");
+        platformWarning(finalName_ + " not saved (" + why + ")" + whatIsLeft(finalName_));
         return nullptr;
     }
     inPlace_ = true;

@@ -38,7 +38,6 @@ const char* const kModels[] = {
     "\tBC245\t\t9600 bps\n",
     "\tOPTOCOM\t\t9600 bps\tOPTOCOM\n",
     "\tOPTO\t\t9600 bps\tOS456/OS535\n",
-    "\tHAMLIB\t\tany rig Hamlib knows (TRACKHAMLIBMODEL, TRACKHAMLIBDEV)\n",
     "\tNONE\n",
     "\n",
     nullptr,
@@ -80,9 +79,12 @@ const char* const kNotes[] = {
     nullptr,
 };
 
-// The settings of the Linux build, from their table.
+// The settings of the Linux build, from their table, on a page of their own after
+// the three pages of the fixed text.
 void printLinuxPage() {
-    std::fputs("\nOn Linux also:\n", stdout);
+    std::fputs("On Linux also:\n", stdout);
+    std::fputs("\tTRACKSCAN=HAMLIB\tany rig Hamlib knows (TRACKHAMLIBMODEL, TRACKHAMLIBDEV)\n",
+               stdout);
     int count = 0;
     const SettingRow* rows = settingRows(count);
     for (int i = 0; i < count; ++i)
@@ -111,6 +113,8 @@ void printUsage(const char* argv0) {
     morePrompt();
 
     print(kNotes);
+    morePrompt();
+
     printLinuxPage();
     std::fflush(stdout);
     std::exit(1);

@@ -8,6 +8,7 @@
 
 #include "db/desig_lists.h"
 #include "db_files.h"
+#include "platform/platform_messages.h"
 
 using SafeFileTest = DbFilesTest;
 
@@ -82,10 +83,15 @@ TEST_F(SafeFileTest, NewFileKeepsThePermissionsOfTheOld) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// Nothing is kept when the folder itself is gone, and the warning says so.
 TEST_F(SafeFileTest, OpenInAMissingFolderFails) {
+    clearPlatformWarnings();
     SafeFile out;
     EXPECT_EQ(out.open("nofolder/f.txt"), nullptr);
     EXPECT_FALSE(out.commit());
+    EXPECT_EQ(newestPlatformWarning(),
+              "nofolder/f.txt not saved (cannot create a file in its folder: No such file or "
+              "directory); its folder no longer exists");
 }
 
 // The disk fills up half way through a save: the process may write only a few

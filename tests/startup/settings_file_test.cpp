@@ -177,7 +177,6 @@ const char kUsage[] =
     "\tBC245\t\t9600 bps\n"
     "\tOPTOCOM\t\t9600 bps\tOPTOCOM\n"
     "\tOPTO\t\t9600 bps\tOS456/OS535\n"
-    "\tHAMLIB\t\tany rig Hamlib knows (TRACKHAMLIBMODEL, TRACKHAMLIBDEV)\n"
     "\tNONE\n"
     "\n"
     "--more-- hit return when ready..."
@@ -216,7 +215,11 @@ const char kUsage[] =
     "will be DTR requirements.  The some slicers require DTR low, while scanners\n"
     "like the PCR1000 require DTR high.\n"
     "\nset NOEMERGENCY=1 to suppress special processing of emergency calls (trunking)\n"
-    "\nset TRACKDIGITAL=1 to allow the audio scanner to jump to digital calls\n";
+    "\nset TRACKDIGITAL=1 to allow the audio scanner to jump to digital calls\n"
+    // The Linux settings: a page of their own.
+    "--more-- hit return when ready..."
+    "On Linux also:\n"
+    "\tTRACKSCAN=HAMLIB\tany rig Hamlib knows (TRACKHAMLIBMODEL, TRACKHAMLIBDEV)\n";
 
 }  // namespace
 
@@ -233,7 +236,7 @@ TEST_F(SettingsFile, AnyArgumentPrintsTheUsageAndExits1) {
     std::string out = output();
     ASSERT_GE(out.size(), sizeof kUsage - 1);
     EXPECT_EQ(out.substr(0, sizeof kUsage - 1), kUsage);
-    // The Linux settings follow on the last page.
+    // The Linux settings follow on their page.
     std::string linuxPart = out.substr(sizeof kUsage - 1);
     for (const char* name : {"TRACKCOM1", "TRACKEDGES", "TRACKRECORD", "TRACKREPLAY", "TRACKCLOCK",
                              "TRACKSCREEN", "TRACKSCREENDUMP", "TRACKKEYS", "TRACKMSGLOG",
@@ -242,8 +245,8 @@ TEST_F(SettingsFile, AnyArgumentPrintsTheUsageAndExits1) {
 }
 
 TEST_F(SettingsFile, EachUsagePageWaitsForItsOwnReturn) {
-    // Two Returns are taken, one per page; what follows stays unread.
-    writeFile("keys.txt", "\nabc\rrest");
+    // Three Returns are taken, one per page before the last; what follows stays unread.
+    writeFile("keys.txt", "\nabc\r\nrest");
     EXPECT_EXIT(
         {
             std::freopen("stdout.txt", "w", stdout);
