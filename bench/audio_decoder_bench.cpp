@@ -7,7 +7,8 @@
 // 99% crossings. No timing.
 //
 //   audio_decoder_bench [--messages N] [--seeds N] [--from DB] [--to DB] [--step DB]
-//                       [--offset HZ] [--ppm PPM] [--rate HZ] [--nrz] [--bits 9600|4800]
+//                       [--offset HZ] [--ppm PPM] [--if HZ] [--rate HZ] [--nrz]
+//                       [--bits 9600|4800]
 //   audio_decoder_bench --noise SECONDS [--rate HZ]    (noise alone: wrong messages)
 //
 // --nrz: white noise on plain discriminator audio instead of the FM receiver;
@@ -39,7 +40,7 @@ struct Setup {
     int messages = 600;
     int seeds = 3;
     double from = 0, to = 12, step = 0.5;
-    double offsetHz = 0, ppm = 0;
+    double offsetHz = 0, ppm = 0, ifHz = 0;
     int sampleRate = 48000;
     bool nrz = false;
     int onlyRate = 0;
@@ -278,6 +279,8 @@ int main(int argc, char** argv) {
             ok = argValue(i, argc, argv, s.step) && s.step > 0;
         } else if (!std::strcmp(a, "--offset")) {
             ok = argValue(i, argc, argv, s.offsetHz);
+        } else if (!std::strcmp(a, "--if")) {
+            ok = argValue(i, argc, argv, s.ifHz) && s.ifHz >= 0;
         } else if (!std::strcmp(a, "--ppm")) {
             ok = argValue(i, argc, argv, s.ppm);
         } else if (!std::strcmp(a, "--rate")) {
@@ -295,6 +298,9 @@ int main(int argc, char** argv) {
             ok = argValue(i, argc, argv, s.rules.recovery.levelBits);
         } else if (!std::strcmp(a, "--clip")) {
             ok = argValue(i, argc, argv, s.rules.recovery.clip);
+        } else if (!std::strcmp(a, "--click")) {
+            ok = argValue(i, argc, argv, v);
+            s.rules.clickLevel = static_cast<float>(v);
         } else if (!std::strcmp(a, "--doubt1")) {
             ok = argValue(i, argc, argv, v);
             s.rules.mostDoubtOne = static_cast<int>(v);
@@ -341,6 +347,7 @@ int main(int argc, char** argv) {
                     o.fm = !s.nrz;
                     o.offsetHz = s.offsetHz;
                     o.ppm = s.ppm;
+                    o.ifBandwidthHz = s.ifHz;
                     o.level = 0.2;
                     (o.fm ? o.cnDb : o.snrDb) = db;
                     const auto audio = synth::bitsToAudio(r.bits, o);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "decode/audio_decoder.h"
 #include "input/audio_slicer.h"
 #include "synth/audio.h"
 #include "synth/frames.h"
@@ -56,8 +57,24 @@ void BM_SliceInt16(benchmark::State& state) {
     slice(state, true);
 }
 
+// The audio decoder on the same audio: bit recovery, sync, vote and check.
+void BM_AudioDecoder(benchmark::State& state) {
+    const int rate = static_cast<int>(state.range(0));
+    const int bitRate = static_cast<int>(state.range(1));
+    const std::vector<float> audio = channelAudio(rate, bitRate);
+    AudioDecoder decoder(bitRate, true);
+    for (auto _ : state) {
+        decoder.process(audio.data(), audio.size(), rate);
+        benchmark::DoNotOptimize(decoder.framesDecoded());
+    }
+    const double n = static_cast<double>(state.iterations()) * static_cast<double>(audio.size());
+    state.SetItemsProcessed(static_cast<std::int64_t>(n));
+    state.counters["x_realtime"] = benchmark::Counter(n / rate, benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
+BENCHMARK(BM_AudioDecoder)->Args({48000, 9600})->Args({48000, 4800})->Args({24000, 9600});
 BENCHMARK(BM_SliceFloat)
     ->Args({48000, 9600})
     ->Args({48000, 4800})

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "decode/check_code.h"
 #include "decode/polarity.h"
@@ -141,7 +142,8 @@ void AudioDecoder::endFrame(bool synced) {
 }
 
 // The copies are voted bit by bit (summing their soft values does worse: FM
-// clicks swamp the sum). A bit whose copies do not all agree is unsure: noise
+// clicks swamp the sum), a click that tips the vote left out (a little better
+// than a plain vote). A bit whose copies do not all agree is unsure: noise
 // makes three in four bits unsure, a weak but real signal a few, and nearly
 // every wrong voted bit is an unsure one. The check code then decides. A wrong
 // message is far worse than a lost one, so the rules below were set by
@@ -166,7 +168,19 @@ void AudioDecoder::decodeMessage(const float* data, bool synced) {
         const float x2 = -sign * data[i + kCopyBits];
         const float x3 = sign * data[i + 2 * kCopyBits];
         const int ones = (x1 > 0) + (x2 > 0) + (x3 > 0);
-        word = (word << 1) | (ones >= 2 ? 1u : 0u);
+        int vote = ones >= 2 ? 1 : 0;
+        if (ones == 1 || ones == 2) {
+            // Two copies against one, and one of the two a click (far beyond
+            // any bit's level): the click is dropped and the other two decide
+            // by their strength.
+            const float x[3] = {x1, x2, x3};
+            for (int k = 0; k < 3; ++k) {
+                if (std::fabs(x[k]) < rules_.clickLevel || (x[k] > 0) != (vote == 1)) continue;
+                vote = x[(k + 1) % 3] + x[(k + 2) % 3] > 0 ? 1 : 0;
+                break;
+            }
+        }
+        word = (word << 1) | static_cast<unsigned>(vote);
         const bool doubt = ones == 1 || ones == 2;
         unsure = (unsure << 1) | (doubt ? 1u : 0u);
         unsureCount += doubt;

@@ -25,6 +25,9 @@ class AudioDecoder : public MessageDecoder {
         // bit and for two.
         int mostDoubtOne = 18;
         int mostDoubtTwo = 10;
+        // A soft value this far out (a clean bit gives 1) is taken for an FM
+        // click when it outvotes another copy.
+        float clickLevel = 2.5f;
         dsp::BitRecovery::Options recovery;
     };
 
