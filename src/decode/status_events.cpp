@@ -6,9 +6,11 @@
 #include "decode/dispatcher.h"
 #include "decode/main_loop.h"
 #include "decode/message_decoder.h"
+#include "iq/iq_status.h"
 #include "output/event_bus.h"
 #include "output/outputs.h"
 #include "platform/platform_messages.h"
+#include "startup/iq_settings.h"
 
 namespace {
 
@@ -34,6 +36,11 @@ void publishQualityIfDue(Seconds t) {
     const MessageDecoder* d = currentDecoder();
     q.frameSync = d && d->frameSync != 0;
     q.eventsDropped = outputsDropped();
+    if (iqRunning.load()) {
+        q.iq = true;
+        q.carrierOffsetHz = iqCarrierOffsetHz.load();
+        q.ppm = iqPpmEstimate(q.carrierOffsetHz, iqSettings.controlHz, iqSettings.ppm);
+    }
     bus.publish(q);
 }
 

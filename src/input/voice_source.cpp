@@ -7,6 +7,7 @@
 #include "input/alsa_source.h"
 #include "input/audio_sources.h"
 #include "input/udp_source.h"
+#include "iq/iq_voice_tap.h"
 
 #ifdef CALLHOUND_HAVE_SNDFILE
 #include <sndfile.h>
@@ -130,9 +131,28 @@ class LiveVoiceSource : public VoiceSource {
 
 }  // namespace
 
+void PushedVoiceSource::push(const float* samples, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        waiting_.push_back(
+            static_cast<std::int16_t>(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
+}
+
+void PushedVoiceSource::push(const std::int16_t* samples, std::size_t count) {
+    waiting_.insert(waiting_.end(), samples, samples + count);
+}
+
+bool PushedVoiceSource::deliver() {
+    if (waiting_.empty() || !deliver_) return false;
+    deliver_(waiting_.data(), waiting_.size());
+    waiting_.clear();
+    return true;
+}
+
 std::unique_ptr<VoiceSource> makeVoiceSource(const std::string& spec, int rate, bool stdinTaken,
                                              std::string& error) {
     const std::string setting = "TRACKVOICE=" + spec;
+    // The calls the IQ receiver demodulates itself (TRACKSCAN=IQ).
+    if (spec == "iq") return makeIqVoiceSource(error);
     if (spec == "-") {
         if (stdinTaken) {
             error = setting +

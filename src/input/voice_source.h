@@ -66,3 +66,25 @@ class VoiceFileSource : public VoiceSource {
     std::string path_;
     std::string error_;
 };
+
+// Voice that the program makes itself on the main thread (a receiver of its
+// own demodulating the followed call): push() what each pass gives, and the
+// recorder takes it in the same pass, stamped with the pass's time.
+class PushedVoiceSource : public VoiceSource {
+  public:
+    explicit PushedVoiceSource(int rate) : rate_(rate) {}
+    bool isLive() const override { return true; }
+    int sampleRate() const override { return rate_; }
+    bool start(Deliver deliver) override {
+        deliver_ = std::move(deliver);
+        return true;
+    }
+    void push(const float* samples, std::size_t count);
+    void push(const std::int16_t* samples, std::size_t count);
+    bool deliver() override;
+
+  private:
+    int rate_;
+    Deliver deliver_;
+    std::vector<std::int16_t> waiting_;
+};

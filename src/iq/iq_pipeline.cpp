@@ -4,19 +4,20 @@
 #include <cmath>
 
 #include "iq/iq_audio_out.h"
+#include "iq/iq_voice_tap.h"
 #include "iq/tuning.h"
 #include "startup/iq_settings.h"
 
 std::atomic<std::int64_t> iqVoiceHz{0};
 
 IqPipeline::IqPipeline(const IqSettings& s, int bitRate, double correctPpm,
-                       std::unique_ptr<IqAudioOut> audio)
+                       std::unique_ptr<IqAudioOut> audio, bool voiceWanted)
     : rate_(s.sampleRate),
       centerHz_(s.centerHz),
       ppm_(correctPpm),
       control_(s.sampleRate, captureOffset(s.controlHz, s.centerHz, correctPpm), bitRate),
       voiceOut_(std::move(audio)) {
-    if (voiceOut_) voice_ = std::make_unique<VoiceReceiver>(s.sampleRate);
+    if (voiceOut_ || voiceWanted) voice_ = std::make_unique<VoiceReceiver>(s.sampleRate);
     iqRunning = true;
 }
 
@@ -44,7 +45,8 @@ void IqPipeline::feed(const Iq* samples, std::size_t count) {
         followVoice();
         voiceAudio_.clear();
         voice_->process(samples, count, voiceAudio_);
-        voiceOut_->write(voiceAudio_.data(), voiceAudio_.size());
+        if (voiceOut_) voiceOut_->write(voiceAudio_.data(), voiceAudio_.size());
+        iqVoiceTapPut(voiceAudio_.data(), voiceAudio_.size());
     }
     iqCarrierOffsetHz.store(control_.carrierOffsetHz(), std::memory_order_relaxed);
 }

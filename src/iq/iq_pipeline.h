@@ -23,9 +23,11 @@ extern std::atomic<std::int64_t> iqVoiceHz;
 class IqPipeline {
   public:
     // `correctPpm`: the frequency error to take out here (a recording's;
-    // a device is told its error instead). `audio` may be null: no voice.
+    // a device is told its error instead). The followed call is demodulated
+    // when `voiceWanted` (TRACKSCAN=IQ), to `audio` unless it is null, and
+    // to the recorder when it listens.
     IqPipeline(const IqSettings& settings, int bitRate, double correctPpm,
-               std::unique_ptr<IqAudioOut> audio);
+               std::unique_ptr<IqAudioOut> audio, bool voiceWanted = false);
     ~IqPipeline();
 
     // Runs the receivers over the samples; the control channel's audio for

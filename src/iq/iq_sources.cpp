@@ -1,5 +1,7 @@
 #include "iq/iq_sources.h"
 
+#include <strings.h>
+
 #include <cmath>
 
 #include "iq/device_sources.h"
@@ -23,8 +25,9 @@ bool iqVoiceWanted() {
 namespace {
 
 // The voice receiver's output, when the IQ receiver is the scanner.
+// TRACKIQAUDIO=none: the calls only for the recordings, no sound card.
 bool voiceOutput(const IqSettings& s, std::unique_ptr<IqAudioOut>& out, std::string& error) {
-    if (!voiceWanted) return true;
+    if (!voiceWanted || strcasecmp(s.audio.c_str(), "none") == 0) return true;
     const VoiceReceiver probe(s.sampleRate);
     out = openIqAudioOut(s.audio, static_cast<int>(std::lround(probe.audioRate())), error);
     return out != nullptr;
@@ -37,8 +40,8 @@ std::unique_ptr<EdgeSource> makeIqSource(const IqSettings& s, int bitRate, std::
     if (!voiceOutput(s, audio, error)) return nullptr;
     if (s.source.rfind("rtltcp:", 0) == 0) {
         // The server is told the whole ppm; the fraction is taken out here.
-        auto pipeline =
-            std::make_unique<IqPipeline>(s, bitRate, s.ppm - std::round(s.ppm), std::move(audio));
+        auto pipeline = std::make_unique<IqPipeline>(s, bitRate, s.ppm - std::round(s.ppm),
+                                                     std::move(audio), voiceWanted);
         return RtlTcpSource::open(s.source.substr(7), s, bitRate, std::move(pipeline), error);
     }
     if (s.source.rfind("rtl:", 0) == 0 || s.source.rfind("soapy:", 0) == 0) {
@@ -46,12 +49,12 @@ std::unique_ptr<EdgeSource> makeIqSource(const IqSettings& s, int bitRate, std::
         // the rest the frequency correction finds).
         const bool rtl = s.source.rfind("rtl:", 0) == 0;
         auto pipeline = std::make_unique<IqPipeline>(
-            s, bitRate, rtl ? s.ppm - std::round(s.ppm) : 0.0, std::move(audio));
+            s, bitRate, rtl ? s.ppm - std::round(s.ppm) : 0.0, std::move(audio), voiceWanted);
         if (rtl)
             return openRtlSdrSource(s.source.substr(4), s, bitRate, std::move(pipeline), error);
         return openSoapySource(s.source.substr(6), s, bitRate, std::move(pipeline), error);
     }
     // A recording carries its receiver's error: taken out here.
-    auto pipeline = std::make_unique<IqPipeline>(s, bitRate, s.ppm, std::move(audio));
+    auto pipeline = std::make_unique<IqPipeline>(s, bitRate, s.ppm, std::move(audio), voiceWanted);
     return IqFileSource::open(s.source, s.format, std::move(pipeline), bitRate, error);
 }

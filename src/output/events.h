@@ -111,6 +111,11 @@ struct Quality {
     std::uint32_t dataLost = 0;
     bool frameSync = false;
     std::uint64_t eventsDropped = 0;  // by all outputs over the run
+    // An IQ source: where the control channel's carrier was found against
+    // where it was expected, and the receiver's frequency error that means.
+    bool iq = false;
+    double carrierOffsetHz = 0;
+    double ppm = 0;
 };
 
 struct Warning {

@@ -263,6 +263,10 @@ std::string toJson(const event::Header& h, const event::Quality& e) {
     o.integer("data_lost", e.dataLost);
     o.flag("frame_sync", e.frameSync);
     o.integer("events_dropped", static_cast<std::int64_t>(e.eventsDropped));
+    if (e.iq) {
+        o.decimal("carrier_offset_hz", e.carrierOffsetHz, 0);
+        o.decimal("ppm", e.ppm, 2);
+    }
     return o.done();
 }
 

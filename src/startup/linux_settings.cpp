@@ -118,7 +118,8 @@ constexpr SettingRow kSettingRows[] = {
      "\tTRACKHTTPTOKEN\ttoken the web view's actions need (default: random)\n"},
     {"TRACKVOICE", textValue<&Settings::voiceSpec>,
      "\tTRACKVOICE\tthe audio scanner's audio, for recordings: sound file,\n"
-     "\t\t\t- (raw 16-bit on stdin), alsa:DEVICE or udp:[HOST:]PORT\n"},
+     "\t\t\t- (raw 16-bit on stdin), alsa:DEVICE, udp:[HOST:]PORT, or iq\n"
+     "\t\t\t(the calls of TRACKSCAN=IQ)\n"},
     {"TRACKVOICERATE", textValue<&Settings::voiceRate>,
      "\tTRACKVOICERATE\tsample rate of raw voice audio (default 48000)\n"},
     {"TRACKRECORDDIR", textValue<&Settings::recordDir>,

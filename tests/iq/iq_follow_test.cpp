@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/test_support.h"
@@ -96,7 +98,8 @@ class IqFollow : public ::testing::Test {
             "cd " + dir +
             " && env -i PATH=\"$PATH\" TZ=UTC TRACKSCREEN=none TRACKCLOCK=1700000000 "
             "TRACKSCAN=IQ TRACKIQ=capture.cu8 TRACKIQRATE=1200000 TRACKCCFREQ=851.0125 "
-            "TRACKIQCENTER=851.5125 TRACKIQAUDIO=calls.wav TRACKSCREENDUMP=screen.txt " +
+            "TRACKIQCENTER=851.5125 TRACKIQAUDIO=calls.wav TRACKSCREENDUMP=screen.txt "
+            "TRACKVOICE=iq TRACKRECORDDIR=rec TRACKRECORDFORMAT=WAV " +
             bin + "/callhound < /dev/null > out.txt 2>&1";
         const int s = std::system(run.c_str());
         status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
@@ -161,6 +164,31 @@ INSTANTIATE_TEST_SUITE_P(Calls, IqFollowStretch,
                          [](const ::testing::TestParamInfo<Stretch>& i) {
                              return std::string(i.param.name);
                          });
+
+// The recorder takes the same audio: each call heard is recorded with its
+// own tone (the files are named by time, site, channel and group).
+TEST_F(IqFollow, RecordsTheCallsItHears) {
+    ASSERT_EQ(status, 0) << slurp(dir + "/out.txt");
+    std::vector<std::string> roads, fire;
+    if (fs::exists(dir + "/rec"))
+        for (const auto& e : fs::recursive_directory_iterator(dir + "/rec")) {
+            const std::string name = e.path().filename().string();
+            if (e.path().extension() != ".wav") continue;
+            if (name.find("_0015_2_0100") != std::string::npos) roads.push_back(e.path());
+            if (name.find("_0015_3_0110") != std::string::npos) fire.push_back(e.path());
+        }
+    ASSERT_EQ(roads.size(), 1u) << slurp(dir + "/out.txt");
+    ASSERT_EQ(fire.size(), 1u);
+    for (const auto& [path, hz, other] :
+         {std::tuple{roads[0], 700.0, 1500.0}, std::tuple{fire[0], 1500.0, 700.0}}) {
+        const Sound r = readSound(path);
+        const double seconds = static_cast<double>(r.samples.size()) / r.rate;
+        EXPECT_GT(seconds, 0.5) << path;
+        const double heard = tonePower(r, hz, 0, seconds);
+        EXPECT_GT(heard, 0.01) << path;
+        EXPECT_LT(tonePower(r, other, 0, seconds), heard / 100) << path;
+    }
+}
 
 // The call outside the capture is on screen like any other, and the
 // response line says why it is not heard.

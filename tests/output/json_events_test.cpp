@@ -158,6 +158,13 @@ TEST(JsonEvents, TheOtherKinds) {
     j = parsed(toJson(h, q));
     EXPECT_DOUBLE_EQ(j["accuracy"].get<double>(), 97.3);  // one decimal, as on the screen
     EXPECT_EQ(j["good"], 389);
+    EXPECT_FALSE(j.contains("ppm"));  // not an IQ source
+    q.iq = true;
+    q.carrierOffsetHz = -1234.4;
+    q.ppm = 1.4506;
+    j = parsed(toJson(h, q));
+    EXPECT_DOUBLE_EQ(j["carrier_offset_hz"].get<double>(), -1234);
+    EXPECT_DOUBLE_EQ(j["ppm"].get<double>(), 1.45);
     j = parsed(toJson(h, event::Patch{event::PatchAction::lapsed, 0x300, false, {}}));
     EXPECT_EQ(j["action"], "lapsed");
     EXPECT_TRUE(j["group"].is_null());

@@ -67,8 +67,11 @@ class RecorderLive : public ::testing::Test {
             send(block.data(), block.size());
             sent += kBlock;
             while (r->liveSamplesTaken() < sent) {
+                // A source with a capture thread says when its audio is there.
                 pollfd p{r->waitFd(), POLLIN, 0};
-                ASSERT_EQ(poll(&p, 1, 5000), 1) << "no audio came";
+                if (p.fd >= 0) {
+                    ASSERT_EQ(poll(&p, 1, 5000), 1) << "no audio came";
+                }
                 r->pass(kT0 + static_cast<std::int64_t>(sent) * 1000000 / kRate);
             }
             const std::int64_t t = kT0 + static_cast<std::int64_t>(sent) * 1000000 / kRate;
@@ -175,6 +178,23 @@ TEST_F(RecorderLive, ASoundCardsVoiceComesThroughTheCardCapture) {
     EXPECT_GT(s.samples.size(), 0u);
 }
 #endif
+
+TEST_F(RecorderLive, VoiceMadeOnTheMainThreadIsTakenInItsPass) {
+    auto voice = std::make_unique<PushedVoiceSource>(kRate);
+    PushedVoiceSource* in = voice.get();
+    std::string error;
+    r = Recorder::start(
+        settings, std::move(voice), kT0, [this](const std::string& w) { warnings.push_back(w); },
+        error);
+    ASSERT_TRUE(r) << error;
+    play([&](const std::int16_t* s, std::size_t n) {
+        // Float samples, as a demodulator gives them.
+        std::vector<float> f(n);
+        for (std::size_t i = 0; i < n; ++i) f[i] = s[i] / 32768.0f;
+        in->push(f.data(), n);
+    });
+    expectOneCall();
+}
 
 TEST(VoiceSources, BadSettingsNameTheSetting) {
     std::string error;
