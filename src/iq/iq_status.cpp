@@ -14,6 +14,19 @@ namespace {
 constexpr int kTuningColumn = 66;
 }  // namespace
 
+namespace {
+std::atomic<bool (*)(std::uint64_t)> hearsHook{nullptr};
+}  // namespace
+
+bool scannerHears(std::uint64_t hz) {
+    const auto hears = hearsHook.load();
+    return hears == nullptr || hears(hz);
+}
+
+void setScannerHears(bool (*hears)(std::uint64_t hz)) {
+    hearsHook = hears;
+}
+
 double iqPpmEstimate(double offsetHz, double controlHz, double knownPpm) {
     return controlHz > 0 ? knownPpm - offsetHz / controlHz * 1e6 : knownPpm;
 }
