@@ -21,7 +21,8 @@ void decoderSetsPolarity(int invert) {
 
 void redrawPolarityNotice() {
     if (!decoderFlipped) return;
-    writeAt(kPolarityRow, kPolarityColumn, kHighlightColour, slicerInvert ? "INVERT" : "NORMAL");
+    writeAt(kPolarityRow, kPolarityColumn - 1, kHighlightColour,
+            slicerInvert ? " INVERT " : " NORMAL ");
 }
 
 void forgetPolarityNotice() {

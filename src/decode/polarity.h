@@ -5,8 +5,8 @@
 
 // The menu's toggle: no message, the menu line shows the new state.
 void togglePolarity();
-// A decoder's own change: written as "INVERT" or "NORMAL" on row 2, past the
-// title. Does nothing when the polarity is already `invert`.
+// A decoder's own change: written as "INVERT" or "NORMAL" at the left end of the
+// title bar of row 41. Does nothing when the polarity is already `invert`.
 void decoderSetsPolarity(int invert);
 // After a decoder's change, every status refresh writes the word again, so that a
 // new system's header does not take it away. forgetPolarityNotice: none shown.

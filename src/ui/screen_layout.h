@@ -13,12 +13,12 @@ constexpr int kMenuRow = 42;         // menu, prompt or entry field
 constexpr int kResponseRow = 43;     // results of commands, warnings
 constexpr int kNeededRows = 43;
 
-// Notices placed where they show whole and cover no label: the polarity word
-// after an automatic flip on row 2 past the longest title (which ends in column
-// 65), the count of data lost at the right end of the title bar of row 41, past
-// " Command / Response Area ".
-constexpr int kPolarityRow = kHeaderRow;
-constexpr int kPolarityColumn = 68;
+// Notices placed where they show whole and cover neither a label nor the system's
+// title (which may run to column 79 of row 2): on the title bar of row 41, the
+// polarity word after an automatic flip at its left end, the count of data lost
+// at its right end, both clear of " Command / Response Area ".
+constexpr int kPolarityRow = kTitleRow;
+constexpr int kPolarityColumn = 3;
 constexpr int kDataLostRow = kTitleRow;
 constexpr int kDataLostLastColumn = 79;
 

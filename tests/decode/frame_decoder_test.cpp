@@ -442,7 +442,7 @@ TEST_F(FrameDecoderTest, ThirteenthInvertedSyncFlipsThePolarity) {
         for (int i = k * 288 - 240; i < k * 288; ++i) f.feed(bits[i]);
     }
     EXPECT_EQ(slicerInvert, 0);
-    EXPECT_EQ(screenText(2, 68, 6), "      ");
+    EXPECT_EQ(screenText(41, 3, 6), "      ");
     // The status line as it stands; the flip's word must leave every label whole.
     const std::string status = "Status: Hi-Qual Acc:  99.4%";
     setTextPosition(1, 53);
@@ -451,8 +451,8 @@ TEST_F(FrameDecoderTest, ThirteenthInvertedSyncFlipsThePolarity) {
     EXPECT_EQ(slicerInvert, 1);
     EXPECT_EQ(d.polarityFlips(), 1u);
     EXPECT_EQ(d.invertedSyncs(), 0);
-    EXPECT_EQ(screenText(2, 68, 6), "INVERT");
-    EXPECT_EQ(screenColour(2, 68), 14);
+    EXPECT_EQ(screenText(41, 3, 6), "INVERT");
+    EXPECT_EQ(screenColour(41, 3), 14);
     EXPECT_EQ(screenText(1, 53, 27), status);
     EXPECT_EQ(d.framesDecoded(), 0u);
     // From now on the frames read the right way up.
@@ -468,7 +468,7 @@ TEST_F(FrameDecoderTest, FlipBackWritesNormal) {
     FrameDecoder d(9600);
     BitFeeder(d, 9600).feed(idleFrames(13));  // upright frames through an inverting slicer
     EXPECT_EQ(slicerInvert, 0);
-    EXPECT_EQ(screenText(2, 68, 6), "NORMAL");
+    EXPECT_EQ(screenText(41, 3, 6), "NORMAL");
 }
 
 TEST_F(FrameDecoderTest, DecodedFrameBetweenInvertedSyncsRestartsTheCount) {

@@ -120,17 +120,20 @@ TEST_F(DecoderStatus, QualityWaitsTwoSecondsAndCountsFromTheLastUpdate) {
 }
 
 // The word of an automatic flip comes back with every refresh, so a new system's
-// header (row 2 drawn afresh) does not take it away; without a flip, nothing.
+// title bar (row 41 drawn afresh) does not take it away; without a flip, nothing.
 TEST_F(DecoderStatus, PolarityNoticeStaysAfterTheHeaderIsRedrawn) {
     refreshAfter(0, 0, 0);
-    EXPECT_EQ(screenText(2, 68, 6), "      ");
+    EXPECT_EQ(screenText(41, 3, 6), "      ");
+    const std::string title(45, 'T');  // the longest system title, to column 79
+    writeAt(2, 35, 7, title.c_str());
     slicerInvert = 0;
     decoderSetsPolarity(1);
-    EXPECT_EQ(screenText(2, 68, 6), "INVERT");
-    writeAt(2, 1, 2, std::string(78, ' ').c_str());  // a header drawn afresh
+    EXPECT_EQ(screenText(41, 2, 8), " INVERT ");
+    EXPECT_EQ(screenText(2, 35, 45), title);
+    writeAt(41, 1, 2, std::string(79, '-').c_str());  // a title bar drawn afresh
     refreshAfter(0, 0, 0);
-    EXPECT_EQ(screenText(2, 68, 6), "INVERT");
-    EXPECT_EQ(screenColour(2, 68), 14);
+    EXPECT_EQ(screenText(41, 2, 8), " INVERT ");
+    EXPECT_EQ(screenColour(41, 3), 14);
     slicerInvert = 0;
 }
 
@@ -166,7 +169,7 @@ TEST_F(DecoderStatus, NameFieldAndDataLost) {
         EXPECT_EQ(screenText(41, 80 - static_cast<int>(shown.size()), shown.size()), shown);
         EXPECT_EQ(screenColour(41, 79), 12);
         EXPECT_EQ(screenText(41, 28, 25), " Command / Response Area ");
-        EXPECT_EQ(screenText(2, 68, 12), std::string(12, ' '));
+        EXPECT_EQ(screenText(2, 68, 12), std::string(12, ' '));  // the title's columns
     }
     trunkSys = nullptr;
 }
