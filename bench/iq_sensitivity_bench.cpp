@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "decode/audio_decoder.h"
 #include "decode/frame_decoder.h"
 #include "input/audio_slicer.h"
 #include "iq/fm_receiver.h"
@@ -70,6 +71,20 @@ void collect(ControlMessage& m, void* context) {
     if (!m.bad) static_cast<std::unordered_set<std::uint32_t>*>(context)->insert(m.value);
 }
 
+int rightOf(const std::unordered_set<std::uint32_t>& good, const Channel& c) {
+    int right = 0;
+    for (std::uint32_t v : c.sent) right += good.count(v) ? 1 : 0;
+    return right;
+}
+
+double decoderScore(const std::vector<float>& audio, double rate, const Channel& c) {
+    AudioDecoder decoder(9600, true);
+    std::unordered_set<std::uint32_t> good;
+    decoder.setSink(collect, &good);
+    decoder.process(audio.data(), audio.size(), static_cast<int>(std::lround(rate)));
+    return static_cast<double>(rightOf(good, c)) / static_cast<double>(c.sent.size());
+}
+
 double score(const std::vector<float>& audio, double rate, const Channel& c, double filterBits) {
     AudioSlicer::Options o;
     o.filterBits = filterBits;
@@ -81,9 +96,7 @@ double score(const std::vector<float>& audio, double rate, const Channel& c, dou
     std::unordered_set<std::uint32_t> good;
     decoder.setSink(collect, &good);
     for (EdgeSample e : edges) decoder.processSample(e);
-    int right = 0;
-    for (std::uint32_t v : c.sent) right += good.count(v) ? 1 : 0;
-    return static_cast<double>(right) / static_cast<double>(c.sent.size());
+    return static_cast<double>(rightOf(good, c)) / static_cast<double>(c.sent.size());
 }
 
 synth::AudioOptions fmOptions(double cn, const Setup& s, std::uint64_t seed) {
@@ -115,7 +128,7 @@ std::vector<Iq> capture(const Channel& c, const synth::AudioOptions& a, const Se
 }
 
 constexpr int kColumns = 6;
-const char* const kNames[kColumns] = {"audio", "disc", "diff", "diff*", "noncoh", "noncoh*"};
+const char* const kNames[kColumns] = {"audio", "audio+d", "disc", "disc+d", "diff*", "noncoh*"};
 
 // Scores of the four paths at one C/N, averaged over the seeds.
 void point(double cn, const Setup& s, double (&out)[kColumns]) {
@@ -123,18 +136,23 @@ void point(double cn, const Setup& s, double (&out)[kColumns]) {
     for (int seed = 1; seed <= s.seeds; ++seed) {
         const Channel c = makeChannel(s.messages, static_cast<std::uint64_t>(seed));
         const synth::AudioOptions a = fmOptions(cn, s, static_cast<std::uint64_t>(seed));
-        out[0] += score(synth::bitsToAudio(c.bits, a), a.sampleRate, c, 1.0);
+        const std::vector<float> fm = synth::bitsToAudio(c.bits, a);
+        out[0] += score(fm, a.sampleRate, c, 1.0);
+        out[1] += decoderScore(fm, a.sampleRate, c);
         const std::vector<Iq> x = capture(c, a, s);
         const double offset = -s.rate / 4;
         const FmDetector detectors[] = {FmDetector::Discriminator, FmDetector::Differential,
                                         FmDetector::Noncoherent};
-        const int column[] = {1, 2, 4};
         for (int d = 0; d < 3; ++d) {
             ControlReceiver rx(s.rate, offset, 9600, s.afc, detectors[d]);
             std::vector<float> audio;
             rx.process(x.data(), x.size(), audio);
-            out[column[d]] += score(audio, rx.audioRate(), c, 1.0);
-            if (d > 0) out[column[d] + 1] += score(audio, rx.audioRate(), c, 0.2);
+            if (d == 0) {
+                out[2] += score(audio, rx.audioRate(), c, 1.0);
+                out[3] += decoderScore(audio, rx.audioRate(), c);
+            } else {
+                out[3 + d] += score(audio, rx.audioRate(), c, 0.2);
+            }
         }
     }
     for (double& v : out) v /= s.seeds;
@@ -196,8 +214,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::printf("# %d messages x %d seeds a point, offset %.0f Hz, correction %s, IQ at %.0f Hz\n",
-                s.messages, s.seeds, s.offsetHz, s.afc ? "on" : "off", s.rate);
+    std::printf(
+        "# %d messages x %d seeds a point, offset %.0f Hz, frequency correction %s, IQ at %.0f "
+        "Hz; +d: the audio decoder, correcting\n",
+        s.messages, s.seeds, s.offsetHz, s.afc ? "on" : "off", s.rate);
     std::printf("%6s", "C/N dB");
     for (const char* n : kNames) std::printf(" %8s", n);
     std::printf("\n");

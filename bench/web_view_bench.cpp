@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "full_system.h"
 #include "output/events.h"
 #include "output/web_view.h"
 #include "platform/console.h"
@@ -30,12 +31,6 @@ __attribute__((weak)) void showMainMenu(int) {}
 namespace {
 
 constexpr int kPages = 20;
-constexpr int kChannels = 28;
-
-class SilentScanner : public Scanner {
-  public:
-    void buildTuneCommand(ChannelRecord& r) override { r.tuneCommand[0] = 'T'; }
-};
 
 // A page's event stream: counts the events whose marker it has seen.
 struct Page {
@@ -77,22 +72,9 @@ struct Page {
     std::thread thread;
 };
 
+// The system, and its web view on a free loopback port.
 struct Fixture {
     Fixture() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "callhound-bench-XXXXXX");
-        if (!mkdtemp(tmpl.data()) || chdir(tmpl.c_str()) != 0) std::abort();
-        path = tmpl;
-        setRenderer(std::make_unique<NullRenderer>());
-        screen().setRows(43);
-        sys = new TrunkSys(0x1234, &radio, "E");
-        trunkSys = sys;
-        for (int i = 0; i < kChannels; ++i) {
-            char freq[16];
-            std::snprintf(freq, sizeof freq, "851.%04d", 100 * (i + 1));
-            sys->channels[i].initChannel(i, static_cast<std::uint16_t>(i + 1), -1, freq, '8');
-        }
-        sys->channelCount = kChannels;
-        sys->detailLog->autosize(kChannels);
         std::string error;
         view = WebView::open("127.0.0.1:" + std::to_string(freePort()), "bench", error);
         if (!view) {
@@ -100,13 +82,7 @@ struct Fixture {
             std::abort();
         }
     }
-    ~Fixture() {
-        view.reset();
-        sys->saveOnClose = 0;
-        delete sys;
-        trunkSys = nullptr;
-        std::filesystem::remove_all(path);
-    }
+    ~Fixture() { view.reset(); }
     static int freePort() {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -123,10 +99,8 @@ struct Fixture {
         const std::string url = view->url();
         return std::stoi(url.substr(url.rfind(':') + 1));
     }
-    SilentScanner radio;
-    TrunkSys* sys = nullptr;
+    bench::FullSystem system;
     std::unique_ptr<WebView> view;
-    std::string path;
 };
 
 event::CallStart aCall(std::int64_t mark) {

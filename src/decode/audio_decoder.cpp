@@ -156,7 +156,9 @@ void AudioDecoder::endFrame(bool synced) {
 //   differing bits of the frame's two syncs, a measure of how bad the frame
 //   is) stays within mostDoubtOne for one bit or mostDoubtTwo for two: a wrong
 //   correction needs three or more wrong bits, which a frame with little doubt
-//   seldom has. Doubts of 22 and 14 were the first to let a wrong one through.
+//   seldom has. The first wrong ones seen came at doubts of 17 for one bit (a
+//   receiver 3 kHz off, at 3.5 dB C/N) and of 14 for two; the limits keep a
+//   margin below both.
 // The word is corrected as received, before anything reads it, so a keyed
 // (ESK) word is put right before its key is taken off.
 void AudioDecoder::decodeMessage(const float* data, bool synced) {

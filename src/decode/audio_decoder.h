@@ -23,8 +23,8 @@ class AudioDecoder : public MessageDecoder {
         // Doubt: the unsure bits plus the sync bits that differed in the
         // frame's two syncs; the most a corrected message may have, for one
         // bit and for two.
-        int mostDoubtOne = 18;
-        int mostDoubtTwo = 10;
+        int mostDoubtOne = 14;
+        int mostDoubtTwo = 9;
         // A soft value this far out (a clean bit gives 1) is taken for an FM
         // click when it outvotes another copy.
         float clickLevel = 2.5f;

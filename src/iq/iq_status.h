@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 extern std::atomic<double> iqCarrierOffsetHz;
 extern std::atomic<bool> iqRunning;
@@ -12,6 +13,12 @@ extern std::atomic<bool> iqRunning;
 // The receiver's frequency error in ppm that a carrier offset means: a
 // receiver tuned high sees the carrier low. `knownPpm` was already taken out.
 double iqPpmEstimate(double offsetHz, double controlHz, double knownPpm);
+
+// Whether the audio scanner can hear a channel: false only for a channel
+// outside the capture when the IQ receiver is the scanner (the recorder then
+// records nothing rather than a silent file). Set by the IQ scanner.
+bool scannerHears(std::uint64_t hz);
+void setScannerHears(bool (*hears)(std::uint64_t hz));
 
 // Row 2 from column 66, when an IQ source runs and the data-lost warning does
 // not have the place: "+1.2k   -1.4ppm".

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include "iq/iq_status.h"
 #include "output/event_bus.h"
 #include "output/recorder.h"
 #include "platform/clock.h"
@@ -55,6 +56,13 @@ class RecorderSink : public EventSink {
             return;
         }
         if (e.action != event::FollowAction::tuned) return;
+        // A channel the scanner cannot hear (outside an IQ capture) is not
+        // recorded: no silent file for a call that was never heard.
+        if (e.frequencyHz != 0 && !scannerHears(e.frequencyHz)) {
+            tunedLcn_ = 0;
+            recorder->parked(h.timeMs * 1000);
+            return;
+        }
         tunedLcn_ = e.lcn;
         event::Call c;
         const auto known = calls_.find(e.lcn);

@@ -157,6 +157,11 @@ bool WebServer::start(std::string& error) {
         return false;
     }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // The library marks itself running only once its thread is in the accept
+    // loop, and a stop() before that is lost (the join would then wait forever):
+    // return only when a stop will be seen.
+    for (int i = 0; i < 2000 && !server_->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "iq/iq_pipeline.h"
 #include "iq/iq_sources.h"
+#include "iq/iq_status.h"
 #include "iq/tuning.h"
 #include "platform/platform_messages.h"
 #include "scanner/tune_command.h"
@@ -18,8 +19,24 @@ namespace {
 constexpr double kChannelMarginHz = 12500;
 }  // namespace
 
+namespace {
+const IqScanner* theScanner = nullptr;
+bool hears(std::uint64_t hz) {
+    return theScanner == nullptr || theScanner->inCapture(static_cast<double>(hz));
+}
+}  // namespace
+
+IqScanner::~IqScanner() {
+    if (theScanner == this) {
+        theScanner = nullptr;
+        setScannerHears(nullptr);
+    }
+}
+
 IqScanner::IqScanner(double centerHz, double sampleRate, double ppm)
     : centerHz_(centerHz), sampleRate_(sampleRate), ppm_(ppm) {
+    theScanner = this;
+    setScannerHears(hears);
     // Parking is muting: selectChannel(none) and park() send the park channel,
     // whose empty command stops the voice receiver.
     parkEnabled = 1;

@@ -14,6 +14,7 @@ class IqScanner : public Scanner {
   public:
     // The capture: centre and rate; a rate of 0 (no IQ source) holds nothing.
     IqScanner(double centerHz, double sampleRate, double ppm);
+    ~IqScanner() override;
 
     // The frequency's digits as text: a channel with a frequency has a command.
     void buildTuneCommand(ChannelRecord& r) override;

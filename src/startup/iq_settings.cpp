@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 IqSettings iqSettings;
@@ -69,10 +70,11 @@ bool readIqSettings(const Settings& from, IqSettings& out, std::string& error) {
     else if (!megahertz("TRACKIQCENTER", from.iqCenter, out.centerHz, error))
         return false;
     if (std::fabs(out.controlHz - out.centerHz) > out.sampleRate / 2 - kChannelMarginHz) {
-        error = "TRACKCCFREQ=" + from.ccFreq +
-                ": the control channel lies outside the capture (TRACKIQCENTER " +
-                std::to_string(out.centerHz / 1e6) + " MHz, TRACKIQRATE " +
-                std::to_string(static_cast<long>(out.sampleRate)) + ")";
+        char where[96];
+        std::snprintf(where, sizeof where, " (TRACKIQCENTER %.4f MHz, TRACKIQRATE %.0f)",
+                      out.centerHz / 1e6, out.sampleRate);
+        error =
+            "TRACKCCFREQ=" + from.ccFreq + ": the control channel lies outside the capture" + where;
         return false;
     }
     const std::string& ppm = from.ppm;

@@ -44,8 +44,12 @@ TEST_F(PageLogFaults, AFullDiskIsShownOnceAndLoggingResumesAfterIt) {
     TrunkSys t(0xa1, nullptr, "E");
     t.logEvent("first event", 'd');
     limit(readFile("00a1Page.txt").size() + 10);
+    // A longer response before it leaves nothing behind the new one.
+    setTextPosition(43, 1);
+    outText(std::string(79, 'x').c_str());
     for (int i = 0; i < 5; ++i) t.logEvent("an event that does not fit", 'd');
-    EXPECT_EQ(screenText(43, 1, 37), "Page log write failed: File too large");
+    EXPECT_EQ(screenText(43, 1, 79),
+              "Page log write failed: File too large" + std::string(42, ' '));
     EXPECT_EQ(warningsAbout("00a1Page.txt: events not logged (File too large)"), 1);
 
     // The events meant for the screen still reach it.

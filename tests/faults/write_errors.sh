@@ -2,7 +2,7 @@
 # Write errors that nobody would hear: the message log, the edge recording and a
 # COM port that is a plain file, on a full disk (/dev/full). Each is reported once,
 # on standard error and on the response line (row 43), and the run goes on to its
-# end as before.
+# end as before. Last, a killed run's message log holds whole lines only.
 #
 #   write_errors.sh CALLHOUND EDACS_SYNTH
 set -uo pipefail
@@ -45,4 +45,24 @@ for c in "${cases[@]}"; do
     echo "$name: reported once"
   fi
 done
+
+# The message log goes out line by line as the messages come: a run killed in the
+# middle leaves only whole lines, and the lines it had heard.
+rm -f msg.log 1234*
+TRACKMSGLOG=msg.log TRACKSCREEN=none TRACKEDGES=channel.edg TRACKREPLAY=realtime \
+  "$callhound" </dev/null >out.txt 2>&1 &
+pid=$!
+tries=0
+until [ "$(wc -l 2>/dev/null <msg.log || echo 0)" -ge 20 ]; do
+  tries=$((tries + 1))
+  if [ $tries -gt 200 ]; then echo "message log: no 20 lines within 10 s"; fail=1; break; fi
+  sleep 0.05
+done
+kill -9 "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+if grep -qvE '^[0-9A-F]{7} [GB]$' msg.log || [ -n "$(tail -c 1 msg.log)" ]; then
+  echo "message log: a killed run left a broken line:"; tail -3 msg.log | od -c | tail -4; fail=1
+else
+  echo "message log: a killed run leaves whole lines"
+fi
 exit $fail

@@ -166,19 +166,23 @@ INSTANTIATE_TEST_SUITE_P(Calls, IqFollowStretch,
                          });
 
 // The recorder takes the same audio: each call heard is recorded with its
-// own tone (the files are named by time, site, channel and group).
+// own tone (the files are named by time, site, channel and group), and a
+// call that cannot be heard is not recorded.
 TEST_F(IqFollow, RecordsTheCallsItHears) {
     ASSERT_EQ(status, 0) << slurp(dir + "/out.txt");
-    std::vector<std::string> roads, fire;
+    std::vector<std::string> roads, fire, rescue;
     if (fs::exists(dir + "/rec"))
         for (const auto& e : fs::recursive_directory_iterator(dir + "/rec")) {
             const std::string name = e.path().filename().string();
             if (e.path().extension() != ".wav") continue;
             if (name.find("_0015_2_0100") != std::string::npos) roads.push_back(e.path());
             if (name.find("_0015_3_0110") != std::string::npos) fire.push_back(e.path());
+            if (name.find("_0015_4_0130") != std::string::npos) rescue.push_back(e.path());
         }
     ASSERT_EQ(roads.size(), 1u) << slurp(dir + "/out.txt");
     ASSERT_EQ(fire.size(), 1u);
+    // RESCUE, outside the capture, was never heard: no silent file for it.
+    EXPECT_TRUE(rescue.empty()) << rescue.front();
     for (const auto& [path, hz, other] :
          {std::tuple{roads[0], 700.0, 1500.0}, std::tuple{fire[0], 1500.0, 700.0}}) {
         const Sound r = readSound(path);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "iq/iq_pipeline.h"
+#include "iq/iq_status.h"
 #include "support/test_support.h"
 
 namespace {
@@ -64,6 +65,18 @@ TEST(IqScanner, TunesTheVoiceReceiverAndMutesItWhenParked) {
     s.selectChannel(&a);
     s.park();
     EXPECT_EQ(iqVoiceHz.load(), 0);
+}
+
+// The recorder asks whether a channel can be heard: only while an IQ
+// scanner exists is any channel not.
+TEST(IqScanner, TellsWhatTheScannerHears) {
+    EXPECT_TRUE(scannerHears(854012500));
+    {
+        const IqScanner s(851500000, 2400000, 0);
+        EXPECT_TRUE(scannerHears(851012500));
+        EXPECT_FALSE(scannerHears(854012500));
+    }
+    EXPECT_TRUE(scannerHears(854012500));
 }
 
 TEST(IqScanner, AChannelOutsideIsMarkedButNotHeard) {

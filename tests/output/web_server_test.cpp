@@ -304,3 +304,21 @@ TEST(WebListenAddress, ReadsPortsAndHosts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Started and stopped at once, as a fatal stop just after the start does.
+TEST(WebServerLife, StopsAtOnceAfterItStarted) {
+    for (int i = 0; i < 20; ++i) {
+        WebHub hub;
+        WebActionQueue actions;
+        WebServerConfig c;
+        c.port = 0;
+        WebServer server(hub, actions, c);
+        std::string error;
+        ASSERT_TRUE(server.start(error)) << error;
+        server.stop();
+    }
+}
+
+}  // namespace

@@ -16,7 +16,8 @@
 #                exactly, or row by row as screen.txt when it has a "~" row
 #
 # case.env has NAME=value lines. SYNTH gives edacs-synth options, PROGRAM the
-# program's name (callhound or callhound48), STATUS the exit status expected
+# program's name (callhound or callhound48), AUDIO=1 decodes the sound file
+# that SYNTH asks for (--wav recording.wav) instead of the edges, STATUS the exit status expected
 # (default 0); every other line is a setting of the program. The run is
 # hermetic: nothing of the caller's environment reaches the program but PATH
 # (and the sanitizer options), and TZ=UTC, TRACKSCREEN=none,
@@ -30,7 +31,7 @@ set -euo pipefail
 
 case_dir=$(cd "$1" && pwd)
 program_dir=$(cd "$2" && pwd)
-synth=$3
+synth=$(realpath "$3")
 name=$(basename "$case_dir")
 expected=$case_dir/expected
 
@@ -39,6 +40,7 @@ if [ "${KEEP:-0}" = 1 ]; then echo "run folder: $run"; else trap 'rm -rf "$run"'
 
 synth_args=()
 program=callhound
+audio=0
 want_status=0
 settings=(TZ=UTC TRACKSCREEN=none TRACKCLOCK=1700000000 TRACKCOM1=scanner.bin)
 # A sanitizer build keeps its options.
@@ -52,14 +54,22 @@ while IFS= read -r line || [ -n "$line" ]; do
     case "$key" in
     SYNTH) read -r -a synth_args <<< "$value" ;;
     PROGRAM) program=$value ;;
+    AUDIO) audio=$value ;;
     STATUS) want_status=$value ;;
     *) settings+=("$key=$value") ;;
     esac
 done < "$case_dir/case.env"
 
 if [ -d "$case_dir/data" ]; then cp -R "$case_dir/data/." "$run/"; fi
-"$synth" "${synth_args[@]}" -o "$run/recording.edges" "$case_dir/scenario.scn"
-settings+=(TRACKEDGES=recording.edges TRACKSCREENDUMP=screen.txt)
+# The synthesizer runs in the run folder, so that a sound file it is asked for
+# (SYNTH=--wav recording.wav ...) lands there; with AUDIO=1 the program decodes
+# that file instead of the edges.
+(cd "$run" && "$synth" "${synth_args[@]}" -o recording.edges "$case_dir/scenario.scn")
+if [ "$audio" = 1 ]; then
+    settings+=(TRACKAUDIO=recording.wav TRACKSCREENDUMP=screen.txt)
+else
+    settings+=(TRACKEDGES=recording.edges TRACKSCREENDUMP=screen.txt)
+fi
 if [ -f "$case_dir/keys.txt" ]; then
     cp "$case_dir/keys.txt" "$run/keys.txt"
     settings+=(TRACKKEYS=keys.txt)

@@ -90,8 +90,10 @@ TEST_F(ChannelTable, TooManyFrequenciesChangesNothingElse) {
     EXPECT_EQ(sys->channelFor(30), nullptr);
     EXPECT_EQ(sys->channelFor(30), nullptr);
     EXPECT_EQ(row(43), response);
+    setTextPosition(43, 1);
+    outText(std::string(79, 'x').c_str());  // a longer response before it
     EXPECT_EQ(sys->channelFor(30), nullptr);
-    EXPECT_EQ(row(43).substr(0, 58), std::string("Too Many Frequencies") + std::string(38, ' '));
+    EXPECT_EQ(row(43).substr(0, 79), std::string("Too Many Frequencies") + std::string(59, ' '));
     EXPECT_EQ(sys->channelCount, 28);
     EXPECT_EQ(sys->detailLog->firstRow, logFirst);
     EXPECT_EQ(row(33), lastLine);
