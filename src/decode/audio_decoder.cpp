@@ -90,9 +90,12 @@ void AudioDecoder::bit(float v) {
     ++since_;
     // Before the frame is confirmed, or once a sync has failed to come (the
     // signal broke off, or a recording jumps), a good sync elsewhere is taken
-    // as the new start.
+    // as the new start, if it matches better than the one the frame began
+    // with: message bits can look like a sync (alternating ones and zeros come
+    // within a few bits of it), and a real sync must not lose its frame to them.
     const bool open = state_ == State::Tentative || misses_ > 0;
-    if (open && since_ < kFrameBits - 1 && here.distance <= kSearchLimit) {
+    if (open && since_ < kFrameBits - 1 && here.distance <= kSearchLimit &&
+        here.distance < openDistance_) {
         startFrame(here.polarity, 0, here.distance);
         state_ = State::Tentative;
         misses_ = 0;

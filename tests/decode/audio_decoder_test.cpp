@@ -111,6 +111,20 @@ TEST_F(AudioDecoderSoft, NothingBeforeTheFirstSyncAndEveryMessageAfterIt) {
     }
 }
 
+// Alternating bits come within a few bits of the sync pattern: frames full of
+// them must not take the frame away from the real sync before it is confirmed.
+TEST_F(AudioDecoderSoft, MessagesThatLookLikeASyncKeepTheirFrame) {
+    for (bool inverted : {false, true}) {
+        SCOPED_TRACE(inverted);
+        std::vector<std::uint32_t> sent(12, 0x5555555);
+        sent[0] = 0x5555500;
+        const Messages got = decodeSoft(softChannel(sent, inverted), true);
+        Messages want;
+        for (std::uint32_t v : sent) want.push_back({v, false});
+        EXPECT_EQ(got, want);
+    }
+}
+
 TEST_F(AudioDecoderSoft, TwoWrongBitsAreCorrectedOnlyWithCorrectionOn) {
     SoftChannel c = softChannel({0x1234567, 0x7654321, 0xABCDEF1, 0x0F0F0F0}, false);
     // Two bits of message 1 of the second frame voted wrong: two copies each.
