@@ -29,12 +29,15 @@ trap finish EXIT
 scripts/setup.sh || { ran+=("setup: FAILED"); status=1; exit; }
 step format scripts/format-check.sh
 scripts/build.sh build || { ran+=("build: FAILED"); status=1; exit; }
-step tests scripts/ctest_verdict.sh build --output-on-failure -j"$(nproc)"
+# Two tests more than cores: many spend seconds waiting on a broker, a browser or
+# a pipe, and a slot held by a waiting test is lost on a machine of two cores.
+jobs=$(($(nproc) + 2))
+step tests scripts/ctest_verdict.sh build --output-on-failure -j"$jobs"
 # Line tables (-g1) are all the sanitizers need for file:line reports, and build fast.
 if scripts/build.sh build-asan -DCALLHOUND_SANITIZE=ON -DCALLHOUND_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1; then
   export ASAN_OPTIONS=detect_leaks=1
-  step "sanitizer tests" scripts/ctest_verdict.sh build-asan --output-on-failure -j"$(nproc)"
+  step "sanitizer tests" scripts/ctest_verdict.sh build-asan --output-on-failure -j"$jobs"
 else
   ran+=("sanitizer build: FAILED")
   status=1
