@@ -7,41 +7,9 @@
 # Usage: audio_pipe_session.sh CALLHOUND EDACS-SYNTH
 # Exit 77 (skipped) where tmux is not installed.
 set -u
-absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
-program=$(absolute "$1")
-synth=$(absolute "$2")
-
-if ! command -v tmux >/dev/null 2>&1; then
-    echo "skipped: tmux not found (scripts/setup.sh installs it)"
-    exit 77
-fi
-
-dir=$(mktemp -d "${TMPDIR:-/tmp}/callhound-pipe-XXXXXX") || exit 1
-socket="callhound-pipe-$$"
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-    tm kill-server >/dev/null 2>&1
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $1"
-    echo "--- screen:"
-    tm capture-pane -p -t run 2>/dev/null
-    exit 1
-}
-
-# Waits until the screen shows the text (a fixed string), at most 20 seconds.
-wait_for() {
-    i=0
-    while [ $i -lt 200 ]; do
-        if tm capture-pane -p -t run 2>/dev/null | grep -qF -- "$1"; then return 0; fi
-        sleep 0.1
-        i=$((i + 1))
-    done
-    fail "the screen never showed: $1"
-}
+name=pipe
+wait_seconds=20
+. "$(dirname "$0")/tmux_session.sh"
 
 cat >"$dir/scenario.txt" <<'SCENARIO'
 0 site 5 1 x4
