@@ -23,6 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench_args.h"
 #include "decode/audio_decoder.h"
 #include "decode/check_code.h"
 #include "decode/frame_decoder.h"
@@ -178,13 +179,6 @@ void bounds(const std::vector<float>& audio, const synth::AudioOptions& o, const
     add(corrected, cc, r);
 }
 
-bool argValue(int& i, int argc, char** argv, double& out) {
-    if (i + 1 >= argc) return false;
-    char* end = nullptr;
-    out = std::strtod(argv[++i], &end);
-    return *end == '\0';
-}
-
 constexpr int kColumns = 6;
 const char* const kNames[kColumns] = {"edges",      "audio",     "audio+fix",
                                       "bound:vote", "bound:fix", "(fixes)"};
@@ -266,49 +260,49 @@ int main(int argc, char** argv) {
         if (!std::strcmp(a, "--nrz")) {
             s.nrz = true;
         } else if (!std::strcmp(a, "--messages")) {
-            ok = argValue(i, argc, argv, v) && v >= 2;
+            ok = numberArg(i, argc, argv, v) && v >= 2;
             s.messages = static_cast<int>(v);
         } else if (!std::strcmp(a, "--seeds")) {
-            ok = argValue(i, argc, argv, v) && v >= 1;
+            ok = numberArg(i, argc, argv, v) && v >= 1;
             s.seeds = static_cast<int>(v);
         } else if (!std::strcmp(a, "--from")) {
-            ok = argValue(i, argc, argv, s.from);
+            ok = numberArg(i, argc, argv, s.from);
         } else if (!std::strcmp(a, "--to")) {
-            ok = argValue(i, argc, argv, s.to);
+            ok = numberArg(i, argc, argv, s.to);
         } else if (!std::strcmp(a, "--step")) {
-            ok = argValue(i, argc, argv, s.step) && s.step > 0;
+            ok = numberArg(i, argc, argv, s.step) && s.step > 0;
         } else if (!std::strcmp(a, "--offset")) {
-            ok = argValue(i, argc, argv, s.offsetHz);
+            ok = numberArg(i, argc, argv, s.offsetHz);
         } else if (!std::strcmp(a, "--if")) {
-            ok = argValue(i, argc, argv, s.ifHz) && s.ifHz >= 0;
+            ok = numberArg(i, argc, argv, s.ifHz) && s.ifHz >= 0;
         } else if (!std::strcmp(a, "--ppm")) {
-            ok = argValue(i, argc, argv, s.ppm);
+            ok = numberArg(i, argc, argv, s.ppm);
         } else if (!std::strcmp(a, "--rate")) {
-            ok = argValue(i, argc, argv, v) && v >= AudioSlicer::kMinSampleRate;
+            ok = numberArg(i, argc, argv, v) && v >= AudioSlicer::kMinSampleRate;
             s.sampleRate = static_cast<int>(v);
         } else if (!std::strcmp(a, "--bits")) {
-            ok = argValue(i, argc, argv, v) && (v == 9600 || v == 4800);
+            ok = numberArg(i, argc, argv, v) && (v == 9600 || v == 4800);
             s.onlyRate = static_cast<int>(v);
         } else if (!std::strcmp(a, "--unsure")) {
-            ok = argValue(i, argc, argv, v);
+            ok = numberArg(i, argc, argv, v);
             s.rules.mostUnsure = static_cast<int>(v);
         } else if (!std::strcmp(a, "--loop")) {
-            ok = argValue(i, argc, argv, s.rules.recovery.loopGain);
+            ok = numberArg(i, argc, argv, s.rules.recovery.loopGain);
         } else if (!std::strcmp(a, "--levels")) {
-            ok = argValue(i, argc, argv, s.rules.recovery.levelBits);
+            ok = numberArg(i, argc, argv, s.rules.recovery.levelBits);
         } else if (!std::strcmp(a, "--clip")) {
-            ok = argValue(i, argc, argv, s.rules.recovery.clip);
+            ok = numberArg(i, argc, argv, s.rules.recovery.clip);
         } else if (!std::strcmp(a, "--click")) {
-            ok = argValue(i, argc, argv, v);
+            ok = numberArg(i, argc, argv, v);
             s.rules.clickLevel = static_cast<float>(v);
         } else if (!std::strcmp(a, "--doubt1")) {
-            ok = argValue(i, argc, argv, v);
+            ok = numberArg(i, argc, argv, v);
             s.rules.mostDoubtOne = static_cast<int>(v);
         } else if (!std::strcmp(a, "--doubt2")) {
-            ok = argValue(i, argc, argv, v);
+            ok = numberArg(i, argc, argv, v);
             s.rules.mostDoubtTwo = static_cast<int>(v);
         } else if (!std::strcmp(a, "--noise")) {
-            ok = argValue(i, argc, argv, s.noiseSeconds) && s.noiseSeconds > 0;
+            ok = numberArg(i, argc, argv, s.noiseSeconds) && s.noiseSeconds > 0;
         } else {
             ok = false;
         }

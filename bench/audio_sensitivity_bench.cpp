@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench_args.h"
 #include "decode/frame_decoder.h"
 #include "input/audio_slicer.h"
 #include "startup/settings.h"
@@ -161,13 +162,6 @@ double idealMessages(double bitError) {
     return std::pow(1 - vote, 40) * sync * sync;
 }
 
-bool argValue(int& i, int argc, char** argv, double& out) {
-    if (i + 1 >= argc) return false;
-    char* end = nullptr;
-    out = std::strtod(argv[++i], &end);
-    return *end == '\0';
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,21 +173,21 @@ int main(int argc, char** argv) {
         if (!std::strcmp(a, "--fm")) {
             s.fm = true;
         } else if (!std::strcmp(a, "--messages")) {
-            ok = argValue(i, argc, argv, v) && v >= 2;
+            ok = numberArg(i, argc, argv, v) && v >= 2;
             s.messages = static_cast<int>(v);
         } else if (!std::strcmp(a, "--rate")) {
-            ok = argValue(i, argc, argv, v) && v >= AudioSlicer::kMinSampleRate;
+            ok = numberArg(i, argc, argv, v) && v >= AudioSlicer::kMinSampleRate;
             s.sampleRate = static_cast<int>(v);
         } else if (!std::strcmp(a, "--offset")) {
-            ok = argValue(i, argc, argv, s.offsetHz);
+            ok = numberArg(i, argc, argv, s.offsetHz);
         } else if (!std::strcmp(a, "--bt")) {
-            ok = argValue(i, argc, argv, s.bt);
+            ok = numberArg(i, argc, argv, s.bt);
         } else if (!std::strcmp(a, "--filter")) {
-            ok = argValue(i, argc, argv, s.slicer.filterBits);
+            ok = numberArg(i, argc, argv, s.slicer.filterBits);
         } else if (!std::strcmp(a, "--hysteresis")) {
-            ok = argValue(i, argc, argv, s.slicer.hysteresis);
+            ok = numberArg(i, argc, argv, s.slicer.hysteresis);
         } else if (!std::strcmp(a, "--track")) {
-            ok = argValue(i, argc, argv, s.slicer.trackBits);
+            ok = numberArg(i, argc, argv, s.slicer.trackBits);
         } else {
             ok = false;
         }

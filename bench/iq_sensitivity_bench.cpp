@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench_args.h"
 #include "decode/audio_decoder.h"
 #include "decode/frame_decoder.h"
 #include "input/audio_slicer.h"
@@ -172,13 +173,6 @@ double crossing(const std::vector<double>& cn, const std::vector<double>& share,
     return std::nan("");
 }
 
-bool number(int& i, int argc, char** argv, double& v) {
-    if (i + 1 >= argc) return false;
-    char* end = nullptr;
-    v = std::strtod(argv[++i], &end);
-    return *end == '\0';
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,21 +181,21 @@ int main(int argc, char** argv) {
         double v = 0;
         bool ok = true;
         if (!std::strcmp(argv[i], "--messages")) {
-            ok = number(i, argc, argv, v) && v >= 2;
+            ok = numberArg(i, argc, argv, v) && v >= 2;
             s.messages = static_cast<int>(v);
         } else if (!std::strcmp(argv[i], "--seeds")) {
-            ok = number(i, argc, argv, v) && v >= 1;
+            ok = numberArg(i, argc, argv, v) && v >= 1;
             s.seeds = static_cast<int>(v);
         } else if (!std::strcmp(argv[i], "--from")) {
-            ok = number(i, argc, argv, s.from);
+            ok = numberArg(i, argc, argv, s.from);
         } else if (!std::strcmp(argv[i], "--to")) {
-            ok = number(i, argc, argv, s.to);
+            ok = numberArg(i, argc, argv, s.to);
         } else if (!std::strcmp(argv[i], "--step")) {
-            ok = number(i, argc, argv, s.step) && s.step > 0;
+            ok = numberArg(i, argc, argv, s.step) && s.step > 0;
         } else if (!std::strcmp(argv[i], "--offset")) {
-            ok = number(i, argc, argv, s.offsetHz);
+            ok = numberArg(i, argc, argv, s.offsetHz);
         } else if (!std::strcmp(argv[i], "--rate")) {
-            ok = number(i, argc, argv, s.rate) && s.rate >= 96000;
+            ok = numberArg(i, argc, argv, s.rate) && s.rate >= 96000;
         } else if (!std::strcmp(argv[i], "--no-afc")) {
             s.afc = false;
         } else {
