@@ -7,6 +7,7 @@
 
 #include "decode/flavour.h"
 #include "recording_sink.h"
+#include "support/program_state.h"
 #include "support/test_support.h"
 #include "synth/messages.h"
 #include "trunk/fact_applier.h"
@@ -52,13 +53,7 @@ class Dispatcher : public ::testing::Test {
   protected:
     void SetUp() override {
         resetScreen();
-        standardInterpreter = StandardInterpreter{};
-        eaInterpreter = EaInterpreter{};
-        nextIsFirstOfFrame = true;
-        flavourDetector.configure(FlavourChoice::Auto, KeyChoice::Auto);
-        goodMessages = badMessages = messageClock = 0;
-        spinnerCount = spinnerIndex = 0;
-        frameIndicator = 0;
+        resetProgramState();
         sink_ = RecordingSink{};
         factSink = &sink_;
     }
