@@ -55,7 +55,10 @@ class Dispatcher : public ::testing::Test {
         standardInterpreter = StandardInterpreter{};
         eaInterpreter = EaInterpreter{};
         nextIsFirstOfFrame = true;
-        flavourDetector.configure(FlavourChoice::Auto, KeyChoice::Auto);
+        // The readings themselves: the flavour as set; the tests of its detection
+        // ask for it.
+        flavourDetector.configure(FlavourChoice::Standard, KeyChoice::Off);
+        resetHeldMessages();
         goodMessages = badMessages = messageClock = 0;
         spinnerCount = spinnerIndex = 0;
         frameIndicator = 0;
@@ -63,6 +66,7 @@ class Dispatcher : public ::testing::Test {
         factSink = &sink_;
     }
     void TearDown() override { factSink = &trunkApplier; }
+    void detectTheFlavour() { flavourDetector.configure(FlavourChoice::Auto, KeyChoice::Auto); }
 
     void send(std::uint32_t value, bool bad = false) {
         ControlMessage m = makeControlMessage(value, bad);
@@ -247,6 +251,7 @@ TEST_F(Dispatcher, TheServiceComesBeforeTheFactOfItsMessage) {
 // A standard site with the system key: once the key is known its messages read
 // as they would without it; before, its keyed site words say nothing.
 TEST_F(Dispatcher, AKeyedStandardSiteIsReadWithTheKeyRemoved) {
+    detectTheFlavour();
     auto keyed = [](std::uint32_t v) { return v ^ synth::kEskPattern; };
     for (int i = 0; i < 3; ++i) {
         send(keyed(synth::siteMessage(0x15, 1)));
@@ -263,6 +268,7 @@ TEST_F(Dispatcher, AKeyedStandardSiteIsReadWithTheKeyRemoved) {
 
 // An EA site: message pairs of one frame, in the order a decoder hands them on.
 TEST_F(Dispatcher, AnEaSiteIsReadAsPairsOnceItIsKnown) {
+    detectTheFlavour();
     auto frame = [this](synth::EaPair p) {
         send(p.first);
         send(p.second);
@@ -270,11 +276,10 @@ TEST_F(Dispatcher, AnEaSiteIsReadAsPairsOnceItIsKnown) {
     for (int i = 0; i < 3; ++i) frame(synth::eaSystemInfo(0, 10));
     frame(synth::eaSiteId(1));
     ASSERT_TRUE(flavourDetector.extendedAddressing());
-    // The site word's first half was still read the standard way; then the
-    // frames before were read again as EA: the system and the site.
-    EXPECT_EQ(events(),
-              (Calls{"controlChannel(0)", "siteId(33)", "systemInfo(0x0,10,k0)",
-                     "systemInfo(0x0,10,k0)", "systemInfo(0x0,10,k0)", "eaSite(1,0x9,k0)"}));
+    // Nothing was read before the decision (no standard reading of the site
+    // word); then every frame was read once, as EA: the system and the site.
+    EXPECT_EQ(events(), (Calls{"systemInfo(0x0,10,k0)", "systemInfo(0x0,10,k0)",
+                               "systemInfo(0x0,10,k0)", "eaSite(1,0x9,k0)"}));
     clearCalls();
     frame(synth::eaGroupCall(5, 296, 4461, false, true, false));
     send(0, true);  // a first half lost: its frame says nothing
