@@ -6,7 +6,8 @@ add_executable(test_faults
   ${CMAKE_CURRENT_LIST_DIR}/signals_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_log_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal_text_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/program_state.cpp)
 target_include_directories(test_faults PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/trunk)
 target_link_libraries(test_faults PRIVATE callhound_core GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS} util)
 gtest_discover_tests(test_faults DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)

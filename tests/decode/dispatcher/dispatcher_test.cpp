@@ -7,6 +7,7 @@
 
 #include "decode/flavour.h"
 #include "recording_sink.h"
+#include "support/program_state.h"
 #include "support/test_support.h"
 #include "synth/messages.h"
 #include "trunk/fact_applier.h"
@@ -52,16 +53,10 @@ class Dispatcher : public ::testing::Test {
   protected:
     void SetUp() override {
         resetScreen();
-        standardInterpreter = StandardInterpreter{};
-        eaInterpreter = EaInterpreter{};
-        nextIsFirstOfFrame = true;
+        resetProgramState();
         // The readings themselves: the flavour as set; the tests of its detection
         // ask for it.
         flavourDetector.configure(FlavourChoice::Standard, KeyChoice::Off);
-        resetHeldMessages();
-        goodMessages = badMessages = messageClock = 0;
-        spinnerCount = spinnerIndex = 0;
-        frameIndicator = 0;
         sink_ = RecordingSink{};
         factSink = &sink_;
     }

@@ -16,6 +16,7 @@
 #include "recording_sink.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
+#include "support/program_state.h"
 #include "support/test_support.h"
 #include "synth/edges.h"
 #include "synth/frames.h"
@@ -64,24 +65,19 @@ class MainLoop : public ::testing::Test {
         ASSERT_EQ(chdir(dir_.c_str()), 0);
         resetScreen();
         clearLoopFakes();
+        resetProgramState();
         sink_ = RecordingSink{};
         factSink = &sink_;
-        standardInterpreter = StandardInterpreter{};
-        goodMessages = badMessages = messageClock = 0;
-        frameIndicator = 0;
-        singleChannelCount = 0;
         passCount = 0;
         lastStatusRefresh = 0;
         dataLost = 0;
         frameSyncShown = 0;
         cursorSaved = false;
-        resetDecoderStatus();
         ringRead = 0;
         ringWrite = 0;
         scanner = &silentScanner;
         screenRows = 43;
         bitRate = 9600;
-        slicerInvert = 0;
         settings.replayStart = "1000";
         settings.headless = false;
         settings.replayRealtime = false;
