@@ -161,8 +161,7 @@ bool FlavourDetector::standardShown() const {
     if (siteRepeats_ < kSiteRepeats || !keySettled()) return false;
     if (((lastSite_ >> 5) & 1) == 0) return true;
     const int known = eaKnownVotes(), unknown = eaUnknownVotes();
-    return standardIdle_.count() >= 2 ||
-           (unknown >= kMinVotes && unknown * 2 * kMargin > known);
+    return standardIdle_.count() >= 2 || (unknown >= kMinVotes && unknown * 2 * kMargin > known);
 }
 
 void FlavourDetector::decideFlavour() {
@@ -176,8 +175,7 @@ void FlavourDetector::decideFlavour() {
         // EA takes every sign: EA site words, repeated EA system words, first
         // words of EA's types only (at most one in eight otherwise), and no
         // standard site word to speak against them.
-        if (ea >= 2 && info >= 2 && standard == 0 && known >= 4 &&
-            unknown * 2 * kMargin <= known) {
+        if (ea >= 2 && info >= 2 && standard == 0 && known >= 4 && unknown * 2 * kMargin <= known) {
             ea_ = true;
             decided_ = true;
             return;

@@ -415,9 +415,9 @@ TEST_F(Dispatcher, AStandardSiteIsDecidedByTheSiteWordsThatIdentifyIt) {
     send(synth::siteMessage(21, 1));
     EXPECT_TRUE(flavourDetector.decided());
     EXPECT_FALSE(flavourDetector.extendedAddressing());
-    EXPECT_EQ(events(), (Calls{"controlChannel(1)", "siteId(21)", "groupGrant(3,0x200,0x1234,d0,e0)",
-                               "controlChannel(1)", "siteId(21)", "controlChannel(1)",
-                               "siteId(21)"}));
+    EXPECT_EQ(events(),
+              (Calls{"controlChannel(1)", "siteId(21)", "groupGrant(3,0x200,0x1234,d0,e0)",
+                     "controlChannel(1)", "siteId(21)", "controlChannel(1)", "siteId(21)"}));
     clearCalls();
     send(synth::affiliationMessage(0x123, 0x45));
     EXPECT_EQ(events(), Calls{"affiliation(0x123,0x45)"});
