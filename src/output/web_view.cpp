@@ -145,9 +145,9 @@ void collect(Designation* d, void* context) {
     static_cast<Json*>(context)->push_back(designation(d));
 }
 
-std::string callKey(const event::Call& c) {
-    return std::to_string(c.lcn) + "-" + std::to_string(c.startMs) + "-" +
-           std::to_string(c.destination.id);
+// The page's key for a call: its id, the same in every event of the call.
+const std::string& callKey(const event::Call& c) {
+    return c.callId;
 }
 
 // An event line with the page's key for the call in front: {"key":"...",...}.
@@ -165,6 +165,11 @@ std::string recordingId(const std::string& path) {
 }  // namespace
 
 void WebView::callStart(const event::Header& h, const event::CallStart& e) {
+    last_ = h;
+    hub_.addCall(callKey(e.call), keyed(callKey(e.call), toJson(h, e)));
+}
+
+void WebView::callUpdate(const event::Header& h, const event::CallUpdate& e) {
     last_ = h;
     hub_.addCall(callKey(e.call), keyed(callKey(e.call), toJson(h, e)));
 }
@@ -215,6 +220,7 @@ WebView::WebView(const WebServerConfig& config)
 
 WebView::~WebView() {
     eventBus().unsubscribe(this);
+    eventBus().setRecordingLinker(nullptr);
     server_->stop();
 }
 
@@ -248,6 +254,9 @@ std::unique_ptr<WebView> WebView::open(const std::string& listen, const std::str
         error = "TRACKHTTP=" + listen + ": " + why;
         return nullptr;
     }
+    eventBus().setRecordingLinker([view](const std::string& path) {
+        return view->url() + "recordings/" + recordingId(path);
+    });
     return v;
 }
 
