@@ -60,6 +60,12 @@ event::Call ChannelRecord::callEvent() const {
     c.frequencyHz = frequencyHz;
     c.destination = eventId(destination);
     c.caller = eventId(caller);
+    if (heardDestination.present()) {
+        c.destination = heardDestination;
+        c.caller = heardCaller;
+    } else if (!caller && heardCaller.present()) {
+        c.caller = heardCaller;
+    }
     const int kind = callType & kKindBits;
     if (activity == 'I')
         c.kind = event::CallKind::individual;
@@ -122,9 +128,8 @@ void ChannelRecord::setState(std::uint8_t next, event::CallEndReason why) {
         refreshTitle(u.radio, now.destination);
         refreshTitle(u.radio, now.caller);
     }
-    end.call.frequencyHz = now.frequencyHz;
-    end.call.followed = now.followed;
-    end.call.emergency = end.call.emergency || now.emergency;
+    // Not `now`'s flags: a call that replaces this one may have put its own
+    // ids and call type in the record already.
     end.durationMs = clockReadMs() - call.startMs;
     end.reason = why;
     call = event::Call{};
