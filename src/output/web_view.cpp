@@ -1,5 +1,6 @@
 #include "output/web_view.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -141,10 +142,6 @@ WebReply refused(int status, const std::string& why) {
     return WebReply{status, dump(Json{{"error", why}})};
 }
 
-void collect(Designation* d, void* context) {
-    static_cast<Json*>(context)->push_back(designation(d));
-}
-
 std::string callKey(const event::Call& c) {
     return std::to_string(c.lcn) + "-" + std::to_string(c.startMs) + "-" +
            std::to_string(c.destination.id);
@@ -219,9 +216,16 @@ WebView::~WebView() {
 }
 
 std::unique_ptr<WebView> WebView::open(const std::string& listen, const std::string& token,
-                                       std::string& error) {
+                                       std::string& error, const std::string& hostNames) {
     WebServerConfig c;
     std::string why;
+    std::size_t from = 0;
+    while (from <= hostNames.size()) {
+        const auto comma = std::min(hostNames.find(',', from), hostNames.size());
+        std::string name = trimmed(hostNames.substr(from, comma - from));
+        if (!name.empty()) c.hostNames.push_back(name);
+        from = comma + 1;
+    }
     if (!parseListenAddress(listen, c.host, c.port, why)) {
         error = "TRACKHTTP=" + listen + ": " + why + " (give PORT or HOST:PORT)";
         return nullptr;
@@ -258,6 +262,7 @@ std::string WebView::url() const {
 
 void WebView::service() {
     actions_.runPending([this](const WebAction& a) { return run(a); });
+    if (trunkSys) hub_.database().step(trunkSys->groups, trunkSys->radios);
     const Screen& s = screen();
     if (s.generation == shownGeneration_) return;
     const auto t = std::chrono::steady_clock::now();
@@ -303,14 +308,6 @@ WebReply WebView::run(const WebAction& a) {
             if (a.color) d->color = static_cast<std::uint8_t>(*a.color & 63);
             markLinesShowing(d);
             return WebReply{200, dump(Json{{"done", "saved"}, {"designation", designation(d)}})};
-        }
-        case Kind::ListGroups:
-        case Kind::ListRadios: {
-            Json list = Json::array();
-            DesigList* from =
-                a.kind == Kind::ListGroups ? static_cast<DesigList*>(t.groups) : t.radios;
-            if (from) from->forEach(collect, &list);
-            return WebReply{200, dump(list)};
         }
     }
     return refused(400, "unknown action");
