@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "support/program_state.h"
 #include "support/test_support.h"
 #include "ui/option_line.h"
 
@@ -61,7 +62,7 @@ class DbFilesTest : public ::testing::Test {
         setenv("TZ", "UTC0", 1);
         tzset();
         resetScreen();
-        options.resetOptions();
+        resetProgramState();
         now = 1000;
     }
     void TearDown() override {

@@ -6,7 +6,8 @@ add_test(NAME decode.synth_decode_pipeline
 # The dispatcher on its own, stating its facts to a recording sink.
 add_executable(test_dispatcher
   ${CMAKE_CURRENT_LIST_DIR}/dispatcher/dispatcher_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/program_state.cpp)
 target_include_directories(test_dispatcher PRIVATE
   ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/dispatcher)
 target_link_libraries(test_dispatcher PRIVATE callhound_core GTest::gtest GTest::gtest_main)
@@ -66,7 +67,8 @@ add_executable(test_main_loop $<TARGET_OBJECTS:main_loop_parts>
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/decoder_status_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/key_script_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/source_end_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/program_state.cpp)
 target_include_directories(test_main_loop PRIVATE
   ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}
   ${CMAKE_CURRENT_LIST_DIR}/dispatcher ${CMAKE_CURRENT_LIST_DIR}/main_loop)

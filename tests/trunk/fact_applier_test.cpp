@@ -12,11 +12,6 @@ class FactApplier : public TrackingTest {
   protected:
     void SetUp() override {
         TrackingTest::SetUp();
-        singleChannelCount = 0;
-        systemTypeName = "unknown";
-        lastHeardId = 0;
-        repeatCount = 0;
-        currentSystemIdSet = false;
         useChannelRange(6);
     }
     void TearDown() override {

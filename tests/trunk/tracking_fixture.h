@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "scanner/scanner.h"
 #include "startup/settings.h"
+#include "support/program_state.h"
 #include "support/test_support.h"
 #include "trunk/channel_record.h"
 #include "trunk/recording_scanner.h"
@@ -35,16 +36,9 @@ class TrackingTest : public ::testing::Test {
         dir_ = makeTempDir();
         ASSERT_FALSE(dir_.empty());
         ASSERT_EQ(chdir(dir_.c_str()), 0);
-        options.resetOptions();
-        verbose = 1;
-        seekNew = 0;
-        delayMessages = 2 * messagesPerSecond;
-        scanThreshold = 50;
-        emergencyProcessing = 1;
-        allowDigital = 0;
+        resetProgramState();
         now = 900000000;
         messageClock = 5000;
-        speakerOff();
         sys = new TrunkSys(0x1234, &radio, "E");
         trunkSys = sys;
     }
