@@ -17,7 +17,7 @@
 #include "output/event_bus.h"
 #include "output/web_actions.h"
 #include "output/web_hub.h"
-#include "output/web_server.h"
+#include "output/web_service.h"
 #include "trunk/model_snapshot.h"
 
 class WebView : public EventSink {
@@ -50,14 +50,14 @@ class WebView : public EventSink {
     void site(const event::Header& h, const event::Site& e) override;
 
   private:
-    WebView(const WebServerConfig& config);
+    WebView(const WebServerConfig& config, const WebModule& module);
     // A recording the pages may fetch, by the id their call record gives (server threads).
     std::optional<std::string> recordingPath(const std::string& id) const;
     void publish();
 
     WebHub hub_;
     WebActionQueue actions_;
-    std::unique_ptr<WebServer> server_;
+    std::unique_ptr<WebService> server_;
     std::string host_;
     std::string token_;
     std::uint64_t shownGeneration_ = ~0ull;
