@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "app/pass_services.h"
 #include "db/safe_file.h"
-#include "decode/pass_services.h"
 #include "hw/com_port.h"
 #include "hw/edge_capture.h"
 #include "output/web_view.h"
