@@ -9,7 +9,6 @@
 
 #include "db/designation.h"
 #include "db/id_text.h"
-#include "decode/dispatcher.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "startup/settings.h"
@@ -154,6 +153,7 @@ void ChannelRecord::rankChannel() {
         typeColour = destinationColour;
     callerColour = caller != nullptr ? caller->color : 7;
     dirty = 1;
+    noteCallIds();
 }
 
 void ChannelRecord::drawChannel() {

@@ -145,7 +145,8 @@ class EveryCall : public ::testing::Test {
         std::string path = field(end, "recording");
         ASSERT_GE(path.size(), 2u) << end;
         path = path.substr(1, path.size() - 2);
-        const iqtest::Sound s = iqtest::readSound(dir + "/" + path);
+        if (path.front() != '/') path = dir + "/" + path;
+        const iqtest::Sound s = iqtest::readSound(path);
         ASSERT_GT(s.rate, 0) << path;
         EXPECT_NEAR(s.seconds(), std::atof(field(end, "duration").c_str()), 0.05) << path;
         // From its start, the carrier's stretch holds its tone and no other call's.
@@ -158,7 +159,7 @@ class EveryCall : public ::testing::Test {
             EXPECT_LT(iqtest::tonePower(s, other.toneHz, 0.1, c.to - c.from - 0.1), tone / 100)
                 << path << " hears " << other.toneHz;
         }
-        const std::string side = slurp(dir + "/" + path.substr(0, path.rfind('.')) + ".json");
+        const std::string side = slurp(path.substr(0, path.rfind('.')) + ".json");
         EXPECT_EQ(field(side, "lcn"), std::to_string(c.lcn)) << side;
         EXPECT_EQ(field(side, "destination"), std::to_string(c.group)) << side;
         EXPECT_EQ(field(side, "caller"), std::to_string(c.caller)) << side;

@@ -1,15 +1,16 @@
 #include "support/program_state.h"
 
-#include "decode/decoder_status.h"
+#include "app/status_events.h"
 #include "decode/dispatcher.h"
 #include "decode/flavour.h"
-#include "decode/status_events.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/platform_messages.h"
 #include "startup/settings.h"
+#include "trunk/channel_record.h"
 #include "trunk/fact_applier.h"
 #include "trunk/trunk_sys.h"
+#include "ui/decoder_status.h"
 #include "ui/option_line.h"
 
 void resetProgramState() {
@@ -37,11 +38,13 @@ void resetProgramState() {
     eaInterpreter = EaInterpreter{};
     nextIsFirstOfFrame = true;
     flavourDetector.configure(FlavourChoice::Auto, KeyChoice::Auto);
+    resetHeldMessages();
     trunkApplier = TrunkApplier{};
     factSink = &trunkApplier;
     goodMessages = 0;
     badMessages = 0;
     messageClock = 0;
+    callsStarted = 0;
     spinnerCount = 0;
     spinnerIndex = 0;
     singleChannelCount = 0;
