@@ -62,7 +62,8 @@ IdChanges applyIds(DesigList& list, const std::vector<ListedId>& ids, bool overw
                    bool decimalIds) {
     IdChanges c;
     for (const ListedId& l : ids) {
-        const std::string where = "line " + std::to_string(l.line) + ": " + idText(l.id, decimalIds);
+        const std::string where =
+            "line " + std::to_string(l.line) + ": " + idText(l.id, decimalIds);
         Designation* d = list.find(l.id);
         if (!d) {
             d = list.findOrCreate(l.id, 0);
@@ -79,8 +80,8 @@ IdChanges applyIds(DesigList& list, const std::vector<ListedId>& ids, bool overw
         }
         if (!untitled && !overwrite) {
             ++c.kept;
-            c.lines.push_back(where + " keeps " + quoted(d->title) + " (not " + quoted(l.title.c_str()) +
-                              "; --overwrite replaces it)");
+            c.lines.push_back(where + " keeps " + quoted(d->title) + " (not " +
+                              quoted(l.title.c_str()) + "; --overwrite replaces it)");
             continue;
         }
         const std::string before = d->title;
@@ -109,7 +110,8 @@ ChannelChanges applyChannels(const std::string& systemFile,
     }
     if (lines.empty()) lines.push_back("");  // no name yet: the program gives its default
     for (const ListedChannel& ch : channels) {
-        const std::string where = "LCN " + std::to_string(ch.lcn) + " (line " + std::to_string(ch.line) + ")";
+        const std::string where =
+            "LCN " + std::to_string(ch.lcn) + " (line " + std::to_string(ch.line) + ")";
         bool found = false;
         for (std::size_t i = 1; i < lines.size() && !found; ++i) {
             ChannelLine old;
@@ -153,7 +155,8 @@ ChannelChanges applyChannels(const std::string& systemFile,
                       ch.frequency.c_str(), static_cast<unsigned>(ch.lcn));
         lines.push_back(line);
         ++c.added;
-        c.lines.push_back(where + " added: " + ch.frequency + (ch.control ? " (control channel)" : ""));
+        c.lines.push_back(where + " added: " + ch.frequency +
+                          (ch.control ? " (control channel)" : ""));
     }
     for (const std::string& l : lines) c.text += l + "\n";
     return c;

@@ -10,11 +10,11 @@
 #include "lists/list_formats.h"
 
 struct IdChanges {
-    int added = 0;      // not in the list before
-    int titled = 0;     // in it untitled ("?")
-    int retitled = 0;   // titled otherwise; --overwrite
-    int kept = 0;       // titled otherwise and kept
-    int same = 0;       // as the list had it
+    int added = 0;                   // not in the list before
+    int titled = 0;                  // in it untitled ("?")
+    int retitled = 0;                // titled otherwise; --overwrite
+    int kept = 0;                    // titled otherwise and kept
+    int same = 0;                    // as the list had it
     std::vector<std::string> lines;  // one per change, for --dry-run
 };
 

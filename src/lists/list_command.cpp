@@ -117,7 +117,8 @@ int importIds(IdKind kind, const std::string& file, const Target& t, bool dryRun
         std::fprintf(stderr, "callhound: %s: %s\n", file.c_str(), std::strerror(errno));
         return 1;
     }
-    const ListRead r = readIdList(bytes, kind, t.extended ? IdFlavour::extended : IdFlavour::standard);
+    const ListRead r =
+        readIdList(bytes, kind, t.extended ? IdFlavour::extended : IdFlavour::standard);
     if (!r.refusedWhole.empty()) {
         std::fprintf(stderr, "callhound: %s refused: %s\n", file.c_str(), r.refusedWhole.c_str());
         return 1;
@@ -139,9 +140,10 @@ int importIds(IdKind kind, const std::string& file, const Target& t, bool dryRun
     const IdChanges c = applyIds(*list, r.ids, overwrite, t.extended);
     if (dryRun)
         for (const std::string& line : c.lines) std::printf("%s\n", line.c_str());
-    std::printf("%s%s: %d added, %d titled, %d retitled, %d kept as titled already%s, %d unchanged\n",
-                dryRun ? "would change " : "", target.c_str(), c.added, c.titled, c.retitled, c.kept,
-                c.kept && !overwrite ? " (--overwrite replaces them)" : "", c.same);
+    std::printf(
+        "%s%s: %d added, %d titled, %d retitled, %d kept as titled already%s, %d unchanged\n",
+        dryRun ? "would change " : "", target.c_str(), c.added, c.titled, c.retitled, c.kept,
+        c.kept && !overwrite ? " (--overwrite replaces them)" : "", c.same);
     if (dryRun) {
         std::printf("dry run: nothing written\n");
         return 0;
@@ -266,7 +268,8 @@ int exportIds(IdKind kind, const Target& t, const char* file) {
 }  // namespace
 
 bool isListCommand(int argc, char** argv) {
-    return argc >= 2 && (std::strcmp(argv[1], "import") == 0 || std::strcmp(argv[1], "export") == 0);
+    return argc >= 2 &&
+           (std::strcmp(argv[1], "import") == 0 || std::strcmp(argv[1], "export") == 0);
 }
 
 int runListCommand(int argc, char** argv) {
@@ -294,11 +297,13 @@ int runListCommand(int argc, char** argv) {
     Target t;
     if (importing) {
         if (words.size() != 3) return usage("import takes a FILE and a SYSTEM");
-        if (!parseTarget(words[2], t)) return usage(("\"" + words[2] + "\" is not a SYSTEM").c_str());
+        if (!parseTarget(words[2], t))
+            return usage(("\"" + words[2] + "\" is not a SYSTEM").c_str());
         return channels ? importChannels(words[1], t, dryRun, overwrite)
                         : importIds(kind, words[1], t, dryRun, overwrite);
     }
-    if (words.size() < 2 || words.size() > 3) return usage("export takes a SYSTEM and a FILE or none");
+    if (words.size() < 2 || words.size() > 3)
+        return usage("export takes a SYSTEM and a FILE or none");
     if (!parseTarget(words[1], t)) return usage(("\"" + words[1] + "\" is not a SYSTEM").c_str());
     return exportIds(kind, t, words.size() == 3 ? words[2].c_str() : nullptr);
 }

@@ -55,8 +55,8 @@ std::string readAfs(const std::string& s, DesigId& out) {
         parts[1] = parts[1].substr(0, 2);
         n = 2;
     }
-    if (n != 2 || parts[0].empty() || parts[1].empty() || parts[2].empty() ||
-        parts[0].size() > 2 || parts[1].size() > 2 || parts[2].size() > 1)
+    if (n != 2 || parts[0].empty() || parts[1].empty() || parts[2].empty() || parts[0].size() > 2 ||
+        parts[1].size() > 2 || parts[2].size() > 1)
         return "\"" + s + "\" is not agency-fleet-subfleet (AA-FFS or AA-FF-S)";
     const int a = std::atoi(parts[0].c_str()), f = std::atoi(parts[1].c_str()),
               sub = std::atoi(parts[2].c_str());
@@ -116,7 +116,8 @@ const char* flavourWord(IdFlavour flavour) {
 
 std::string countsText(const std::map<std::string, int>& counts) {
     std::string out;
-    for (const auto& [name, n] : counts) out += (out.empty() ? "" : ", ") + name + " " + std::to_string(n);
+    for (const auto& [name, n] : counts)
+        out += (out.empty() ? "" : ", ") + name + " " + std::to_string(n);
     return out;
 }
 
@@ -191,8 +192,8 @@ ListRead readIdList(std::string_view bytes, IdKind kind, IdFlavour flavour) {
             c.name = 1;
             out.format = "a list of id, name under a header line";
         } else {
-            out.refusedWhole = "line " + std::to_string(rows[0].line) +
-                               ": no id and title columns in the header";
+            out.refusedWhole =
+                "line " + std::to_string(rows[0].line) + ": no id and title columns in the header";
             return out;
         }
     }
@@ -255,9 +256,9 @@ ListRead readIdList(std::string_view bytes, IdKind kind, IdFlavour flavour) {
             continue;
         }
         if (id < low || id > high) {
-            refuse(std::string(kindWord(kind)) + " " + std::to_string(id) + " is out of range for " +
-                   flavourWord(flavour) + " (" + std::to_string(low) + " to " +
-                   std::to_string(high) + ")");
+            refuse(std::string(kindWord(kind)) + " " + std::to_string(id) +
+                   " is out of range for " + flavourWord(flavour) + " (" + std::to_string(low) +
+                   " to " + std::to_string(high) + ")");
             continue;
         }
         if (auto it = seen.find(id); it != seen.end()) {
@@ -307,7 +308,7 @@ ListRead readIdList(std::string_view bytes, IdKind kind, IdFlavour flavour) {
 
 namespace {
 
-constexpr int kMaxLcn = 31;        // five bits
+constexpr int kMaxLcn = 31;               // five bits
 constexpr std::size_t kMaxChannels = 28;  // what a system file holds
 
 // A frequency in MHz, as Radio Reference writes it ("851.0125", "851.0125c" for a
@@ -326,10 +327,10 @@ std::string readMhz(std::string s, std::string& text, bool& control) {
 }
 
 std::string readHz(const std::string& s, std::string& text) {
-    if (!isDigits(s))
-        return "\"" + s + "\" is not a frequency in Hz";
+    if (!isDigits(s)) return "\"" + s + "\" is not a frequency in Hz";
     const double hz = std::strtod(s.c_str(), nullptr);
-    if (!(hz >= 25e6 && hz < 1e9)) return "\"" + s + "\" is not a frequency in Hz (25 to 999.9999 MHz)";
+    if (!(hz >= 25e6 && hz < 1e9))
+        return "\"" + s + "\" is not a frequency in Hz (25 to 999.9999 MHz)";
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%8.4f", hz / 1e6);
     text = buffer;
@@ -364,12 +365,13 @@ void addChannel(ListRead& out, std::map<int, int>& seen, int line, int lcn,
         return;
     }
     if (auto it = seen.find(lcn); it != seen.end()) {
-        out.refused.push_back(
-            {line, "LCN " + std::to_string(lcn) + " is given already on line " + std::to_string(it->second)});
+        out.refused.push_back({line, "LCN " + std::to_string(lcn) + " is given already on line " +
+                                         std::to_string(it->second)});
         return;
     }
     if (out.channels.size() >= kMaxChannels) {
-        out.refused.push_back({line, "LCN " + std::to_string(lcn) + ": a system file holds 28 channels"});
+        out.refused.push_back(
+            {line, "LCN " + std::to_string(lcn) + ": a system file holds 28 channels"});
         return;
     }
     seen[lcn] = line;
@@ -409,7 +411,8 @@ ListRead readChannelList(std::string_view bytes, int site) {
                 picked.push_back(&rows[r]);
         }
         if (site >= 0 && picked.empty()) {
-            out.refusedWhole = "no row for site " + std::to_string(site) + " (sites listed: " + listed + ")";
+            out.refusedWhole =
+                "no row for site " + std::to_string(site) + " (sites listed: " + listed + ")";
             return out;
         }
         if (site < 0 && picked.size() != 1) {
@@ -446,7 +449,8 @@ ListRead readChannelList(std::string_view bytes, int site) {
             const CsvRow& row = rows[r];
             DesigId lcn = 0;
             if (!readDecimal(field(row, lcnColumn), lcn)) {
-                out.refused.push_back({row.line, "\"" + field(row, lcnColumn) + "\" is not an LCN"});
+                out.refused.push_back(
+                    {row.line, "\"" + field(row, lcnColumn) + "\" is not an LCN"});
                 continue;
             }
             std::string text;
@@ -473,7 +477,8 @@ ListRead readChannelList(std::string_view bytes, int site) {
         const std::string& number = field(row, 0);
         DesigId ignored = 0;
         if (!readDecimal(number, ignored) && !readHex(number, ignored) &&
-            !(number.find('-') != std::string::npos && isDigits(number.substr(0, number.find('-'))))) {
+            !(number.find('-') != std::string::npos &&
+              isDigits(number.substr(0, number.find('-'))))) {
             out.refused.push_back({row.line, "\"" + number + "\" is not a channel number"});
             continue;
         }

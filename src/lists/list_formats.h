@@ -34,14 +34,14 @@ struct RefusedRow {
 };
 
 struct ListRead {
-    std::string format;  // what the file was read as
-    std::string idForms;  // "Decimal 40, AFS 2": the id columns used, with their counts
+    std::string format;    // what the file was read as
+    std::string idForms;   // "Decimal 40, AFS 2": the id columns used, with their counts
     std::string encoding;  // "UTF-8" or "Latin-1"
     std::vector<ListedId> ids;
     std::vector<ListedChannel> channels;
     std::vector<RefusedRow> refused;
     int titlesCut = 0;
-    int notHeardable = 0;  // encrypted, digital or blocked: priority 99
+    int notHeardable = 0;      // encrypted, digital or blocked: priority 99
     std::string refusedWhole;  // set when the file as a whole cannot be read
 };
 

@@ -66,5 +66,6 @@ void warnOfMergeConflict(const std::string& file, const char* kindName, DesigId 
                          const MergeNote& note) {
     platformWarning(file + ": " + kindName + " " + std::to_string(id) + " is titled \"" +
                     note.left + "\" at one site and \"" + note.kept + "\" at another; \"" +
-                    note.kept + "\" (heard more recently, or at the lower site) is kept for the network");
+                    note.kept +
+                    "\" (heard more recently, or at the lower site) is kept for the network");
 }

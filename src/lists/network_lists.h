@@ -37,15 +37,15 @@ MergeNote mergeEntry(Designation& into, const IdEntry& from);
 // Reads every per-site file of the network for `suffix` into the list, when the
 // network's own file (`networkFile`) does not exist yet.
 template <typename List>
-void mergeSiteLists(List& list, std::uint32_t system, const char* networkFile,
-                    const char* suffix, const char* kindName, const char* badFormat);
+void mergeSiteLists(List& list, std::uint32_t system, const char* networkFile, const char* suffix,
+                    const char* kindName, const char* badFormat);
 
 void warnOfMergeConflict(const std::string& file, const char* kindName, DesigId id,
                          const MergeNote& note);
 
 template <typename List>
-void mergeSiteLists(List& list, std::uint32_t system, const char* networkFile,
-                    const char* suffix, const char* kindName, const char* badFormat) {
+void mergeSiteLists(List& list, std::uint32_t system, const char* networkFile, const char* suffix,
+                    const char* kindName, const char* badFormat) {
     if (std::FILE* own = std::fopen(networkFile, "r")) {
         std::fclose(own);
         return;
