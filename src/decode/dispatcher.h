@@ -24,6 +24,9 @@ class StandardInterpreter {
     void individualCallMessage(const ControlMessage& m, TrunkFactSink& sink);
 };
 
+// Forgets the messages held while the flavour is undecided (for a fresh start).
+void resetHeldMessages();
+
 extern StandardInterpreter standardInterpreter;
 extern EaInterpreter eaInterpreter;
 // True when the next message is the first of its frame: the decoders hand on

@@ -48,3 +48,8 @@ class WebActionQueue {
     std::mutex mutex_;
     std::deque<std::shared_ptr<Pending>> pending_;
 };
+
+// Carries out one action on the live model and says how it went (main thread).
+// Defined above the outputs, by the program (app/web_commands.cpp), which is
+// what may touch the model.
+WebReply runWebAction(const WebAction& action);

@@ -28,6 +28,12 @@ event::Call ChannelRecord::callEvent() const {
     c.frequencyHz = frequencyHz;
     c.destination = eventId(destination);
     c.caller = eventId(caller);
+    if (heardDestination.present()) {
+        c.destination = heardDestination;
+        c.caller = heardCaller;
+    } else if (!caller && heardCaller.present()) {
+        c.caller = heardCaller;
+    }
     const int kind = callType & kKindBits;
     if (activity == 'I')
         c.kind = event::CallKind::individual;
@@ -62,7 +68,12 @@ void ChannelRecord::setState(std::uint8_t next, event::CallEndReason why) {
     // ends with those it last had.
     event::CallEnd end;
     end.call = callEvent();
-    if (!end.call.destination.present()) {
+    if (heardDestination.present() || heardCaller.present()) {
+        // Heard, not all in the model: the ids the call began with (a call that
+        // replaces this one has already put its own in the record).
+        end.call.destination = call.destination;
+        end.call.caller = call.caller;
+    } else if (!end.call.destination.present()) {
         end.call.destination = call.destination;
         end.call.caller = call.caller;
         end.call.kind = call.kind;

@@ -48,6 +48,11 @@ struct ChannelFields {
     // The frequency of freqText in Hz (frequencyTextHz), 0 when the text is no
     // frequency; set with the text.
     std::uint64_t frequencyHz = 0;
+    // The ids of the running call as heard, for the events, where the screen
+    // leaves them out (Verbose clear: no caller, an individual call shown by its
+    // caller alone); empty when the model's own ids say it all.
+    event::Id heardDestination;
+    event::Id heardCaller;
     // The running call as the events last told it (when it began, whether the
     // audio scanner has been on it, its ids); kept only while events are wanted.
     event::Call call;

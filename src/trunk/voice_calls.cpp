@@ -39,6 +39,27 @@ bool isPatchCall(std::uint16_t callType) {
     return kind == 3 || kind == 4;
 }
 
+// A radio as the events name it when the screen does not look it up: its entry
+// if it has one, else the title a looked-up caller of `group` would be given;
+// nothing is added to the lists.
+event::Id heardRadio(TrunkSys& sys, RadioId id, const Designation* group) {
+    event::Id e;
+    e.id = id;
+    e.kind = 'I';
+    const Designation* d = sys.radios->findOrCreate(id, 1);
+    if (d && !isUnknown(d)) {
+        e.title = d->title;
+    } else if (group && !isUnknown(group)) {
+        char title[80];
+        std::snprintf(title, sizeof title, "New@G:%s/%.25s", formatId(group->id).c_str(),
+                      group->title);
+        e.title = std::string(title).substr(0, 25);
+    } else {
+        e.title = "?";
+    }
+    return e;
+}
+
 }  // namespace
 
 void TrunkSys::individualCall(std::uint16_t lcn, RadioId idA, RadioId idB, int f1, int f2, int f3) {
@@ -58,6 +79,8 @@ void TrunkSys::individualCall(std::uint16_t lcn, RadioId idA, RadioId idB, int f
     }
     destination->mapLetter = '0';
     r->callType = flagBits(f1, f2, f3);
+    r->heardDestination = verbose ? event::Id{} : heardRadio(*this, idA, nullptr);
+    r->heardCaller = verbose ? event::Id{} : heardRadio(*this, idB, nullptr);
     r->setActivity('I', destination, callerId);
     r->refreshed = 1;
 }
@@ -76,11 +99,13 @@ void TrunkSys::individualCallUpdate(std::uint16_t lcn, RadioId id, int f1, int f
             r->setActivity('I', r->destination, d);
         } else {
             r->releaseChannel();
+            r->heardDestination = r->heardCaller = event::Id{};
             r->callType = flagBits(f1, f2, f3);
             r->setActivity('I', d, nullptr);
         }
     } else {
         r->releaseChannel();
+        r->heardDestination = r->heardCaller = event::Id{};
         r->callType = flagBits(f1, f2, f3);
         r->setActivity('I', d, nullptr);
     }
@@ -121,6 +146,8 @@ void TrunkSys::groupCall(std::uint16_t lcn, GroupId group, RadioId callerId,
         g->mapLetter = '0';
     }
     r->callType = callType;
+    r->heardDestination = event::Id{};
+    r->heardCaller = verbose ? event::Id{} : heardRadio(*this, callerId, g);
     r->setActivity('G', g, c);
     r->refreshed = 1;
 }
@@ -132,6 +159,7 @@ void TrunkSys::groupCallUpdate(std::uint16_t lcn, GroupId group, std::uint16_t c
     g->mapLetter = '0';
     if (r->activity != 'G' || g != r->destination) {
         r->releaseChannel();
+        r->heardDestination = r->heardCaller = event::Id{};
         r->callType = callType;
         r->setActivity('G', g, nullptr);
     }

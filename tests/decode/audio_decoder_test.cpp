@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -188,6 +189,45 @@ TEST_F(AudioDecoderSoft, TooManyUnsureBitsAreNeverGood) {
     EXPECT_EQ(got[1], std::make_pair(0x7654321u, false));
 }
 
+// A symbol clock that slips a bit inside a frame (long runs of equal bits give
+// it nothing to hold on to) shifts every later bit of the frame. Read at the
+// old places, a shifted code word passes the check about half the time (the
+// idle word shifted by one is 7E00000's), so such a frame must be read at the
+// right places or give nothing. Every place of a slip, gained or lost, in idle
+// frames and in frames of messages, both signs, with and without correction.
+TEST_F(AudioDecoderSoft, AClockSlipNeverGivesAWrongMessage) {
+    const std::uint32_t idle = synth::kIdleMessage;
+    const std::vector<std::uint32_t> sent = {idle,      idle, idle, idle,      0x1234560,
+                                             0x7654320, idle, idle, 0xF000000, 0x00000F0,
+                                             idle,      idle, idle, idle};
+    int wrong = 0, cases = 0;
+    for (bool inverted : {false, true})
+        for (bool correct : {false, true})
+            for (int frame : {1, 3})
+                for (int gained : {0, 1})
+                    for (int at = 0; at < 288; ++at) {
+                        SoftChannel c = softChannel(sent, inverted);
+                        const auto p = c.soft.begin() + c.lead + frame * 288 + at;
+                        if (gained)
+                            c.soft.insert(p, *p);
+                        else
+                            c.soft.erase(p);
+                        for (const auto& [value, bad] : decodeSoft(c, correct)) {
+                            if (bad) continue;
+                            const bool known =
+                                std::find(sent.begin(), sent.end(), value) != sent.end();
+                            if (!known) ++wrong;
+                            EXPECT_TRUE(known)
+                                << std::hex << value << std::dec << " from a slip at " << at
+                                << (gained ? " gained" : " lost") << " in frame " << frame
+                                << (inverted ? ", inverted" : "")
+                                << (correct ? ", correcting" : "");
+                        }
+                        ++cases;
+                    }
+    EXPECT_EQ(wrong, 0) << "in " << cases << " slips";
+}
+
 // Whole channels through the FM receiver model.
 struct ChannelCase {
     const char* name;
@@ -270,13 +310,14 @@ TEST(AudioDecoderSign, IsSetByTheFirstSyncAndFollowsAChangeOnAir) {
     audio.insert(audio.end(), other.begin() + cut, other.end());
     const Messages twin = audiotest::edgeTwin(bits, 9600);
     const Messages got = decodeAudio(audio, 9600, 48000);
-    // The first pass whole from its first frame; of the second, at most the
-    // frame the change fell in is lost, and then the one whose sync it cut.
+    // The first pass whole from its first frame; its last frame, which no
+    // sync in step closes, is held and never handed on. Of the second, at most
+    // the frame the change fell in is lost, and then the one whose sync it cut.
     EXPECT_TRUE(
         audiotest::sameAfterStartUp(Messages(got.begin(), got.begin() + twin.size()), twin));
-    EXPECT_GE(audiotest::goodCount(got), 2 * audiotest::goodCount(twin) - 4) << got.size();
+    EXPECT_GE(audiotest::goodCount(got), 2 * audiotest::goodCount(twin) - 6) << got.size();
     // Message for message, the second pass ends as the first did.
-    ASSERT_GE(got.size(), 2 * twin.size() - 4);
+    ASSERT_GE(got.size(), 2 * twin.size() - 6);
     EXPECT_EQ(Messages(got.end() - 10, got.end() - 1), Messages(twin.end() - 9, twin.end()));
     EXPECT_EQ(slicerInvert, 1);  // the edge path would have to be inverted now
     slicerInvert = 0;

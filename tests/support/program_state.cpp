@@ -37,6 +37,7 @@ void resetProgramState() {
     eaInterpreter = EaInterpreter{};
     nextIsFirstOfFrame = true;
     flavourDetector.configure(FlavourChoice::Auto, KeyChoice::Auto);
+    resetHeldMessages();
     trunkApplier = TrunkApplier{};
     factSink = &trunkApplier;
     goodMessages = 0;

@@ -1,4 +1,5 @@
 // The calls, channels, patches and follow changes the live model tells its outputs.
+#include <functional>
 #include <map>
 #include <random>
 
@@ -260,3 +261,102 @@ TEST_F(ChannelEvents, NothingIsBuiltWithoutASubscriber) {
 }
 
 }  // namespace
+
+namespace {
+
+// One display setting, as the user sets it: a toggle of the main menu or a step
+// of a letter of the options line.
+struct DisplayCase {
+    const char* name;
+    std::function<void()> set;
+    bool changesIdText;  // Fmt: a new caller's title names its group as ids are shown
+};
+
+std::vector<DisplayCase> displayCases() {
+    std::vector<DisplayCase> cases = {
+        {"Defaults", [] {}, false},
+        {"VerboseOff", [] { verbose = 0; }, false},
+        {"SeekNew", [] { seekNew = 1; }, false},
+        {"DelayOff", [] { delayMessages = 0; }, false},
+        {"FrameIndicator", [] { frameIndicator = 1; }, false},
+        {"VerboseOffFmtDec",
+         [] {
+             verbose = 0;
+             options.stepOption('f');
+         },
+         true},
+    };
+    // Every letter of the options line in each of its other codes.
+    for (char letter : {'a', 'd', 'p', 'c', 'e', 'l', 'n', 'f', 's'})
+        for (int steps = 1; steps <= 3; ++steps)
+            cases.push_back({"",
+                             [letter, steps] {
+                                 for (int i = 0; i < steps; ++i) options.stepOption(letter);
+                             },
+                             letter == 'f'});
+    return cases;
+}
+
+class CallersShown : public ChannelEvents, public ::testing::WithParamInterface<int> {
+  protected:
+    // A group call of a named caller, one of an unknown caller to a named group,
+    // an individual call: the ids and titles of their starts and ends.
+    std::vector<std::string> callIds() {
+        useChannelRange(3);
+        group(0x0210, "North");
+        group(0x0211, "South");
+        radioId(0x0101, "Engine 5");
+        sys->groupCall(1, 0x0210, 0x0101, 0);
+        sys->groupCall(2, 0x0211, 0x0102, 0);
+        sys->individualCall(3, 0x0104, 0x0105, 0, 0, 0);
+        quiet(40 + 2 * messagesPerSecond + 16);
+        std::vector<std::string> ids;
+        auto text = [](const event::Id& i) {
+            return std::string(1, i.kind) + std::to_string(i.id) + " " + i.title;
+        };
+        for (const auto& s : events->starts)
+            ids.push_back(text(s.call.destination) + " <- " + text(s.call.caller));
+        for (const auto& e : events->ends)
+            ids.push_back(text(e.call.destination) + " <- " + text(e.call.caller));
+        return ids;
+    }
+};
+
+}  // namespace
+
+// The events tell what was on the air, whatever the screen shows: every call has
+// its caller (and an individual call its callee) with the same titles under every
+// display setting.
+TEST_P(CallersShown, EveryCallEventHasItsCallerUnderEveryDisplaySetting) {
+    const std::vector<std::string> reference = callIds();
+    ASSERT_EQ(reference.size(), 6u);
+    EXPECT_EQ(reference[0], "G528 North <- I257 Engine 5");
+    EXPECT_EQ(reference[1], "G529 South <- I258 New@G:0211/South");
+    EXPECT_EQ(reference[2], "I260 ? <- I261 ?");
+    EXPECT_EQ(reference[3], reference[0]);  // each ends as it began
+    TearDown();
+    SetUp();
+    const DisplayCase c = displayCases()[GetParam()];
+    c.set();
+    const std::vector<std::string> got = callIds();
+    // What the screen leaves out stays out of the lists and so of the ID file.
+    if (!verbose) {
+        EXPECT_EQ(sys->radios->findOrCreate(0x0102, 1), nullptr);
+    }
+    ASSERT_EQ(got.size(), reference.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (c.changesIdText && reference[i].find("New@G") != std::string::npos) {
+            EXPECT_NE(got[i].find("<- I258 New@G:"), std::string::npos) << got[i];
+            continue;
+        }
+        EXPECT_EQ(got[i], reference[i]) << c.name << " " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DisplaySettings, CallersShown,
+                         ::testing::Range(0, static_cast<int>(displayCases().size())),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             const DisplayCase c = displayCases()[i.param];
+                             return *c.name ? std::string(c.name)
+                                            : "OptionLine" + std::to_string(i.param);
+                         });

@@ -228,7 +228,9 @@ TEST_F(MainLoop, RealtimeReplayKeepsToTheWallClock) {
 }
 
 TEST_F(MainLoop, MessageLogAndRecordingMatchTheDecoder) {
-    std::vector<std::uint32_t> messages = {synth::siteMessage(0x15, 1),
+    // Three site words, as a standard site is decided by.
+    std::vector<std::uint32_t> messages = {synth::siteMessage(0x15, 1), synth::siteMessage(0x15, 1),
+                                           synth::siteMessage(0x15, 1),
                                            synth::affiliationMessage(0x123, 0x45)};
     for (std::uint32_t m : synth::groupCallMessages(3, 0x200, 0x1234, false, false))
         messages.push_back(m);
@@ -247,11 +249,13 @@ TEST_F(MainLoop, MessageLogAndRecordingMatchTheDecoder) {
     EXPECT_LE(badMessages, 1u);
     // The facts were stated in order.
     std::vector<std::string> calls = sink_.events();
-    ASSERT_GE(calls.size(), 4u);
-    EXPECT_EQ(calls[0], "controlChannel(1)");
-    EXPECT_EQ(calls[1], "siteId(21)");
-    EXPECT_EQ(calls[2], "affiliation(0x123,0x45)");
-    EXPECT_EQ(calls[3], "groupGrant(3,0x200,0x1234,d0,e0)");
+    ASSERT_GE(calls.size(), 8u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(calls[2 * i], "controlChannel(1)");
+        EXPECT_EQ(calls[2 * i + 1], "siteId(21)");
+    }
+    EXPECT_EQ(calls[6], "affiliation(0x123,0x45)");
+    EXPECT_EQ(calls[7], "groupGrant(3,0x200,0x1234,d0,e0)");
 
     std::string rec = readFile("rec.edges");
     ASSERT_EQ(rec.size(), samples.size() * 2);
