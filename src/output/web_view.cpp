@@ -1,5 +1,6 @@
 #include "output/web_view.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -196,11 +197,18 @@ WebView::~WebView() {
 }
 
 std::unique_ptr<WebView> WebView::open(const std::string& listen, const std::string& token,
-                                       std::string& error) {
+                                       std::string& error, const std::string& hostNames) {
     const WebModule* module = webModule(error);
     if (!module) return nullptr;
     WebServerConfig c;
     std::string why;
+    std::size_t from = 0;
+    while (from <= hostNames.size()) {
+        const auto comma = std::min(hostNames.find(',', from), hostNames.size());
+        std::string name = trimmed(hostNames.substr(from, comma - from));
+        if (!name.empty()) c.hostNames.push_back(name);
+        from = comma + 1;
+    }
     if (!module->parseListenAddress(listen, c.host, c.port, why)) {
         error = "TRACKHTTP=" + listen + ": " + why + " (give PORT or HOST:PORT)";
         return nullptr;
@@ -237,6 +245,7 @@ std::string WebView::url() const {
 
 void WebView::service() {
     actions_.runPending(runWebAction);
+    copyWebDatabaseStep(hub_.database());
     const Screen& s = screen();
     if (s.generation == shownGeneration_) return;
     const auto t = std::chrono::steady_clock::now();

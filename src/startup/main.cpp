@@ -1,4 +1,4 @@
-#include "decode/main_loop.h"
+#include "app/main_loop.h"
 #include "lists/list_command.h"
 #include "startup/startup.h"
 

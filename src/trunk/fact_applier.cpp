@@ -4,10 +4,15 @@
 
 #include "db/desig_lists.h"
 #include "db/id_text.h"
-#include "decode/dispatcher.h"
 #include "trunk/trunk_sys.h"
 
 TrunkApplier trunkApplier;
+int singleChannelCount = 0;
+const char* systemTypeName = "unknown";
+
+bool TrunkApplier::awaitingSystem() const {
+    return !(trunkSys && trunkSys->identified);
+}
 
 namespace {
 
@@ -65,6 +70,7 @@ void TrunkApplier::affiliation(const Affiliation& f) {
 }
 
 void TrunkApplier::siteId(const SiteId& f) {
+    systemKeyed = f.keyed;
     // May replace the tracked system: every later test looks at the current one.
     noteSystemId(static_cast<std::uint16_t>(f.site));
 }
@@ -92,6 +98,7 @@ void TrunkApplier::systemInfo(const SystemInfo& f) {
 void TrunkApplier::eaSite(const EaSite& f) {
     // The site alone does not name the system: sites are numbered per system.
     if (!eaSystemKnown) return;
+    systemKeyed = f.keyed;
     const std::uint32_t key = eaSystemKey(eaSystemId, f.site);
     noteSystemId(key);
     if (trunkSys && trunkSys->systemId == key) {
