@@ -1,3 +1,4 @@
+#include <cmath>
 #include <vector>
 
 #include "iq/device_sources.h"
@@ -77,6 +78,9 @@ class SoapySource : public IqLiveSource {
             return false;
         }
         out.insert(out.end(), buffer_.begin(), buffer_.begin() + n);
+        // As from a file (iq_format.cpp): a non-finite sample is no signal.
+        for (auto z = out.end() - n; z != out.end(); ++z)
+            if (!std::isfinite(z->real()) || !std::isfinite(z->imag())) *z = {};
         return true;
     }
 

@@ -1,5 +1,6 @@
 #include "output/web_view.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -124,9 +125,9 @@ Json statusJson(const Screen& s, const event::Header& last, const std::string& s
     return j;
 }
 
-std::string callKey(const event::Call& c) {
-    return std::to_string(c.lcn) + "-" + std::to_string(c.startMs) + "-" +
-           std::to_string(c.destination.id);
+// The page's key for a call: its id, the same in every event of the call.
+const std::string& callKey(const event::Call& c) {
+    return c.callId;
 }
 
 // An event line with the page's key for the call in front: {"key":"...",...}.
@@ -144,6 +145,11 @@ std::string recordingId(const std::string& path) {
 }  // namespace
 
 void WebView::callStart(const event::Header& h, const event::CallStart& e) {
+    last_ = h;
+    hub_.addCall(callKey(e.call), keyed(callKey(e.call), toJson(h, e)));
+}
+
+void WebView::callUpdate(const event::Header& h, const event::CallUpdate& e) {
     last_ = h;
     hub_.addCall(callKey(e.call), keyed(callKey(e.call), toJson(h, e)));
 }
@@ -192,15 +198,23 @@ WebView::WebView(const WebServerConfig& config, const WebModule& module)
 
 WebView::~WebView() {
     eventBus().unsubscribe(this);
+    eventBus().setRecordingLinker(nullptr);
     server_->stop();
 }
 
 std::unique_ptr<WebView> WebView::open(const std::string& listen, const std::string& token,
-                                       std::string& error) {
+                                       std::string& error, const std::string& hostNames) {
     const WebModule* module = webModule(error);
     if (!module) return nullptr;
     WebServerConfig c;
     std::string why;
+    std::size_t from = 0;
+    while (from <= hostNames.size()) {
+        const auto comma = std::min(hostNames.find(',', from), hostNames.size());
+        std::string name = trimmed(hostNames.substr(from, comma - from));
+        if (!name.empty()) c.hostNames.push_back(name);
+        from = comma + 1;
+    }
     if (!module->parseListenAddress(listen, c.host, c.port, why)) {
         error = "TRACKHTTP=" + listen + ": " + why + " (give PORT or HOST:PORT)";
         return nullptr;
@@ -227,6 +241,9 @@ std::unique_ptr<WebView> WebView::open(const std::string& listen, const std::str
         error = "TRACKHTTP=" + listen + ": " + why;
         return nullptr;
     }
+    eventBus().setRecordingLinker([view](const std::string& path) {
+        return view->url() + "recordings/" + recordingId(path);
+    });
     return v;
 }
 
@@ -237,6 +254,7 @@ std::string WebView::url() const {
 
 void WebView::service() {
     actions_.runPending(runWebAction);
+    copyWebDatabaseStep(hub_.database());
     const Screen& s = screen();
     if (s.generation == shownGeneration_) return;
     const auto t = std::chrono::steady_clock::now();

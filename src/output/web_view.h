@@ -24,8 +24,10 @@ class WebView : public EventSink {
   public:
     // TRACKHTTP and TRACKHTTPTOKEN as given. Null with the reason when the
     // server cannot start (a bad address, a port in use, no token where one is needed).
+    // `hostNames` (TRACKHTTPHOSTS): names besides the address and localhost
+    // that requests may give as their Host, separated by commas.
     static std::unique_ptr<WebView> open(const std::string& listen, const std::string& token,
-                                         std::string& error);
+                                         std::string& error, const std::string& hostNames = {});
     ~WebView() override;
 
     // Each main-loop pass: carries out waiting actions and, when the screen
@@ -42,6 +44,7 @@ class WebView : public EventSink {
 
     // What the pages add to their history and log.
     void callStart(const event::Header& h, const event::CallStart& e) override;
+    void callUpdate(const event::Header& h, const event::CallUpdate& e) override;
     void callEnd(const event::Header& h, const event::CallEnd& e) override;
     void affiliation(const event::Header& h, const event::Affiliation& e) override;
     void patch(const event::Header& h, const event::Patch& e) override;

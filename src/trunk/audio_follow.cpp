@@ -174,6 +174,7 @@ void TrunkSys::tuneScanner(ChannelRecord* record) {
         e.lcn = after->lcn;
         e.frequencyHz = after->frequencyHz;
         e.target = eventId(after->destination);
+        if (after->inCall()) e.callId = after->call.callId;
         e.partner = eventId(after->caller);
     } else {
         e.action = event::FollowAction::parked;

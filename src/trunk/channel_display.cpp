@@ -145,6 +145,7 @@ void ChannelRecord::rankChannel() {
         typeColour = destinationColour;
     callerColour = caller != nullptr ? caller->color : 7;
     dirty = 1;
+    noteCallIds();
 }
 
 void ChannelRecord::drawChannel() {

@@ -133,6 +133,7 @@ TrunkSys::TrunkSys(std::uint32_t id, Scanner* radio, const char* flavour) {
     followedPriority = 100;
     systemName = strdup(sysFile->name ? sysFile->name : "");
     if (!systemName) fatalStop("cannot alloc list objects.");
+    eventBus().setSystemName(systemName);
     applyAgencyMap();
 
     // 16-17.
