@@ -9,11 +9,13 @@
 #
 #   scripts/every_call_run.sh        # an hour
 #   scripts/every_call_run.sh 5      # five minutes
+#   RUN_BUILD=build-run RUN_DIR=DIR scripts/every_call_run.sh   # a build folder of
+#                                    # its own, and captures kept in DIR for the next run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 minutes=${1:-60}
 jobs=${RUN_BUILD_JOBS:-8}
-build=build
+build=${RUN_BUILD:-build}
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j"$jobs" --target callhound edacs-synth >/dev/null
 bin=$(realpath "$build")
