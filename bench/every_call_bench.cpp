@@ -3,15 +3,14 @@
 // at a time (8 in each capture), side by side in one run:
 //   - BM_EveryCallRecorder: what the program does, the first capture's control
 //     channel receiver and the recorder of every call (its tap, its queue, its
-//     thread demodulating each call with the followed call's receiver, and the
-//     FLAC files), CPU of the whole process;
+//     thread with a filter bank per capture and a light receiver per call, and
+//     the FLAC files), CPU of the whole process;
 //   - BM_ReceiverPerCall: the followed call's receiver (VoiceReceiver: its own
 //     shift and decimating filters from the full rate) once per call, alone;
-//   - BM_FilterBankPerCall: liquid-dsp's polyphase filter bank channelizer
-//     (firpfbchr: 96 channels 25 kHz apart at 50 kHz each, from a prototype
-//     as wide as a channel's spacing so a carrier between two centres is
-//     whole in the nearer), then per call a fine shift, a channel filter to
-//     16.7 kHz and the discriminator.
+//   - BM_FilterBankPerCall: the same filter bank (liquid-dsp's polyphase
+//     channelizer, dsp/filter_bank.h: 100 channels 24 kHz apart at 48 kHz
+//     each) alone, then per call a fine shift, a channel filter and the
+//     discriminator.
 // "core_share" is the share of one core the work takes for real time (CPU
 // seconds per second of capture, both captures together).
 #include <benchmark/benchmark.h>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "dsp/channelizer.h"
+#include "dsp/filter_bank.h"
 #include "dsp/fm.h"
 #include "iq/capture_tap.h"
 #include "iq/fm_receiver.h"
@@ -36,9 +36,6 @@
 #include "synth/frames.h"
 #include "synth/iq.h"
 #include "synth/scenario.h"
-
-// liquid.h takes std::complex for its complex types when included after <complex>.
-#include <liquid/liquid.h>
 
 namespace {
 
@@ -121,6 +118,8 @@ IqSettings source(int which) {
 // the recorder of every call fed by the tap of both captures.
 void BM_EveryCallRecorder(benchmark::State& state) {
     const int calls = static_cast<int>(state.range(0));
+    capture(0);  // made before the clock runs
+    capture(1);
     const std::string folder = std::filesystem::temp_directory_path() / "every_call_bench";
     std::filesystem::remove_all(folder);
     RecordSettings settings;
@@ -168,6 +167,8 @@ BENCHMARK(BM_EveryCallRecorder)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+constexpr std::size_t kBlock = 65536;  // samples, as the program feeds them
+
 // The followed call's receiver once per call, without the rest.
 void BM_ReceiverPerCall(benchmark::State& state) {
     const int calls = static_cast<int>(state.range(0));
@@ -182,9 +183,12 @@ void BM_ReceiverPerCall(benchmark::State& state) {
     for (auto _ : state) {
         const double before = processCpuSeconds();
         for (int k = 0; k < calls; ++k) {
-            audio.clear();
-            rx[k].process(x[k % 2].data(), x[k % 2].size(), audio);
-            benchmark::DoNotOptimize(audio.data());
+            const std::vector<Iq>& in = x[k % 2];
+            for (std::size_t at = 0; at < in.size(); at += kBlock) {
+                audio.clear();
+                rx[k].process(in.data() + at, std::min(kBlock, in.size() - at), audio);
+                benchmark::DoNotOptimize(audio.data());
+            }
         }
         cpu += processCpuSeconds() - before;
     }
@@ -192,69 +196,58 @@ void BM_ReceiverPerCall(benchmark::State& state) {
 }
 BENCHMARK(BM_ReceiverPerCall)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 
-// liquid-dsp's filter bank for each capture, then a light receiver per call.
-constexpr unsigned kChannels = 96;  // 25 kHz apart
-constexpr unsigned kDecim = 48;     // 50 kHz out
-constexpr unsigned kSemiLength = 6;
-
+// The filter bank for each capture, then a light receiver per call.
+constexpr int kBankDecimation = 50;  // as the program has it at 2.4 MS/s
 struct BankCall {
-    unsigned bin;
+    int channel;
     dsp::Oscillator fine;
     dsp::FirDecimator<Iq> filter;
     dsp::QuadratureDiscriminator disc;
-    std::vector<Iq> in, mixed, narrow;
+    std::vector<Iq> mixed, narrow;
     std::vector<float> audio;
-    BankCall(unsigned b, double residualHz, double rate)
-        : bin(b), filter(dsp::lowPassTapsFloat(8000, rate, 4000), 3) {
-        fine.set(residualHz, rate);
+    BankCall(dsp::FilterBank& bank, double offsetHz)
+        : filter(dsp::lowPassTapsFloat(8000 / bank.outputRate(), bank.outputRate(), 4000), 1) {
+        double residual = 0;
+        channel = bank.channelFor(offsetHz, residual);
+        fine.set(residual, bank.outputRate());
     }
 };
 
 void BM_FilterBankPerCall(benchmark::State& state) {
     const int calls = static_cast<int>(state.range(0));
     const std::vector<Iq> x[2] = {samples(0), samples(1)};
-    const double spacing = kRate / kChannels;
-    const double outRate = kRate / kDecim;
-    // A prototype as wide as the spacing: a carrier anywhere between two
-    // centres, with its deviation, lies inside the nearer one's band.
-    std::vector<float> h(2 * kChannels * kSemiLength + 1);
-    liquid_firdes_kaiser(static_cast<unsigned>(h.size()), static_cast<float>(0.9 * spacing / kRate),
-                         60.0f, 0.0f, h.data());
-    firpfbchr_crcf bank[2];
-    for (auto& b : bank) b = firpfbchr_crcf_create(kChannels, kDecim, kSemiLength, h.data());
+    dsp::FilterBank bank0(kRate, kBankDecimation), bank1(kRate, kBankDecimation);
+    dsp::FilterBank* bank[2] = {&bank0, &bank1};
     std::vector<BankCall> rx;
+    std::vector<int> kept[2];
     for (int k = 0; k < calls; ++k) {
-        const double offset = callHz(k) - kCenter[k % 2];
-        const long n = std::lround(offset / spacing);
-        const unsigned bin =
-            static_cast<unsigned>((n % static_cast<long>(kChannels) + kChannels) % kChannels);
-        rx.emplace_back(bin, offset - static_cast<double>(n) * spacing, outRate);
+        rx.emplace_back(*bank[k % 2], callHz(k) - kCenter[k % 2]);
+        kept[k % 2].push_back(rx.back().channel);
     }
-    std::vector<liquid_float_complex> out(kChannels);
+    for (int w = 0; w < 2; ++w) bank[w]->keep(kept[w]);
     double cpu = 0;
     for (auto _ : state) {
         const double before = processCpuSeconds();
         for (int w = 0; w < 2; ++w) {
-            for (auto& c : rx) c.in.clear();
-            for (std::size_t at = 0; at + kDecim <= x[w].size(); at += kDecim) {
-                firpfbchr_crcf_push(bank[w], const_cast<Iq*>(x[w].data() + at));
-                firpfbchr_crcf_execute(bank[w], out.data());
-                for (int k = w; k < calls; k += 2) rx[k].in.push_back(out[rx[k].bin]);
-            }
-            for (int k = w; k < calls; k += 2) {
-                BankCall& c = rx[k];
-                c.mixed.resize(c.in.size());
-                c.fine.mix(c.in.data(), c.in.size(), c.mixed.data());
-                c.narrow.clear();
-                c.filter.process(c.mixed.data(), c.mixed.size(), c.narrow);
-                c.audio.resize(c.narrow.size());
-                c.disc.process(c.narrow.size(), c.narrow.data(), c.audio.data());
-                benchmark::DoNotOptimize(c.audio.data());
+            if (kept[w].empty()) continue;
+            for (std::size_t at = 0; at < x[w].size(); at += kBlock) {
+                for (int c : kept[w]) bank[w]->output(c).clear();
+                bank[w]->process(x[w].data() + at, std::min(kBlock, x[w].size() - at));
+                for (int k = w; k < calls; k += 2) {
+                    BankCall& c = rx[static_cast<std::size_t>(k)];
+                    const std::vector<Iq>& y = bank[w]->output(c.channel);
+                    c.mixed.resize(y.size());
+                    c.fine.mix(y.data(), y.size(), c.mixed.data());
+                    c.narrow.clear();
+                    c.filter.process(c.mixed.data(), c.mixed.size(), c.narrow);
+                    c.audio.resize(c.narrow.size());
+                    c.disc.process(c.narrow.size(), c.narrow.data(), c.audio.data());
+                    benchmark::DoNotOptimize(c.audio.data());
+                }
             }
         }
         cpu += processCpuSeconds() - before;
     }
-    for (auto& b : bank) firpfbchr_crcf_destroy(b);
     report(state, cpu, calls);
 }
 BENCHMARK(BM_FilterBankPerCall)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
