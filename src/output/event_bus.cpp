@@ -74,6 +74,12 @@ void EventBus::publish(const event::Quality& e) {
 void EventBus::publish(const event::Warning& e) {
     fanOut(e, &EventSink::warning);
 }
+void EventBus::publish(const event::Unit& e) {
+    fanOut(e, &EventSink::unit);
+}
+void EventBus::publish(const event::AdjacentSite& e) {
+    fanOut(e, &EventSink::adjacentSite);
+}
 void EventBus::publish(const event::Message& e) {
     fanOut(e, &EventSink::message);
 }
@@ -140,8 +146,26 @@ const char* name(PatchAction a) {
             return "member_removed";
         case PatchAction::lapsed:
             return "lapsed";
+        case PatchAction::deleted:
+            return "deleted";
     }
     return "added";
+}
+
+const char* name(UnitCommand c) {
+    switch (c) {
+        case UnitCommand::temporaryDisable:
+            return "temporary_disable";
+        case UnitCommand::corruptPersonality:
+            return "corrupt_personality";
+        case UnitCommand::revokeLogicalId:
+            return "revoke_logical_id";
+        case UnitCommand::reEnable:
+            return "re_enable";
+        case UnitCommand::status:
+            return "status";
+    }
+    return "status";
 }
 
 const char* name(FollowAction a) {

@@ -65,13 +65,18 @@ struct Affiliation {
     Id group;  // not present for a radio that left its group
 };
 
-enum class PatchAction { added, memberAdded, memberRemoved, lapsed };
+// deleted: an Extended Addressing patch taken down by the site.
+enum class PatchAction { added, memberAdded, memberRemoved, lapsed, deleted };
 
 struct Patch {
     PatchAction action = PatchAction::added;
     std::uint32_t patch = 0;
     bool msel = false;
-    Id group;  // not present when the whole patch lapsed
+    Id group;  // not present when the whole patch lapsed or was deleted
+    // Extended Addressing: the patch word's sequence number and option as heard;
+    // -1 when the word has none (standard systems, a patch that lapsed).
+    std::int32_t sequence = -1;
+    std::int32_t option = -1;
 };
 
 struct Site {
@@ -79,6 +84,24 @@ struct Site {
     std::uint32_t previous = 0;
     bool hadPrevious = false;
     std::string type;  // "E/GE", "E/GE Networked", "E/GE Single Channel"
+    // Extended Addressing: bits 11-5 of the site word as heard; -1 otherwise.
+    std::int32_t flags = -1;
+};
+
+// A command of the site to one unit, told once per change (a site repeats them).
+enum class UnitCommand { temporaryDisable, corruptPersonality, revokeLogicalId, reEnable, status };
+
+struct Unit {
+    Id radio;
+    UnitCommand command = UnitCommand::status;
+    std::int32_t status = -1;  // status: the code (248 asks for a status); -1 otherwise
+};
+
+// A neighbour site as the control channel announces it, once per change.
+struct AdjacentSite {
+    std::uint32_t site = 0;
+    std::uint32_t lcn = 0;    // its control channel
+    std::uint32_t index = 0;  // its place in the site's table of neighbours
 };
 
 struct ControlChannel {
@@ -133,6 +156,7 @@ const char* idKindName(char kind);
 const char* name(CallKind k);
 const char* name(CallEndReason r);
 const char* name(PatchAction a);
+const char* name(UnitCommand c);
 const char* name(FollowAction a);
 
 }  // namespace event
@@ -152,5 +176,7 @@ class EventSink {
     virtual void follow(const event::Header&, const event::Follow&) {}
     virtual void quality(const event::Header&, const event::Quality&) {}
     virtual void warning(const event::Header&, const event::Warning&) {}
+    virtual void unit(const event::Header&, const event::Unit&) {}
+    virtual void adjacentSite(const event::Header&, const event::AdjacentSite&) {}
     virtual void message(const event::Header&, const event::Message&) {}
 };

@@ -7,6 +7,7 @@
 
 #include "db/ids.h"
 #include "platform/clock.h"
+#include "trunk/repeated_commands.h"
 
 class ChannelRecord;
 class DesigList;
@@ -58,7 +59,11 @@ class TrunkSys {
     void individualCallUpdate(std::uint16_t lcn, RadioId id, int f1, int f2, int f3);
     void groupCall(std::uint16_t lcn, GroupId group, RadioId caller, std::uint16_t callType);
     void groupCallUpdate(std::uint16_t lcn, GroupId group, std::uint16_t callType);
-    void addToPatch(PatchId patch, GroupId group, char letter, int msel);
+    // sequence and option: an Extended Addressing patch word's, for the events.
+    void addToPatch(PatchId patch, GroupId group, char letter, int msel, int sequence = -1,
+                    int option = -1);
+    // An Extended Addressing patch taken down: its members leave; once per change.
+    void deletePatch(PatchId patch);
     patchedGroups* findPatch(PatchId id);
     void noteAffiliation(RadioId radio, GroupId group);
 
@@ -91,6 +96,7 @@ class TrunkSys {
     // An Extended Addressing system: 16-bit talkgroups, 20-bit units, no agency map.
     bool extendedAddressing = false;
     std::uint32_t adjacentSites[16] = {};  // site << 8 | LCN of each index heard, 0 none
+    RepeatedCommands unitCommands;         // disable, enable and status, told once each
     std::int32_t identified = 0;
     char mapText[9] = "????????";
     char agencyPresentFlags[8] = {};
@@ -140,7 +146,8 @@ class TrunkSys {
 // system change. Every caller tests it.
 extern TrunkSys* trunkSys;
 
-void noteSystemId(std::uint32_t siteId);
+// siteFlags: an Extended Addressing site word's flag bits, for the events (-1 none).
+void noteSystemId(std::uint32_t siteId, std::int32_t siteFlags = -1);
 // Which system and site the events are about (an EA id holds both), and its flavour.
 void tellEventsTheSystem(std::uint32_t id, bool identified);
 

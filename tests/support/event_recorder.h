@@ -54,6 +54,14 @@ struct EventRecorder : EventSink {
         kinds.push_back("warning");
         warnings.push_back(e);
     }
+    void unit(const event::Header&, const event::Unit& e) override {
+        kinds.push_back("unit");
+        units.push_back(e);
+    }
+    void adjacentSite(const event::Header&, const event::AdjacentSite& e) override {
+        kinds.push_back("adjacent_site");
+        neighbours.push_back(e);
+    }
 
     std::vector<std::string> kinds;
     std::vector<event::Header> headers;
@@ -67,4 +75,6 @@ struct EventRecorder : EventSink {
     std::vector<event::Follow> follows;
     std::vector<event::Quality> qualities;
     std::vector<event::Warning> warnings;
+    std::vector<event::Unit> units;
+    std::vector<event::AdjacentSite> neighbours;
 };
