@@ -1,11 +1,12 @@
 // The web pages' actions on the live model, carried out on the main thread: holds,
 // the resumption of the search, edits of an id's title, priority and colour, and
-// the lists of the database.
+// the steps of the copy of the database's lists.
 #include <cstdio>
 
 #include "db/desig_lists.h"
 #include "db/designation.h"
 #include "output/web_actions.h"
+#include "output/web_database.h"
 #include "output/web_json.h"
 #include "trunk/model_snapshot.h"
 #include "trunk/trunk_sys.h"
@@ -25,10 +26,6 @@ bool titleAllowed(const std::string& t) {
 
 nlohmann::json designationJson(const Designation* d) {
     return idJson(snapshotId(d));
-}
-
-void collect(Designation* d, void* context) {
-    static_cast<nlohmann::json*>(context)->push_back(designationJson(d));
 }
 
 }  // namespace
@@ -65,14 +62,10 @@ WebReply runWebAction(const WebAction& a) {
             return WebReply{200, dumpJson(nlohmann::json{{"done", "saved"},
                                                          {"designation", designationJson(d)}})};
         }
-        case Kind::ListGroups:
-        case Kind::ListRadios: {
-            nlohmann::json list = nlohmann::json::array();
-            DesigList* from =
-                a.kind == Kind::ListGroups ? static_cast<DesigList*>(t.groups) : t.radios;
-            if (from) from->forEach(collect, &list);
-            return WebReply{200, dumpJson(list)};
-        }
     }
     return refusedReply(400, "unknown action");
+}
+
+void copyWebDatabaseStep(WebDatabase& database) {
+    if (trunkSys) database.step(trunkSys->groups, trunkSys->radios);
 }

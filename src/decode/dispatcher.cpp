@@ -2,20 +2,15 @@
 
 #include "decode/flavour.h"
 #include "platform/console.h"
-#include "trunk/fact_applier.h"
-#include "trunk/trunk_sys.h"
 
 StandardInterpreter standardInterpreter;
 EaInterpreter eaInterpreter;
 bool nextIsFirstOfFrame = true;
-TrunkFactSink* factSink = &trunkApplier;
+TrunkFactSink* factSink = nullptr;
 std::uint32_t goodMessages = 0;
 std::uint32_t badMessages = 0;
-std::uint32_t messageClock = 0;
 std::uint16_t spinnerCount = 0;
 std::uint16_t spinnerIndex = 0;
-int singleChannelCount = 0;
-const char* systemTypeName = "unknown";
 int frameIndicator = 0;
 
 namespace {
@@ -44,9 +39,9 @@ void channelUpdateMessage(const ControlMessage& m, TrunkFactSink& sink) {
     }
 }
 
-void siteMessage(const ControlMessage& m, TrunkFactSink& sink) {
+void siteMessage(const ControlMessage& m, bool keyed, TrunkFactSink& sink) {
     const std::uint32_t v = m.value;
-    const SiteId site{bits(v, 5, 0)};
+    const SiteId site{bits(v, 5, 0), keyed};
     const ControlChannel cc{static_cast<std::uint16_t>(bits(v, 16, 12))};
     if (bit(v, 8)) {
         sink.controlChannel(cc);
@@ -157,7 +152,7 @@ void StandardInterpreter::interpret(const ControlMessage& m, TrunkFactSink& sink
         patchMessage(m, sink);
     } else if (bits(v, 27, 19) == 0x1FA) {
         pendingValid = 0;
-        siteMessage(m, sink);
+        siteMessage(m, keyed, sink);
     } else if (bits(v, 27, 20) == 0xFC) {
         pendingValid = 0;
     } else if (bits(v, 27, 22) == 0x3D) {
@@ -222,8 +217,7 @@ class UntilIdentified : public TrunkFactSink {
     }
 
   private:
-    // Only the live model has a placeholder; any other sink takes every fact.
-    bool named() const { return &to_ != &trunkApplier || (trunkSys && trunkSys->identified); }
+    bool named() const { return !to_.awaitingSystem(); }
     TrunkFactSink& to_;
 };
 
@@ -264,9 +258,11 @@ void interpretMessage(std::uint32_t raw, bool valid, bool first, TrunkFactSink& 
             eaInterpreter.secondMessage(v, true, sink);
     } else if (flavourDetector.keyed()) {
         ControlMessage plain = makeControlMessage(flavourDetector.unkeyed(raw), false);
+        standardInterpreter.keyed = true;
         standardInterpreter.interpret(plain, sink);
     } else {
         ControlMessage plain = makeControlMessage(raw, false);
+        standardInterpreter.keyed = false;
         standardInterpreter.interpret(plain, sink);
     }
 }

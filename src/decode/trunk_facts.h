@@ -62,6 +62,7 @@ struct Affiliation {
 // The site heard on the control channel: what names the tracked system.
 struct SiteId {
     std::uint32_t site = 0;
+    bool keyed = false;  // heard with the system key on
 };
 
 // The channel the site's control messages come on.
@@ -134,4 +135,8 @@ class TrunkFactSink {
     virtual void patchDelete(const PatchDelete& f) = 0;
     virtual void unitStatus(const UnitStatus& f) = 0;
     virtual void unitEnable(const UnitEnable& f) = 0;
+    // True while the facts would go to a placeholder system (the live model
+    // before a system is heard): the interpreters then keep all but the site
+    // facts back. Any other sink takes every fact.
+    virtual bool awaitingSystem() const { return false; }
 };

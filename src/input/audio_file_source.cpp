@@ -1,6 +1,7 @@
 #include "input/audio_file_source.h"
 
 #include <algorithm>
+#include <cmath>
 
 #ifdef CALLHOUND_HAVE_SNDFILE
 #include <sndfile.h>
@@ -52,6 +53,10 @@ std::uint64_t AudioFileSource::pump(std::uint64_t maxTicks) {
         const std::size_t n = std::min(want, kChunkFrames);
         const sf_count_t got = sf_readf_float(f, frames_.data(), static_cast<sf_count_t>(n));
         const std::size_t frames = got > 0 ? static_cast<std::size_t>(got) : 0;
+        // A damaged float file's NaN or infinity would stay in every recursive
+        // filter behind it for the rest of the run: it is taken as silence.
+        for (std::size_t i = 0; i < frames * static_cast<std::size_t>(channels_); ++i)
+            if (!std::isfinite(frames_[i])) frames_[i] = 0;
         const float* in = frames_.data();
         if (channels_ == 1) {
             audio_->take(in, frames);

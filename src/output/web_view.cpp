@@ -1,5 +1,6 @@
 #include "output/web_view.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -187,10 +188,8 @@ void WebView::site(const event::Header& h, const event::Site& e) {
     siteText_ = e.type;
 }
 
-WebView::WebView(const WebServerConfig& config)
-    : server_(std::make_unique<WebServer>(hub_, actions_, config)),
-      host_(config.host),
-      token_(config.token) {}
+WebView::WebView(const WebServerConfig& config, const WebModule& module)
+    : server_(module.make(hub_, actions_, config)), host_(config.host), token_(config.token) {}
 
 WebView::~WebView() {
     eventBus().unsubscribe(this);
@@ -198,27 +197,36 @@ WebView::~WebView() {
 }
 
 std::unique_ptr<WebView> WebView::open(const std::string& listen, const std::string& token,
-                                       std::string& error) {
+                                       std::string& error, const std::string& hostNames) {
+    const WebModule* module = webModule(error);
+    if (!module) return nullptr;
     WebServerConfig c;
     std::string why;
-    if (!parseListenAddress(listen, c.host, c.port, why)) {
+    std::size_t from = 0;
+    while (from <= hostNames.size()) {
+        const auto comma = std::min(hostNames.find(',', from), hostNames.size());
+        std::string name = trimmed(hostNames.substr(from, comma - from));
+        if (!name.empty()) c.hostNames.push_back(name);
+        from = comma + 1;
+    }
+    if (!module->parseListenAddress(listen, c.host, c.port, why)) {
         error = "TRACKHTTP=" + listen + ": " + why + " (give PORT or HOST:PORT)";
         return nullptr;
     }
     c.token = token;
     if (c.token.empty()) {
-        if (!isLoopbackHost(c.host)) {
+        if (!module->isLoopbackHost(c.host)) {
             error = "TRACKHTTP=" + listen + ": a web view on " + c.host +
                     " needs TRACKHTTPTOKEN, or anyone who reaches it could change holds and titles";
             return nullptr;
         }
-        c.token = randomToken();
+        c.token = module->randomToken();
         if (c.token.empty()) {
             error = "TRACKHTTP: no random source for a token; set TRACKHTTPTOKEN";
             return nullptr;
         }
     }
-    std::unique_ptr<WebView> v(new WebView(c));
+    std::unique_ptr<WebView> v(new WebView(c, *module));
     WebView* view = v.get();
     v->server_->setRecordingLookup(
         [view](const std::string& id) { return view->recordingPath(id); });
@@ -237,6 +245,7 @@ std::string WebView::url() const {
 
 void WebView::service() {
     actions_.runPending(runWebAction);
+    copyWebDatabaseStep(hub_.database());
     const Screen& s = screen();
     if (s.generation == shownGeneration_) return;
     const auto t = std::chrono::steady_clock::now();

@@ -17,15 +17,17 @@
 #include "output/event_bus.h"
 #include "output/web_actions.h"
 #include "output/web_hub.h"
-#include "output/web_server.h"
+#include "output/web_service.h"
 #include "trunk/model_snapshot.h"
 
 class WebView : public EventSink {
   public:
     // TRACKHTTP and TRACKHTTPTOKEN as given. Null with the reason when the
     // server cannot start (a bad address, a port in use, no token where one is needed).
+    // `hostNames` (TRACKHTTPHOSTS): names besides the address and localhost
+    // that requests may give as their Host, separated by commas.
     static std::unique_ptr<WebView> open(const std::string& listen, const std::string& token,
-                                         std::string& error);
+                                         std::string& error, const std::string& hostNames = {});
     ~WebView() override;
 
     // Each main-loop pass: carries out waiting actions and, when the screen
@@ -48,14 +50,14 @@ class WebView : public EventSink {
     void site(const event::Header& h, const event::Site& e) override;
 
   private:
-    WebView(const WebServerConfig& config);
+    WebView(const WebServerConfig& config, const WebModule& module);
     // A recording the pages may fetch, by the id their call record gives (server threads).
     std::optional<std::string> recordingPath(const std::string& id) const;
     void publish();
 
     WebHub hub_;
     WebActionQueue actions_;
-    std::unique_ptr<WebServer> server_;
+    std::unique_ptr<WebService> server_;
     std::string host_;
     std::string token_;
     std::uint64_t shownGeneration_ = ~0ull;

@@ -116,6 +116,9 @@ constexpr SettingRow kSettingRows[] = {
      "\tTRACKHTTP\tweb view on [HOST:]PORT (host default 127.0.0.1)\n"},
     {"TRACKHTTPTOKEN", textValue<&Settings::httpToken>,
      "\tTRACKHTTPTOKEN\ttoken the web view's actions need (default: random)\n"},
+    {"TRACKHTTPHOSTS", textValue<&Settings::httpHosts>,
+     "\tTRACKHTTPHOSTS\thost names the web view answers to besides its\n"
+     "\t\t\taddress and localhost (comma-separated)\n"},
     {"TRACKVOICE", textValue<&Settings::voiceSpec>,
      "\tTRACKVOICE\tthe audio scanner's audio, for recordings: sound file,\n"
      "\t\t\t- (raw 16-bit on stdin), alsa:DEVICE, udp:[HOST:]PORT, or iq\n"

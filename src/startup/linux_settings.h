@@ -60,6 +60,7 @@ struct Settings {
     std::string systemKey;           // TRACKESK: auto, on or off
     std::string httpListen;          // TRACKHTTP: [HOST:]PORT of the web view
     std::string httpToken;           // TRACKHTTPTOKEN: what its actions need
+    std::string httpHosts;           // TRACKHTTPHOSTS: names it answers to besides its address
     // Recordings of followed calls (checked where the recorder starts).
     std::string voiceSpec;     // TRACKVOICE: the audio scanner's audio
     std::string voiceRate;     // TRACKVOICERATE

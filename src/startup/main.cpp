@@ -1,4 +1,4 @@
-#include "decode/main_loop.h"
+#include "app/main_loop.h"
 #include "startup/startup.h"
 
 int main(int argc, char** argv) {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "app/pass_services.h"
 #include "db/safe_file.h"
-#include "decode/pass_services.h"
 #include "hw/com_port.h"
 #include "hw/edge_capture.h"
 #include "output/web_view.h"
@@ -174,7 +174,8 @@ void serviceWebView(void* view) {
 void startWebView() {
     if (settings.httpListen.empty()) return;
     std::string error;
-    std::unique_ptr<WebView> view = WebView::open(settings.httpListen, settings.httpToken, error);
+    std::unique_ptr<WebView> view =
+        WebView::open(settings.httpListen, settings.httpToken, error, settings.httpHosts);
     if (!view) {
         std::fprintf(stderr, "callhound: %s\n", visibleText(error).c_str());
         std::exit(1);

@@ -9,7 +9,6 @@
 
 #include "db/designation.h"
 #include "db/id_text.h"
-#include "decode/dispatcher.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "startup/settings.h"

@@ -4,12 +4,17 @@
 
 #include "db/desig_lists.h"
 #include "db/id_text.h"
-#include "decode/dispatcher.h"
 #include "output/event_bus.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
 
 TrunkApplier trunkApplier;
+int singleChannelCount = 0;
+const char* systemTypeName = "unknown";
+
+bool TrunkApplier::awaitingSystem() const {
+    return !(trunkSys && trunkSys->identified);
+}
 
 namespace {
 
@@ -67,6 +72,7 @@ void TrunkApplier::affiliation(const Affiliation& f) {
 }
 
 void TrunkApplier::siteId(const SiteId& f) {
+    systemKeyed = f.keyed;
     // May replace the tracked system: every later test looks at the current one.
     noteSystemId(static_cast<std::uint16_t>(f.site));
 }
@@ -94,6 +100,7 @@ void TrunkApplier::systemInfo(const SystemInfo& f) {
 void TrunkApplier::eaSite(const EaSite& f) {
     // The site alone does not name the system: sites are numbered per system.
     if (!eaSystemKnown) return;
+    systemKeyed = f.keyed;
     const std::uint32_t key = eaSystemKey(eaSystemId, f.site);
     noteSystemId(key, static_cast<std::int32_t>(f.flags));
     if (trunkSys && trunkSys->systemId == key) {

@@ -13,8 +13,6 @@
 #include "db/desig_lists.h"
 #include "db/message_texts.h"
 #include "db/system_file.h"
-#include "decode/dispatcher.h"
-#include "decode/flavour.h"
 #include "output/event_bus.h"
 #include "platform/console.h"
 #include "platform/platform_messages.h"
@@ -41,6 +39,7 @@ std::uint32_t currentSystemId = 0;
 RadioId lastAffRadio = 0;
 GroupId lastAffGroup = 0;
 Seconds lastAffTime = 0;
+bool systemKeyed = false;
 
 const char* systemFlavour() {
     return bitRate == 4800 ? "E48" : "E";
@@ -186,7 +185,7 @@ void tellEventsTheSystem(std::uint32_t id, bool identified) {
         bus.setSystem((id >> 10) & 0xFFFF, id & 0x3FF, identified);
     else
         bus.setSystem(id, id, identified);
-    const bool keyed = flavourDetector.keyed();
+    const bool keyed = systemKeyed;
     bus.setFlavour(ea ? (keyed ? "ea+esk" : "ea") : (keyed ? "standard+esk" : "standard"));
 }
 

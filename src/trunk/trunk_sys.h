@@ -148,6 +148,13 @@ extern TrunkSys* trunkSys;
 
 // siteFlags: an Extended Addressing site word's flag bits, for the events (-1 none).
 void noteSystemId(std::uint32_t siteId, std::int32_t siteFlags = -1);
+// The system key is on: as the last site fact said it, or as the program starts
+// (the main loop's set-up, from the flavour detector's choice).
+extern bool systemKeyed;
+// Single-channel site messages counted; at 8 the system is named one.
+extern int singleChannelCount;
+// The system's type as the status line names it ("E/GE", "E/GE Networked", ...).
+extern const char* systemTypeName;
 // Which system and site the events are about (an EA id holds both), and its flavour.
 void tellEventsTheSystem(std::uint32_t id, bool identified);
 

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "decode/dispatcher.h"
-#include "decode/main_loop.h"
 #include "decode/message_decoder.h"
 #include "platform/console.h"
 #include "trunk/trunk_sys.h"
+#include "ui/decoder_status.h"
 #include "ui/id_dialog.h"
 #include "ui/menus.h"
 

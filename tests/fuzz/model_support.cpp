@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "app/main_loop.h"
 #include "decode/control_message.h"
 #include "decode/dispatcher.h"
-#include "decode/main_loop.h"
 #include "fuzz_support.h"
 #include "hw/com_port.h"
 #include "platform/clock.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "decode/audio_status.h"
+#include "input/audio_status.h"
 #include "input/audio_test_support.h"
 #include "synth/audio.h"
 

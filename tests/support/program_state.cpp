@@ -1,15 +1,15 @@
 #include "support/program_state.h"
 
-#include "decode/decoder_status.h"
+#include "app/status_events.h"
 #include "decode/dispatcher.h"
 #include "decode/flavour.h"
-#include "decode/status_events.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/platform_messages.h"
 #include "startup/settings.h"
 #include "trunk/fact_applier.h"
 #include "trunk/trunk_sys.h"
+#include "ui/decoder_status.h"
 #include "ui/option_line.h"
 
 void resetProgramState() {

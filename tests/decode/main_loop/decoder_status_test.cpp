@@ -1,12 +1,12 @@
-#include "decode/decoder_status.h"
+#include "ui/decoder_status.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "app/main_loop.h"
 #include "decode/dispatcher.h"
-#include "decode/main_loop.h"
 #include "decode/polarity.h"
 #include "hw/edge_capture.h"
 #include "startup/settings.h"

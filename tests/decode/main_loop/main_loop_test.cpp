@@ -1,4 +1,4 @@
-#include "decode/main_loop.h"
+#include "app/main_loop.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,10 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "decode/decoder_status.h"
+#include "app/main_loop_parts.h"
 #include "decode/dispatcher.h"
 #include "decode/frame_decoder.h"
-#include "decode/main_loop_parts.h"
 #include "loop_fakes.h"
 #include "output/message_log.h"
 #include "recording_sink.h"
@@ -24,6 +23,7 @@
 #include "trunk/channel_record.h"
 #include "trunk/fact_applier.h"
 #include "trunk/trunk_sys.h"
+#include "ui/decoder_status.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "decode/audio_status.h"
+#include "input/audio_status.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "decode/main_loop.h"
+#include "app/main_loop.h"
 
 #include <poll.h>
 
@@ -11,17 +11,17 @@
 #include <new>
 #include <string>
 
+#include "app/key_script.h"
+#include "app/main_loop_parts.h"
+#include "app/pass_services.h"
+#include "app/source_select.h"
+#include "app/status_events.h"
 #include "decode/audio_decoder.h"
-#include "decode/audio_status.h"
-#include "decode/decoder_status.h"
 #include "decode/dispatcher.h"
+#include "decode/flavour.h"
 #include "decode/frame_decoder.h"
-#include "decode/key_script.h"
-#include "decode/main_loop_parts.h"
-#include "decode/pass_services.h"
-#include "decode/source_select.h"
-#include "decode/status_events.h"
 #include "hw/edge_capture.h"
+#include "input/audio_status.h"
 #include "input/edge_file_source.h"
 #include "input/edge_recorder.h"
 #include "iq/iq_status.h"
@@ -38,7 +38,9 @@
 #include "startup/settings.h"
 #include "startup/signals.h"
 #include "trunk/channel_record.h"
+#include "trunk/fact_applier.h"
 #include "trunk/trunk_sys.h"
+#include "ui/decoder_status.h"
 #include "ui/keys.h"
 #include "ui/screen_layout.h"
 #include "ui/warning_line.h"
@@ -46,7 +48,6 @@
 std::uint32_t passCount = 0;
 Seconds lastStatusRefresh = 0;
 std::uint32_t dataLost = 0;
-int frameSyncShown = 0;
 bool cursorSaved = false;
 std::uint16_t savedRow = 0;
 std::uint16_t savedColumn = 0;
@@ -206,6 +207,9 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     if (renderer().terminalSize(rows, columns) && columns < Screen::kColumns)
         fatalStop("need 80 column mode", screenSizeAdvice());
     showMainMenu(1);
+    // The facts go to the live model unless a test or a tool gave them another sink.
+    if (!factSink) factSink = &trunkApplier;
+    systemKeyed = flavourDetector.keyed();
     trunkSys =
         new (std::nothrow) TrunkSys(kPlaceholderSystemId, scanner, bitRate == 4800 ? "E48" : "E");
     frequencyPlan = new FrequencyPlan;

@@ -1,10 +1,10 @@
-#include "decode/status_events.h"
+#include "app/status_events.h"
 
 #include <string>
 #include <vector>
 
+#include "app/main_loop.h"
 #include "decode/dispatcher.h"
-#include "decode/main_loop.h"
 #include "decode/message_decoder.h"
 #include "iq/iq_status.h"
 #include "output/event_bus.h"

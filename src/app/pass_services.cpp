@@ -1,4 +1,4 @@
-#include "decode/pass_services.h"
+#include "app/pass_services.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,13 +1,12 @@
-#include "decode/decoder_status.h"
+#include "ui/decoder_status.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "decode/audio_status.h"
 #include "decode/dispatcher.h"
-#include "decode/main_loop.h"
 #include "decode/polarity.h"
 #include "hw/edge_capture.h"
+#include "input/audio_status.h"
 #include "platform/console.h"
 #include "startup/settings.h"
 #include "trunk/trunk_sys.h"
@@ -16,6 +15,7 @@
 Seconds statusStarted = 0;
 Seconds lastQualityUpdate = 0;
 std::uint32_t goodAtLastUpdate = 0;
+int frameSyncShown = 0;
 
 namespace {
 

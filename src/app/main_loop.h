@@ -3,15 +3,14 @@
 
 #include <cstdint>
 
+#include "hw/edge_capture.h"  // dataLost
 #include "platform/clock.h"
+#include "ui/decoder_status.h"  // showDecoderStatus, frameSyncShown
 
 [[noreturn]] void mainLoop();
-void showDecoderStatus(const char* modelText);
 
 extern std::uint32_t passCount;
 extern Seconds lastStatusRefresh;
-extern std::uint32_t dataLost;
-extern int frameSyncShown;
 extern bool cursorSaved;
 extern std::uint16_t savedRow;
 extern std::uint16_t savedColumn;
