@@ -1,5 +1,6 @@
 #include "output/call_recording.h"
 
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -14,6 +15,15 @@ namespace {
 
 bool liveSpec(const std::string& spec) {
     return spec == "-" || spec.rfind("udp:", 0) == 0 || spec.rfind("alsa:", 0) == 0;
+}
+
+// The events name a recording by its absolute path, whatever folder the
+// program was started in.
+std::string absolutePath(const std::string& path) {
+    if (path.empty() || path.front() == '/') return path;
+    std::error_code ignored;
+    const std::filesystem::path p = std::filesystem::absolute(path, ignored);
+    return p.empty() ? path : p.lexically_normal().string();
 }
 
 RecordedCall recordedCall(const event::Header& h, const event::Call& c) {
@@ -34,6 +44,9 @@ RecordedCall recordedCall(const event::Header& h, const event::Call& c) {
     r.emergency = c.emergency;
     r.digital = c.digital;
     r.priority = c.priority;
+    r.rank = c.rank;
+    r.callId = c.callId;
+    r.units = c.units;
     r.startUs = c.startMs * 1000;
     return r;
 }
@@ -81,8 +94,9 @@ class RecorderSink : public EventSink {
     std::string ended(const event::Header& h, const event::CallEnd& e) {
         const auto known = calls_.find(e.call.lcn);
         if (known != calls_.end() && known->second.startMs == e.call.startMs) calls_.erase(known);
-        return recorder->callEnded(recordedCall(h, e.call), h.timeMs * 1000,
-                                   e.reason == event::CallEndReason::moved);
+        const std::string path = recorder->callEnded(recordedCall(h, e.call), h.timeMs * 1000,
+                                                     e.reason == event::CallEndReason::moved);
+        return absolutePath(path);
     }
 
     std::unique_ptr<Recorder> recorder;

@@ -41,6 +41,9 @@ void EventBus::fanOut(const E& e, Method method) {
 void EventBus::publish(const event::CallStart& e) {
     fanOut(e, &EventSink::callStart);
 }
+void EventBus::publish(const event::CallUpdate& e) {
+    fanOut(e, &EventSink::callUpdate);
+}
 void EventBus::publish(const event::CallEnd& e) {
     if (!namer_ || sinks_.empty()) {
         fanOut(e, &EventSink::callEnd);
@@ -48,6 +51,7 @@ void EventBus::publish(const event::CallEnd& e) {
     }
     event::CallEnd named = e;
     named.recording = namer_(header(), e);
+    if (linker_ && !named.recording.empty()) named.recordingUrl = linker_(named.recording);
     fanOut(named, &EventSink::callEnd);
 }
 void EventBus::publish(const event::Affiliation& e) {

@@ -9,6 +9,7 @@
 class JsonEventSink : public EventSink {
   public:
     void callStart(const event::Header& h, const event::CallStart& e) override { take(h, e); }
+    void callUpdate(const event::Header& h, const event::CallUpdate& e) override { take(h, e); }
     void callEnd(const event::Header& h, const event::CallEnd& e) override { take(h, e); }
     void affiliation(const event::Header& h, const event::Affiliation& e) override { take(h, e); }
     void patch(const event::Header& h, const event::Patch& e) override { take(h, e); }

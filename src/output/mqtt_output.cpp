@@ -300,6 +300,12 @@ void MqttOutput::callStart(const event::Header& h, const event::CallStart& e) {
     publishEvent(h, kindName(e), std::move(json), true);
 }
 
+void MqttOutput::callUpdate(const event::Header& h, const event::CallUpdate& e) {
+    std::string json = toJson(h, e);
+    if (h.identified) calls_[e.call.lcn] = json;
+    publishEvent(h, kindName(e), std::move(json), true);
+}
+
 void MqttOutput::callEnd(const event::Header& h, const event::CallEnd& e) {
     if (h.identified) calls_.erase(e.call.lcn);
     publishEvent(h, kindName(e), toJson(h, e), true);

@@ -125,9 +125,9 @@ Json statusJson(const Screen& s, const event::Header& last, const std::string& s
     return j;
 }
 
-std::string callKey(const event::Call& c) {
-    return std::to_string(c.lcn) + "-" + std::to_string(c.startMs) + "-" +
-           std::to_string(c.destination.id);
+// The page's key for a call: its id, the same in every event of the call.
+const std::string& callKey(const event::Call& c) {
+    return c.callId;
 }
 
 // An event line with the page's key for the call in front: {"key":"...",...}.
@@ -145,6 +145,11 @@ std::string recordingId(const std::string& path) {
 }  // namespace
 
 void WebView::callStart(const event::Header& h, const event::CallStart& e) {
+    last_ = h;
+    hub_.addCall(callKey(e.call), keyed(callKey(e.call), toJson(h, e)));
+}
+
+void WebView::callUpdate(const event::Header& h, const event::CallUpdate& e) {
     last_ = h;
     hub_.addCall(callKey(e.call), keyed(callKey(e.call), toJson(h, e)));
 }
@@ -193,6 +198,7 @@ WebView::WebView(const WebServerConfig& config, const WebModule& module)
 
 WebView::~WebView() {
     eventBus().unsubscribe(this);
+    eventBus().setRecordingLinker(nullptr);
     server_->stop();
 }
 
@@ -235,6 +241,9 @@ std::unique_ptr<WebView> WebView::open(const std::string& listen, const std::str
         error = "TRACKHTTP=" + listen + ": " + why;
         return nullptr;
     }
+    eventBus().setRecordingLinker([view](const std::string& path) {
+        return view->url() + "recordings/" + recordingId(path);
+    });
     return v;
 }
 

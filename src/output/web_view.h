@@ -44,6 +44,7 @@ class WebView : public EventSink {
 
     // What the pages add to their history and log.
     void callStart(const event::Header& h, const event::CallStart& e) override;
+    void callUpdate(const event::Header& h, const event::CallUpdate& e) override;
     void callEnd(const event::Header& h, const event::CallEnd& e) override;
     void affiliation(const event::Header& h, const event::Affiliation& e) override;
     void patch(const event::Header& h, const event::Patch& e) override;

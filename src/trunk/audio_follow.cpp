@@ -7,6 +7,7 @@
 #include "scanner/scanner.h"
 #include "trunk/channel_display.h"
 #include "trunk/channel_record.h"
+#include "trunk/model_view.h"
 #include "trunk/trunk_sys.h"
 
 namespace {
@@ -173,6 +174,7 @@ void TrunkSys::tuneScanner(ChannelRecord* record) {
         e.lcn = after->lcn;
         e.frequencyHz = after->frequencyHz;
         e.target = eventId(after->destination);
+        if (after->inCall()) e.callId = after->call.callId;
         e.partner = eventId(after->caller);
     } else {
         e.action = event::FollowAction::parked;
@@ -181,38 +183,7 @@ void TrunkSys::tuneScanner(ChannelRecord* record) {
 }
 
 void TrunkSys::showHoldStatus() {
-    char text[96];
-    switch (holdMode) {
-        case holdSearch:
-            // Wide enough to clear any hold text, short of the title at the end of the row.
-            std::snprintf(text, sizeof text, "%-*s", statusWidth, "Searching");
-            break;
-        case holdGroup:
-            std::snprintf(text, sizeof text, "Holding: Group=%s %-*.*s", formatId(held->id).c_str(),
-                          25, 25, held->title);
-            break;
-        case holdPatch:
-            std::snprintf(text, sizeof text, "Holding: Patch=%s %-*.*s", formatId(held->id).c_str(),
-                          25, 25, held->title);
-            break;
-        case holdRadio:
-            std::snprintf(text, sizeof text, "Holding: I=%s %-*.*s", formatId(held->id).c_str(), 25,
-                          25, held->title);
-            break;
-        default: {
-            char pair[48];
-            std::snprintf(pair, sizeof pair, "Holding: I=%s/%s", formatId(held->id).c_str(),
-                          formatId(heldPartner->id).c_str());
-            // Clears what the longest single hold text leaves of its id.
-            std::snprintf(text, sizeof text, "%-*s", idsInHex() ? 41 : 38, pair);
-            break;
-        }
-    }
-    // No hold text may run into the title either.
-    if (statusWidth >= 0 && statusWidth < static_cast<int>(sizeof text)) text[statusWidth] = '\0';
-    setTextPosition(3, 17);
-    setTextColor(7);
-    outText(text);
+    modelView().holdStatus(*this);
 }
 
 void TrunkSys::holdChannel(ChannelRecord* record) {

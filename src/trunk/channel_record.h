@@ -91,6 +91,9 @@ class ChannelRecord : public ChannelFields {
     event::Call callEvent() const;
     // The audio scanner is on this channel's call.
     void noteFollowed() { call.followed = true; }
+    // The shown ids changed: a running call learns a caller it lacked, titles,
+    // and the radios heard (told as a call update when one is new).
+    void noteCallIds();
 
     // Ranking and display.
     void rankChannel();
@@ -98,6 +101,9 @@ class ChannelRecord : public ChannelFields {
 
     bool hasTuneCommand() const { return tuneCommandLength != 0 || tuneCommand[0] != 0; }
 };
+
+// Calls started in the run; the calls' ids count with it.
+extern std::uint64_t callsStarted;
 
 // A group, radio or patch as an event tells it: its id, kind and title now.
 event::Id eventId(const Designation* d);

@@ -82,6 +82,7 @@ void TrunkSys::individualCall(std::uint16_t lcn, RadioId idA, RadioId idB, int f
     r->heardDestination = verbose ? event::Id{} : heardRadio(*this, idA, nullptr);
     r->heardCaller = verbose ? event::Id{} : heardRadio(*this, idB, nullptr);
     r->setActivity('I', destination, callerId);
+    r->noteCallIds();  // a radio heard that the screen's ids leave out
     r->refreshed = 1;
 }
 
@@ -149,6 +150,7 @@ void TrunkSys::groupCall(std::uint16_t lcn, GroupId group, RadioId callerId,
     r->heardDestination = event::Id{};
     r->heardCaller = verbose ? event::Id{} : heardRadio(*this, callerId, g);
     r->setActivity('G', g, c);
+    r->noteCallIds();  // a radio heard that the screen's ids leave out
     r->refreshed = 1;
 }
 

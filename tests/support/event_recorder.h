@@ -15,6 +15,11 @@ struct EventRecorder : EventSink {
         headers.push_back(h);
         starts.push_back(e);
     }
+    void callUpdate(const event::Header& h, const event::CallUpdate& e) override {
+        kinds.push_back("call_update");
+        headers.push_back(h);
+        updates.push_back(e);
+    }
     void callEnd(const event::Header& h, const event::CallEnd& e) override {
         kinds.push_back("call_end");
         headers.push_back(h);
@@ -66,6 +71,7 @@ struct EventRecorder : EventSink {
     std::vector<std::string> kinds;
     std::vector<event::Header> headers;
     std::vector<event::CallStart> starts;
+    std::vector<event::CallUpdate> updates;
     std::vector<event::CallEnd> ends;
     std::vector<event::Affiliation> affiliations;
     std::vector<event::Patch> patches;

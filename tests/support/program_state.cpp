@@ -1,16 +1,17 @@
 #include "support/program_state.h"
 
 #include "app/status_events.h"
+#include "db/option_line.h"
 #include "decode/dispatcher.h"
 #include "decode/flavour.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/platform_messages.h"
 #include "startup/settings.h"
+#include "trunk/channel_record.h"
 #include "trunk/fact_applier.h"
 #include "trunk/trunk_sys.h"
 #include "ui/decoder_status.h"
-#include "ui/option_line.h"
 
 void resetProgramState() {
     now = 0;
@@ -43,6 +44,7 @@ void resetProgramState() {
     goodMessages = 0;
     badMessages = 0;
     messageClock = 0;
+    callsStarted = 0;
     spinnerCount = 0;
     spinnerIndex = 0;
     singleChannelCount = 0;
