@@ -78,8 +78,8 @@ void EventBus::publish(const event::Quality& e) {
 void EventBus::publish(const event::Warning& e) {
     fanOut(e, &EventSink::warning);
 }
-void EventBus::publish(const event::Unit& e) {
-    fanOut(e, &EventSink::unit);
+void EventBus::publish(const event::UnitCommand& e) {
+    fanOut(e, &EventSink::unitCommand);
 }
 void EventBus::publish(const event::AdjacentSite& e) {
     fanOut(e, &EventSink::adjacentSite);
@@ -156,17 +156,17 @@ const char* name(PatchAction a) {
     return "added";
 }
 
-const char* name(UnitCommand c) {
+const char* name(UnitAction c) {
     switch (c) {
-        case UnitCommand::temporaryDisable:
+        case UnitAction::temporaryDisable:
             return "temporary_disable";
-        case UnitCommand::corruptPersonality:
+        case UnitAction::corruptPersonality:
             return "corrupt_personality";
-        case UnitCommand::revokeLogicalId:
+        case UnitAction::revokeLogicalId:
             return "revoke_logical_id";
-        case UnitCommand::reEnable:
+        case UnitAction::reEnable:
             return "re_enable";
-        case UnitCommand::status:
+        case UnitAction::status:
             return "status";
     }
     return "status";

@@ -36,7 +36,7 @@ class EventBus {
     void publish(const event::Follow& e);
     void publish(const event::Quality& e);
     void publish(const event::Warning& e);
-    void publish(const event::Unit& e);
+    void publish(const event::UnitCommand& e);
     void publish(const event::AdjacentSite& e);
     void publish(const event::Message& e);
 

@@ -109,11 +109,11 @@ struct Site {
 };
 
 // A command of the site to one unit, told once per change (a site repeats them).
-enum class UnitCommand { temporaryDisable, corruptPersonality, revokeLogicalId, reEnable, status };
+enum class UnitAction { temporaryDisable, corruptPersonality, revokeLogicalId, reEnable, status };
 
-struct Unit {
+struct UnitCommand {
     Id radio;
-    UnitCommand command = UnitCommand::status;
+    UnitAction command = UnitAction::status;
     std::int32_t status = -1;  // status: the code (248 asks for a status); -1 otherwise
 };
 
@@ -177,7 +177,7 @@ const char* idKindName(char kind);
 const char* name(CallKind k);
 const char* name(CallEndReason r);
 const char* name(PatchAction a);
-const char* name(UnitCommand c);
+const char* name(UnitAction c);
 const char* name(FollowAction a);
 
 }  // namespace event
@@ -198,7 +198,7 @@ class EventSink {
     virtual void follow(const event::Header&, const event::Follow&) {}
     virtual void quality(const event::Header&, const event::Quality&) {}
     virtual void warning(const event::Header&, const event::Warning&) {}
-    virtual void unit(const event::Header&, const event::Unit&) {}
+    virtual void unitCommand(const event::Header&, const event::UnitCommand&) {}
     virtual void adjacentSite(const event::Header&, const event::AdjacentSite&) {}
     virtual void message(const event::Header&, const event::Message&) {}
 };

@@ -199,7 +199,7 @@ const char* kindName(const event::Quality&) {
 const char* kindName(const event::Warning&) {
     return "warning";
 }
-const char* kindName(const event::Unit&) {
+const char* kindName(const event::UnitCommand&) {
     return "unit";
 }
 const char* kindName(const event::AdjacentSite&) {
@@ -264,7 +264,7 @@ std::string toJson(const event::Header& h, const event::Site& e) {
     return o.done();
 }
 
-std::string toJson(const event::Header& h, const event::Unit& e) {
+std::string toJson(const event::Header& h, const event::UnitCommand& e) {
     JsonObject o(kindName(e), h);
     o.id("radio", e.radio);
     o.text("command", event::name(e.command));

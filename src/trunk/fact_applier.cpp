@@ -137,10 +137,10 @@ namespace {
 // The kinds of unit command the repeat memory tells apart.
 enum : std::uint32_t { kEnableCommand = 0, kStatusCommand = 1 };
 
-void publishUnit(const Designation* r, event::UnitCommand command, std::int32_t status) {
+void publishUnit(const Designation* r, event::UnitAction command, std::int32_t status) {
     EventBus& bus = eventBus();
     if (!bus.wanted()) return;
-    event::Unit e;
+    event::UnitCommand e;
     e.radio = eventId(r);
     e.command = command;
     e.status = status;
@@ -158,16 +158,16 @@ void TrunkApplier::unitStatus(const UnitStatus& f) {
     std::snprintf(line, sizeof line, "Unit %s(%.25s) status %u%s", formatId(f.radio).c_str(),
                   r->title, static_cast<unsigned>(f.status), f.status == 248 ? " (request)" : "");
     trunkSys->logEvent(line, 'd');
-    publishUnit(r, event::UnitCommand::status, static_cast<std::int32_t>(f.status));
+    publishUnit(r, event::UnitAction::status, static_cast<std::int32_t>(f.status));
 }
 
 void TrunkApplier::unitEnable(const UnitEnable& f) {
     if (!trunkSys) return;
     static const char* const kWhat[4] = {"temporary disable", "corrupt personality",
                                          "revoke logical ID", "re-enable"};
-    static const event::UnitCommand kCommand[4] = {
-        event::UnitCommand::temporaryDisable, event::UnitCommand::corruptPersonality,
-        event::UnitCommand::revokeLogicalId, event::UnitCommand::reEnable};
+    static const event::UnitAction kCommand[4] = {
+        event::UnitAction::temporaryDisable, event::UnitAction::corruptPersonality,
+        event::UnitAction::revokeLogicalId, event::UnitAction::reEnable};
     Designation* r = trunkSys->lookupRadio(f.radio);
     r->lastNoted = now;
     const std::uint32_t qualifier = f.qualifier & 3;

@@ -135,7 +135,7 @@ TEST_P(HostileTitles, ComeBackAsTheyWereInEveryKind) {
                event::Follow{
                    event::FollowAction::holdSet, 0, 0, id(0x110, 'G', c.title), {}, "group", ""}),
         toJson(h, event::Warning{c.title}),
-        toJson(h, event::Unit{id(0x202, 'I', c.title), event::UnitCommand::reEnable, -1}),
+        toJson(h, event::UnitCommand{id(0x202, 'I', c.title), event::UnitAction::reEnable, -1}),
     };
     for (const std::string& line : lines) {
         const json j = parsed(line);
@@ -226,17 +226,17 @@ TEST(JsonEvents, ExtendedAddressingFieldsAndKinds) {
     EXPECT_EQ(j["lcn"], 1);
     EXPECT_EQ(j["index"], 3);
     struct UnitCase {
-        event::UnitCommand command;
+        event::UnitAction command;
         std::int32_t status;
         const char* name;
     };
     for (const UnitCase& c :
-         {UnitCase{event::UnitCommand::temporaryDisable, -1, "temporary_disable"},
-          UnitCase{event::UnitCommand::corruptPersonality, -1, "corrupt_personality"},
-          UnitCase{event::UnitCommand::revokeLogicalId, -1, "revoke_logical_id"},
-          UnitCase{event::UnitCommand::reEnable, -1, "re_enable"},
-          UnitCase{event::UnitCommand::status, 248, "status"}}) {
-        j = parsed(toJson(h, event::Unit{id(334925, 'I', "?"), c.command, c.status}));
+         {UnitCase{event::UnitAction::temporaryDisable, -1, "temporary_disable"},
+          UnitCase{event::UnitAction::corruptPersonality, -1, "corrupt_personality"},
+          UnitCase{event::UnitAction::revokeLogicalId, -1, "revoke_logical_id"},
+          UnitCase{event::UnitAction::reEnable, -1, "re_enable"},
+          UnitCase{event::UnitAction::status, 248, "status"}}) {
+        j = parsed(toJson(h, event::UnitCommand{id(334925, 'I', "?"), c.command, c.status}));
         EXPECT_EQ(j["kind"], "unit");
         EXPECT_EQ(j["radio"], 334925);
         EXPECT_EQ(j["command"], c.name);

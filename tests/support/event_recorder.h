@@ -59,9 +59,9 @@ struct EventRecorder : EventSink {
         kinds.push_back("warning");
         warnings.push_back(e);
     }
-    void unit(const event::Header&, const event::Unit& e) override {
+    void unitCommand(const event::Header&, const event::UnitCommand& e) override {
         kinds.push_back("unit");
-        units.push_back(e);
+        commands.push_back(e);
     }
     void adjacentSite(const event::Header&, const event::AdjacentSite& e) override {
         kinds.push_back("adjacent_site");
@@ -81,6 +81,6 @@ struct EventRecorder : EventSink {
     std::vector<event::Follow> follows;
     std::vector<event::Quality> qualities;
     std::vector<event::Warning> warnings;
-    std::vector<event::Unit> units;
+    std::vector<event::UnitCommand> commands;
     std::vector<event::AdjacentSite> neighbours;
 };

@@ -277,13 +277,13 @@ TEST_F(EaFacts, ACommandTheSiteRepeatsIsOneLineAndOneEventPerChange) {
     EXPECT_EQ(events.kinds,
               (std::vector<std::string>{"unit", "unit", "patch", "patch", "adjacent_site", "unit",
                                         "unit", "adjacent_site", "unit", "patch"}));
-    ASSERT_EQ(events.units.size(), 5u);
-    EXPECT_EQ(events.units[0].radio.id, 8391u);
-    EXPECT_EQ(events.units[0].command, event::UnitCommand::temporaryDisable);
-    EXPECT_EQ(events.units[1].command, event::UnitCommand::status);
-    EXPECT_EQ(events.units[1].status, 248);
-    EXPECT_EQ(events.units[2].command, event::UnitCommand::reEnable);
-    EXPECT_EQ(events.units[2].status, -1);
+    ASSERT_EQ(events.commands.size(), 5u);
+    EXPECT_EQ(events.commands[0].radio.id, 8391u);
+    EXPECT_EQ(events.commands[0].command, event::UnitAction::temporaryDisable);
+    EXPECT_EQ(events.commands[1].command, event::UnitAction::status);
+    EXPECT_EQ(events.commands[1].status, 248);
+    EXPECT_EQ(events.commands[2].command, event::UnitAction::reEnable);
+    EXPECT_EQ(events.commands[2].status, -1);
     // What the words carry beyond the screen: the patch's number and option, the
     // neighbour's index.
     ASSERT_EQ(events.patches.size(), 3u);
