@@ -14,6 +14,7 @@
 #include "db/message_texts.h"
 #include "db/option_line.h"
 #include "db/system_file.h"
+#include "lists/network_lists.h"
 #include "output/event_bus.h"
 #include "platform/console.h"
 #include "platform/platform_messages.h"
@@ -45,6 +46,8 @@ const char* systemFlavour() {
 }
 
 namespace {
+
+constexpr const char* kBadSiteEntry = "bad %s designation entry.\n%s\n";
 
 const char kProgramTitle[] = "Callhound v3.8.1";
 
@@ -105,10 +108,13 @@ TrunkSys::TrunkSys(std::uint32_t id, Scanner* radio, const char* flavour) {
     // 6. File names, all from the four-digit prefix.
     std::snprintf(sysFileName, sizeof sysFileName, "%sSys.txt", filePrefix);
     std::snprintf(sysFileName2, sizeof sysFileName2, "%sSys.txt", filePrefix);
-    std::snprintf(radioFileName, sizeof radioFileName, "%sIds.txt", filePrefix);
-    std::snprintf(groupFileName, sizeof groupFileName, "%sGrp.txt", filePrefix);
+    // An EA network's names are one list for all its sites (lists/network_lists.h).
+    const std::string names =
+        extendedAddressing ? networkPrefix((id >> 10) & 0xFFFF) : std::string(filePrefix);
+    std::snprintf(radioFileName, sizeof radioFileName, "%sIds.txt", names.c_str());
+    std::snprintf(groupFileName, sizeof groupFileName, "%sGrp.txt", names.c_str());
     std::snprintf(pageFileName, sizeof pageFileName, "%sPage.txt", filePrefix);
-    std::snprintf(patchFileName, sizeof patchFileName, "%sPtch.txt", filePrefix);
+    std::snprintf(patchFileName, sizeof patchFileName, "%sPtch.txt", names.c_str());
     std::snprintf(msgFileName, sizeof msgFileName, "%smsg.txt", filePrefix);
 
     // 7-9. The ID lists and the message texts.
@@ -118,6 +124,13 @@ TrunkSys::TrunkSys(std::uint32_t id, Scanner* radio, const char* flavour) {
     messageTexts = new (std::nothrow) MessageTextList;
     if (messageTexts) messageTexts->load(msgFileName);
     if (!patches || !groups || !radios || !messageTexts) fatalStop("cannot alloc list objects.");
+    if (extendedAddressing) {
+        // The previous version's lists, one per site, until the network has its own.
+        const std::uint32_t network = (id >> 10) & 0xFFFF;
+        mergeSiteLists(*patches, network, patchFileName, "Ptch.txt", "Patch", kBadSiteEntry);
+        mergeSiteLists(*groups, network, groupFileName, "Grp.txt", "Group", kBadSiteEntry);
+        mergeSiteLists(*radios, network, radioFileName, "Ids.txt", "Radio", kBadSiteEntry);
+    }
 
     // 10. How many of each were read.
     modelView().listsImported(*this);

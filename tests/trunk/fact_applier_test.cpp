@@ -176,14 +176,19 @@ TEST_F(EaFacts, SystemAndSiteNameTheSystemAndItsFiles) {
     identify();
     EXPECT_EQ(trunkSys->systemId, eaSystemKey(0x7EEB, 243));
     EXPECT_STREQ(trunkSys->filePrefix, "7eeb-243");
-    EXPECT_STREQ(trunkSys->groupFileName, "7eeb-243Grp.txt");
-    EXPECT_STREQ(trunkSys->radioFileName, "7eeb-243Ids.txt");
+    // The names are the network's, the channels and the page log the site's.
+    EXPECT_STREQ(trunkSys->groupFileName, "7eeb-Grp.txt");
+    EXPECT_STREQ(trunkSys->radioFileName, "7eeb-Ids.txt");
+    EXPECT_STREQ(trunkSys->patchFileName, "7eeb-Ptch.txt");
+    EXPECT_STREQ(trunkSys->sysFileName, "7eeb-243Sys.txt");
+    EXPECT_STREQ(trunkSys->pageFileName, "7eeb-243Page.txt");
     EXPECT_STREQ(systemTypeName, "EA/ESK site 243");
     // Talkgroups and units in decimal unless the system file says otherwise.
     EXPECT_FALSE(idsInHex());
     // Another site of the same system is another system.
     for (int i = 0; i < 3; ++i) trunkApplier.eaSite(EaSite{244, 9, false});
     EXPECT_STREQ(trunkSys->filePrefix, "7eeb-244");
+    EXPECT_STREQ(trunkSys->groupFileName, "7eeb-Grp.txt");
     EXPECT_STREQ(systemTypeName, "EA site 244");
 }
 
