@@ -74,7 +74,7 @@ void TrunkApplier::affiliation(const Affiliation& f) {
 void TrunkApplier::siteId(const SiteId& f) {
     systemKeyed = f.keyed;
     // May replace the tracked system: every later test looks at the current one.
-    noteSystemId(static_cast<std::uint16_t>(f.site));
+    noteSystemId(f.site);  // six bits: a standard site id
 }
 
 void TrunkApplier::controlChannel(const ControlChannel& f) {

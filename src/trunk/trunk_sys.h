@@ -55,8 +55,12 @@ class TrunkSys {
 
     // Events from the control channel.
     void noteControlChannel(std::uint16_t lcn);
-    void individualCall(std::uint16_t lcn, RadioId idA, RadioId idB, int f1, int f2, int f3);
-    void individualCallUpdate(std::uint16_t lcn, RadioId id, int f1, int f2, int f3);
+    // The flags give the call type: a digital call, the update's "F" flag, the
+    // lower-case form of the code.
+    void individualCall(std::uint16_t lcn, RadioId idA, RadioId idB, int digital, int updateFlag,
+                        int lowerCase);
+    void individualCallUpdate(std::uint16_t lcn, RadioId id, int digital, int updateFlag,
+                              int lowerCase);
     void groupCall(std::uint16_t lcn, GroupId group, RadioId caller, std::uint16_t callType);
     void groupCallUpdate(std::uint16_t lcn, GroupId group, std::uint16_t callType);
     // sequence and option: an Extended Addressing patch word's, for the events.
@@ -71,8 +75,11 @@ class TrunkSys {
     void followBest();
     void followHeld();
     void holdCurrent();
-    void holdNext();
-    void holdPrevious();
+    // Holds the call on the next line with a call after the followed one
+    // (direction 1) or before it (-1), wrapping round the table.
+    void holdAdjacent(int direction);
+    void holdNext() { holdAdjacent(1); }
+    void holdPrevious() { holdAdjacent(-1); }
     void resumeSearch();
     void holdId(DesigId id, int isPatch);
     void holdRadioId(RadioId id);  // wherever the radio calls, as a hold from its channel does
