@@ -153,6 +153,10 @@ void openScannerAndSlicer() {
     if (!scannerPort) fatalStop("Could not create comport object");  // 8
 
     scanTypeRule();  // 9
+    // A run on a recording or on audio with no scanner asked for has none: it
+    // must not show a model's name, nor mark a channel as followed.
+    if (scannerPort->portNumber == 0 && fileSourceChosen() && settings.trackScan.empty())
+        std::snprintf(scanTypeEnv, sizeof scanTypeEnv, "%s", "NONE");
     scanner = createScanner(baud);
     if (scanner && parkRule()) scanner->setParkFrequency(parkFrequency);  // 10
 
