@@ -16,6 +16,9 @@ printf '0 site 0x34 1 x3\n1 idle\n' >scenario.txt
 "$synth" -o channel.edg scenario.txt || exit 1
 # Noise with no header: what `rtl_fm ... > capture.raw` leaves.
 head -c 96000 /dev/urandom >capture.raw
+# Seven seconds of the control channel taken at 1.024 MHz.
+for t in 0 1 2 3 4 5 6; do echo "$t site 0x34 1 x3"; done >iq.txt
+"$synth" --iq capture.cu8 --cc 851.0125 --iq-rate 1024000 iq.txt || exit 1
 
 # name | settings (blank-separated) | expected exit status | expected text
 cases=(
@@ -25,6 +28,7 @@ cases=(
   "raw audio as a sound file|TRACKAUDIO=capture.raw|1|TRACKAUDIO=- TRACKAUDIORATE=RATE callhound < capture.raw"
   "raw voice as a sound file|TRACKEDGES=channel.edg TRACKVOICE=capture.raw TRACKRECORDDIR=rec|1|TRACKVOICE=- TRACKVOICERATE=RATE callhound < capture.raw"
   "IQ file missing|TRACKIQ=nofile.cu8 TRACKIQRATE=1024000 TRACKIQCENTER=851 TRACKCCFREQ=851.0125|1|TRACKIQ=nofile.cu8: cannot open the IQ file"
+  "IQ at half its rate|TRACKIQ=capture.cu8 TRACKIQRATE=512000 TRACKCCFREQ=851.0125|0|IQ but no sync at TRACKIQRATE=512000, TRACKIQCENTER=851.0125 and TRACKCCFREQ=851.0125 (9600 bit/s); the control channel is found as if TRACKIQRATE were 1024000"
   "key script missing|TRACKEDGES=channel.edg TRACKKEYS=nofile.txt|1|TRACKKEYS: nofile.txt cannot be opened"
   "MQTT password file missing|TRACKEDGES=channel.edg TRACKMQTT=mqtt://me@127.0.0.1:1/x TRACKMQTTPASSWORDFILE=nofile|1|TRACKMQTTPASSWORDFILE: cannot read nofile"
 )
