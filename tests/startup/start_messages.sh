@@ -3,7 +3,8 @@
 # missing or is not what its setting needs is named with its setting, and the
 # advice fits the input (raw samples given as a sound file are told how raw
 # audio is fed; IQ settings get IQ advice, never the audio's). And a run on a
-# recording with no scanner asked for shows none: no model, no follow mark.
+# recording with no scanner asked for shows none: no model, no follow mark. A
+# screen run whose output is no terminal (`callhound | tee log`) stops and says so.
 #
 #   start_messages.sh CALLHOUND EDACS_SYNTH
 set -uo pipefail
@@ -60,5 +61,16 @@ elif ! grep -q "^c v852.0125 49 " screen.txt; then
   echo "no scanner: the call's line is marked as followed, or missing:"; sed -n 6,9p screen.txt; fail=1
 else
   echo "no scanner: none shown"
+fi
+
+status=0
+env -i PATH="$PATH" TERM=xterm TRACKEDGES=channel.edg TRACKSCAN=NONE \
+  timeout -k 5 20 "$callhound" </dev/null 2>err.txt | cat >out.txt
+status=${PIPESTATUS[0]}
+if [ "$status" != 1 ] || ! grep -qF "standard output is not a terminal" err.txt ||
+  ! grep -qF "TRACKSCREEN=none" err.txt; then
+  echo "output to a pipe: exit status $status, and it said:"; cat err.txt out.txt | head -5; fail=1
+else
+  echo "output to a pipe: said"
 fi
 exit $fail
