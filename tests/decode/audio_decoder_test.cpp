@@ -228,6 +228,83 @@ TEST_F(AudioDecoderSoft, AClockSlipNeverGivesAWrongMessage) {
     EXPECT_EQ(wrong, 0) << "in " << cases << " slips";
 }
 
+// The doubt of a message is its unsure bits plus the sync bits that differed
+// at both ends of its frame; a correction of one bit is allowed up to 14, of
+// two up to 9. At each limit and one past it, with part of the doubt from the
+// frame's opening sync.
+TEST_F(AudioDecoderSoft, CorrectionsStopAtTheDoubtLimits) {
+    struct Case {
+        int wrong;      // bits voted wrong (two copies of each flipped)
+        int unsure;     // more bits with one copy flipped (voted right)
+        int syncFlips;  // bits of the frame's opening sync flipped
+        bool corrected;
+    };
+    const Case cases[] = {
+        {1, 10, 3, true}, {1, 11, 3, false},  // 14 and 15
+        {1, 11, 0, true},                     // 12, all of it unsure bits
+        {2, 4, 3, true},  {2, 5, 3, false},   // 9 and 10
+        {2, 7, 0, true},  {2, 5, 2, true},   {2, 6, 2, false},
+    };
+    const std::uint32_t sent = 0x2468ACE;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.wrong) + " wrong, " + std::to_string(k.unsure) + " unsure, " +
+                     std::to_string(k.syncFlips) + " sync bits");
+        SoftChannel c =
+            softChannel({0x1357913, 0x1111111, sent, 0x7654321, 0x0F0F0F0, 0x2222222}, false);
+        for (int b = 0; b < k.wrong; ++b) {
+            c.flip(1, 0, 5 + b, 0);
+            c.flip(1, 0, 5 + b, 2);
+        }
+        for (int b = 0; b < k.unsure; ++b) c.flip(1, 0, 12 + b, 1);
+        for (int b = 0; b < k.syncFlips; ++b)
+            c.soft[static_cast<std::size_t>(c.lead + 288 + 10 + 9 * b)] *= -1;
+        const Messages got = decodeSoft(c, true);
+        ASSERT_EQ(got.size(), 6u);
+        if (k.corrected)
+            EXPECT_EQ(got[2], std::make_pair(sent, false));
+        else
+            EXPECT_TRUE(got[2].second) << std::hex << got[2].first;
+        EXPECT_EQ(got[3], std::make_pair(0x7654321u, false));
+    }
+}
+
+// A frame whose closing sync is missing: never corrected (the flywheel stands
+// in for the sync, but nothing shows the frame was whole), handed on only
+// when the sync after it comes in step; and when syncs stay away longer than
+// the flywheel's two frames, nothing of those frames is handed on.
+TEST_F(AudioDecoderSoft, FramesWithoutAClosingSync) {
+    auto breakSync = [](SoftChannel& c, int frame) {
+        for (int b = 3; b < 48; b += 2)
+            c.soft[static_cast<std::size_t>(c.lead + frame * 288 + b)] *= -1;
+    };
+    std::vector<std::uint32_t> sent;
+    for (std::uint32_t v = 1; v <= 16; ++v) sent.push_back(v * 0x0101011);
+    {
+        SCOPED_TRACE("one sync missing");
+        SoftChannel c = softChannel(sent, false);
+        breakSync(c, 2);  // frame 1's closing sync
+        c.flip(1, 1, 7, 0);
+        c.flip(1, 1, 7, 1);  // one wrong bit in frame 1's second message
+        const Messages got = decodeSoft(c, true);
+        ASSERT_EQ(got.size(), sent.size());
+        EXPECT_EQ(got[2], std::make_pair(sent[2], false));
+        EXPECT_TRUE(got[3].second) << "corrected without its closing sync";
+        EXPECT_EQ(got[4], std::make_pair(sent[4], false));
+    }
+    {
+        SCOPED_TRACE("three syncs missing");
+        SoftChannel c = softChannel(sent, false);
+        for (int f : {2, 3, 4}) breakSync(c, f);
+        const Messages got = decodeSoft(c, true);
+        // Frames 1 to 4 are lost: no sync in step closes the first three within
+        // two frames, and frame 4 has no sync to start it.
+        Messages want;
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            if (i < 2 || i >= 10) want.push_back({sent[i], false});
+        EXPECT_EQ(got, want);
+    }
+}
+
 // Whole channels through the FM receiver model.
 struct ChannelCase {
     const char* name;
