@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "input/alsa_source.h"
+#include "input/audio_file_source.h"
 #include "input/audio_sources.h"
 #include "input/udp_source.h"
 #include "iq/iq_voice_tap.h"
@@ -21,8 +22,7 @@ std::unique_ptr<VoiceFileSource> VoiceFileSource::open(const std::string& path,
     SF_INFO info{};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
     if (!f) {
-        error =
-            "TRACKVOICE=" + path + ": cannot read the sound file (" + sf_strerror(nullptr) + ")";
+        error = soundFileProblem("TRACKVOICE", path, "TRACKVOICERATE");
         return nullptr;
     }
     if (info.samplerate < 8000 || info.channels < 1) {
