@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "input/input_open.h"
+
 #ifdef CALLHOUND_HAVE_SNDFILE
 #include <sndfile.h>
 #endif
@@ -16,10 +18,12 @@ constexpr std::size_t kChunkFrames = 4096;
 std::unique_ptr<AudioFileSource> AudioFileSource::open(const std::string& path, int bitRate,
                                                        std::string& error) {
     SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    std::string why;
+    const int fd = openInput(path, "TRACKAUDIO", why);
+    SNDFILE* f = fd < 0 ? nullptr : sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!f) {
-        error =
-            "TRACKAUDIO=" + path + ": cannot read the sound file (" + sf_strerror(nullptr) + ")";
+        if (fd >= 0) why = sf_strerror(nullptr);
+        error = "TRACKAUDIO=" + path + ": cannot read the sound file (" + why + ")";
         return nullptr;
     }
     if (info.samplerate < AudioSlicer::kMinSampleRate || info.channels < 1) {

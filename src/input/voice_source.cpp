@@ -6,6 +6,7 @@
 
 #include "input/alsa_source.h"
 #include "input/audio_sources.h"
+#include "input/input_open.h"
 #include "input/udp_source.h"
 #include "iq/iq_voice_tap.h"
 #include "platform/platform_messages.h"
@@ -19,10 +20,12 @@
 std::unique_ptr<VoiceFileSource> VoiceFileSource::open(const std::string& path,
                                                        std::string& error) {
     SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    std::string why;
+    const int fd = openInput(path, "TRACKVOICE", why);
+    SNDFILE* f = fd < 0 ? nullptr : sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!f) {
-        error =
-            "TRACKVOICE=" + path + ": cannot read the sound file (" + sf_strerror(nullptr) + ")";
+        if (fd >= 0) why = sf_strerror(nullptr);
+        error = "TRACKVOICE=" + path + ": cannot read the sound file (" + why + ")";
         return nullptr;
     }
     if (info.samplerate < 8000 || info.channels < 1) {
