@@ -15,6 +15,17 @@ constexpr std::size_t kChunkFrames = 4096;
 
 #ifdef CALLHOUND_HAVE_SNDFILE
 
+std::string soundFileProblem(const std::string& setting, const std::string& path,
+                             const std::string& rateSetting) {
+    const int code = sf_error(nullptr);
+    std::string text =
+        setting + "=" + path + ": cannot read the sound file (" + sf_strerror(nullptr) + ")";
+    if (code == SF_ERR_UNRECOGNISED_FORMAT)
+        text += "; raw samples (signed 16-bit mono, no header) go on standard input: " + setting +
+                "=- " + rateSetting + "=RATE callhound < " + path;
+    return text;
+}
+
 std::unique_ptr<AudioFileSource> AudioFileSource::open(const std::string& path, int bitRate,
                                                        std::string& error) {
     SF_INFO info{};
@@ -22,8 +33,10 @@ std::unique_ptr<AudioFileSource> AudioFileSource::open(const std::string& path, 
     const int fd = openInput(path, "TRACKAUDIO", why);
     SNDFILE* f = fd < 0 ? nullptr : sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!f) {
-        if (fd >= 0) why = sf_strerror(nullptr);
-        error = "TRACKAUDIO=" + path + ": cannot read the sound file (" + why + ")";
+        if (fd < 0)
+            error = "TRACKAUDIO=" + path + ": cannot read the sound file (" + why + ")";
+        else
+            error = soundFileProblem("TRACKAUDIO", path, "TRACKAUDIORATE");
         return nullptr;
     }
     if (info.samplerate < AudioSlicer::kMinSampleRate || info.channels < 1) {

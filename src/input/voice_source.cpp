@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "input/alsa_source.h"
+#include "input/audio_file_source.h"
 #include "input/audio_sources.h"
 #include "input/input_open.h"
 #include "input/udp_source.h"
@@ -24,8 +25,10 @@ std::unique_ptr<VoiceFileSource> VoiceFileSource::open(const std::string& path,
     const int fd = openInput(path, "TRACKVOICE", why);
     SNDFILE* f = fd < 0 ? nullptr : sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!f) {
-        if (fd >= 0) why = sf_strerror(nullptr);
-        error = "TRACKVOICE=" + path + ": cannot read the sound file (" + why + ")";
+        if (fd < 0)
+            error = "TRACKVOICE=" + path + ": cannot read the sound file (" + why + ")";
+        else
+            error = soundFileProblem("TRACKVOICE", path, "TRACKVOICERATE");
         return nullptr;
     }
     if (info.samplerate < 8000 || info.channels < 1) {

@@ -54,13 +54,20 @@ struct Settings {
     std::string ppm;                 // TRACKPPM
     std::string gain;                // TRACKGAIN
     std::string iqAudio;             // TRACKIQAUDIO
-    std::string hamlibModel;         // TRACKHAMLIBMODEL
-    std::string hamlibDevice;        // TRACKHAMLIBDEV
-    std::string flavour;             // TRACKFLAVOR: auto, standard or ea
-    std::string systemKey;           // TRACKESK: auto, on or off
-    std::string httpListen;          // TRACKHTTP: [HOST:]PORT of the web view
-    std::string httpToken;           // TRACKHTTPTOKEN: what its actions need
-    std::string httpHosts;           // TRACKHTTPHOSTS: names it answers to besides its address
+    // TRACKIQ2..8 and their CENTER, RATE, FORMAT, GAIN and PPM: more captures,
+    // numbered as the COM ports are (index 2..8; 0 and 1 unused).
+    struct IqMore {
+        std::string source, center, rate, format, gain, ppm;
+    };
+    IqMore iqMore[9];
+    std::string recordCalls;   // TRACKRECORDCALLS: followed (default) or all
+    std::string hamlibModel;   // TRACKHAMLIBMODEL
+    std::string hamlibDevice;  // TRACKHAMLIBDEV
+    std::string flavour;       // TRACKFLAVOR: auto, standard or ea
+    std::string systemKey;     // TRACKESK: auto, on or off
+    std::string httpListen;    // TRACKHTTP: [HOST:]PORT of the web view
+    std::string httpToken;     // TRACKHTTPTOKEN: what its actions need
+    std::string httpHosts;     // TRACKHTTPHOSTS: names it answers to besides its address
     // Recordings of followed calls (checked where the recorder starts).
     std::string voiceSpec;     // TRACKVOICE: the audio scanner's audio
     std::string voiceRate;     // TRACKVOICERATE

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "db/option_line.h"
 #include "platform/clock.h"
 #include "support/program_state.h"
 #include "support/test_support.h"
-#include "ui/option_line.h"
 
 inline std::string readFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/main_loop.h"
+#include "db/option_line.h"
 #include "decode/control_message.h"
 #include "decode/dispatcher.h"
 #include "fuzz_support.h"
@@ -15,7 +16,6 @@
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
 #include "ui/keys.h"
-#include "ui/option_line.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "support/program_state.h"
 
 #include "app/status_events.h"
+#include "db/option_line.h"
 #include "decode/dispatcher.h"
 #include "decode/flavour.h"
 #include "platform/clock.h"
@@ -11,7 +12,6 @@
 #include "trunk/fact_applier.h"
 #include "trunk/trunk_sys.h"
 #include "ui/decoder_status.h"
-#include "ui/option_line.h"
 
 void resetProgramState() {
     now = 0;

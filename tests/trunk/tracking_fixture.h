@@ -15,6 +15,7 @@
 
 #include "db/desig_lists.h"
 #include "db/designation.h"
+#include "db/option_line.h"
 #include "decode/dispatcher.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -25,7 +26,6 @@
 #include "trunk/channel_record.h"
 #include "trunk/recording_scanner.h"
 #include "trunk/trunk_sys.h"
-#include "ui/option_line.h"
 #include "ui/scrlog.h"
 
 class TrackingTest : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "db/designation.h"
+#include "db/option_line.h"
 #include "decode/dispatcher.h"
 #include "platform/clock.h"
 #include "scanner/scanner.h"
@@ -23,7 +24,6 @@
 #include "support/test_support.h"
 #include "trunk/recording_scanner.h"
 #include "trunk/trunk_sys.h"
-#include "ui/option_line.h"
 
 class TrunkSysFixture : public ::testing::Test {
   protected:

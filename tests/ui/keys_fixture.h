@@ -13,6 +13,7 @@
 
 #include "db/desig_lists.h"
 #include "db/designation.h"
+#include "db/option_line.h"
 #include "decode/dispatcher.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -25,7 +26,6 @@
 #include "ui/id_dialog.h"
 #include "ui/keys.h"
 #include "ui/menus.h"
-#include "ui/option_line.h"
 
 class LevelScanner : public Scanner {
   public:

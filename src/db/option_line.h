@@ -1,4 +1,6 @@
-// The nine display options, each a letter with a one-letter code.
+// The nine display options, each a letter with a one-letter code, and the line
+// that names them (the options menu shows it): read by the id texts and the event
+// log, stepped by the keys.
 #pragma once
 
 class OptionLine {
