@@ -16,7 +16,7 @@
 
 namespace {
 // A source's samples that may wait for the thread, in seconds of capture.
-constexpr double kQueueSeconds = 0.5;
+constexpr double kQueueSeconds = 1;
 // Live audio is decided this long after it comes: the control channel says
 // that a call ended a little after its last audio was captured.
 constexpr std::int64_t kHoldbackUs = 500000;
