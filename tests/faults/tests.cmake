@@ -36,3 +36,7 @@ set_tests_properties(message_log_exit PROPERTIES TIMEOUT 120)
 add_test(NAME fifo_inputs
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/fifo_inputs.sh $<TARGET_FILE:callhound> $<TARGET_FILE:edacs-synth>)
 set_tests_properties(fifo_inputs PROPERTIES TIMEOUT 120)
+
+add_test(NAME readonly_folder
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/readonly_folder.sh $<TARGET_FILE:callhound> $<TARGET_FILE:edacs-synth>)
+set_tests_properties(readonly_folder PROPERTIES TIMEOUT 120)
