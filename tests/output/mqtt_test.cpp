@@ -237,6 +237,40 @@ TEST_F(Mqtt, NoBrokerAtStartIsAWarningNotAStop) {
         << fileText(dir + "/run/callhound.out");
 }
 
+// A broker that refuses the login refuses it at every attempt: the warning is
+// said once, not once an attempt (nor its disconnection each time).
+TEST_F(Mqtt, ARefusedLoginIsSaidOnce) {
+    const std::string passwords = dir + "/passwords";
+    const std::string make = "mosquitto_passwd -c -b " + passwords + " me right >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no mosquitto_passwd (package mosquitto)";
+    mqtt_test::Broker guarded(
+        program, dir,
+        // (started by root, it would read the file as user mosquitto)
+        "user root\nallow_anonymous false\npassword_file " + passwords + "\n");
+    ASSERT_TRUE(guarded.start()) << fileText(dir + "/mosquitto.log");
+    const std::string where = "TRACKMQTT 127.0.0.1:" + std::to_string(guarded.port());
+    ASSERT_EQ(runIn("run",
+                    {"TRACKMQTT=mqtt://me@127.0.0.1:" + std::to_string(guarded.port()) + "/test",
+                     "TRACKMQTTPASSWORD=wrong", "TRACKREPLAY=realtime"},
+                    "long.edges"),
+              0);
+    const std::string out = fileText(dir + "/run/callhound.out");
+    // Eleven seconds: attempts at 0, 1, 3 and 7 s at least, each refused.
+    const std::string log = fileText(dir + "/mosquitto.log");
+    std::size_t refusals = 0;
+    for (std::size_t at = log.find("not authorised"); at != std::string::npos;
+         at = log.find("not authorised", at + 1))
+        ++refusals;
+    ASSERT_GE(refusals, 3u) << log;
+    std::size_t said = 0;
+    for (std::size_t at = out.find(where + ": "); at != std::string::npos;
+         at = out.find(where + ": ", at + 1))
+        if (out.compare(at + where.size() + 2, 13, "events lost (") != 0) ++said;
+    EXPECT_EQ(said, 1u) << out;
+    EXPECT_NE(out.find("not authorised"), std::string::npos) << out;
+    EXPECT_EQ(out.find("wrong"), std::string::npos) << out;
+}
+
 TEST_F(Mqtt, BadUrlsStopAtStartWithoutShowingAPassword) {
     for (const char* bad :
          {"http://host/x", "mqtt://user:secret@host/x", "mqtt://host:99999/x", "mqtt:///x"}) {
