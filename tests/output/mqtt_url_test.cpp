@@ -65,8 +65,8 @@ TEST(MqttUrl, RefusedWithAReasonThatNeverRepeatsASecret) {
     for (const auto& [url, why] : cases) {
         MqttTarget t;
         std::string error;
-        EXPECT_FALSE(parseMqttUrl(url, t, error)) << url << " read as " << t.host << ":" << t.port
-                                                  << " " << t.prefix;
+        EXPECT_FALSE(parseMqttUrl(url, t, error))
+            << url << " read as " << t.host << ":" << t.port << " " << t.prefix;
         EXPECT_NE(error.find(why), std::string::npos) << url << ": " << error;
         EXPECT_EQ(error.find("s3cret"), std::string::npos) << url << ": " << error;
         EXPECT_EQ(error.rfind("TRACKMQTT", 0), 0u) << error;
