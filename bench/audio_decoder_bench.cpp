@@ -27,6 +27,7 @@
 #include "decode/audio_decoder.h"
 #include "decode/check_code.h"
 #include "decode/frame_decoder.h"
+#include "decode_score.h"
 #include "dsp/boxcar.h"
 #include "input/audio_slicer.h"
 #include "startup/settings.h"
@@ -49,56 +50,13 @@ struct Setup {
     AudioDecoder::Rules rules;
 };
 
-struct Recording {
-    std::vector<std::uint8_t> bits;
-    std::vector<std::uint32_t> sent;
-    std::unordered_set<std::uint32_t> sentSet;
-};
+using bench::Recording;
+using bench::Score;
 
 Recording makeRecording(int messages, std::uint64_t seed) {
-    Recording r;
-    std::mt19937_64 random(seed);
-    while (static_cast<int>(r.sent.size()) < messages) {
-        const std::uint32_t v = static_cast<std::uint32_t>(random()) & 0xFFFFFFF;
-        if (v != synth::kIdleMessage && r.sentSet.insert(v).second) r.sent.push_back(v);
-    }
     // An idle frame first and last, and a random start within the first frame,
     // as a receiver switched on at any moment hears it.
-    std::vector<synth::FramePair> frames(1, {synth::kIdleMessage, synth::kIdleMessage});
-    for (std::size_t i = 0; i + 1 < r.sent.size(); i += 2)
-        frames.push_back({r.sent[i], r.sent[i + 1]});
-    frames.push_back({synth::kIdleMessage, synth::kIdleMessage});
-    frames.push_back({synth::kIdleMessage, synth::kIdleMessage});
-    const auto all = synth::frameBits(frames);
-    const std::size_t skip = static_cast<std::size_t>(random() % 200);
-    r.bits.assign(all.begin() + static_cast<std::ptrdiff_t>(skip), all.end());
-    return r;
-}
-
-struct Score {
-    long sent = 0, got = 0, wrong = 0, corrections = 0;
-    double share() const { return sent ? static_cast<double>(got) / sent : 0; }
-};
-
-struct Collector {
-    const Recording* r;
-    std::unordered_set<std::uint32_t> good;
-    long wrong = 0;
-};
-
-void collect(ControlMessage& m, void* context) {
-    auto* c = static_cast<Collector*>(context);
-    if (m.bad || m.value == synth::kIdleMessage) return;
-    if (c->r->sentSet.count(m.value))
-        c->good.insert(m.value);
-    else
-        ++c->wrong;
-}
-
-void add(Score& s, const Collector& c, const Recording& r) {
-    s.sent += static_cast<long>(r.sent.size());
-    for (std::uint32_t v : r.sent) s.got += c.good.count(v) ? 1 : 0;
-    s.wrong += c.wrong;
+    return bench::makeRecording(messages, seed, 1, 0, 0, 200);
 }
 
 void edgePath(const std::vector<float>& audio, int sampleRate, int bitRate, const Recording& r,
@@ -108,10 +66,10 @@ void edgePath(const std::vector<float>& audio, int sampleRate, int bitRate, cons
     slicer.process(audio.data(), audio.size(), edges);
     slicerInvert = 0;
     FrameDecoder d(bitRate);
-    Collector c{&r, {}, 0};
-    d.setSink(collect, &c);
+    bench::Collector c{&r, {}, 0};
+    d.setSink(bench::collect, &c);
     for (EdgeSample e : edges) d.processSample(e);
-    add(score, c, r);
+    bench::add(score, c, r);
 }
 
 AudioDecoder::Rules rules;
@@ -120,12 +78,12 @@ void audioPath(const std::vector<float>& audio, int sampleRate, int bitRate, boo
                const Recording& r, Score& score) {
     slicerInvert = 0;
     AudioDecoder d(bitRate, correct, rules);
-    Collector c{&r, {}, 0};
-    d.setSink(collect, &c);
+    bench::Collector c{&r, {}, 0};
+    d.setSink(bench::collect, &c);
     // In blocks, as a source gives them.
     for (std::size_t i = 0; i < audio.size(); i += 4096)
         d.process(audio.data() + i, std::min<std::size_t>(4096, audio.size() - i), sampleRate);
-    add(score, c, r);
+    bench::add(score, c, r);
     score.corrections += d.corrections();
 }
 
@@ -133,66 +91,14 @@ void audioPath(const std::vector<float>& audio, int sampleRate, int bitRate, boo
 void bounds(const std::vector<float>& audio, const synth::AudioOptions& o, const Recording& r,
             Score& voted, Score& corrected) {
     const double sps = static_cast<double>(o.sampleRate) / o.bitRate / (1 + o.ppm * 1e-6);
-    dsp::Boxcar box(sps);
-    std::vector<float> y(audio.size());
-    for (std::size_t i = 0; i < audio.size(); ++i) y[i] = box.step(audio[i]);
-    double dc = 0;
-    for (float x : audio) dc += x;
-    dc /= static_cast<double>(audio.size());
-    std::vector<float> soft;
-    for (std::size_t k = 0;; ++k) {
-        const double t = (static_cast<double>(k) + 1) * sps - 0.5;
-        const auto i = static_cast<std::size_t>(std::floor(t));
-        if (i + 1 >= y.size()) break;
-        const double f = t - std::floor(t);
-        soft.push_back(static_cast<float>(y[i] + f * (y[i + 1] - y[i]) - dc));
-    }
     // Audio is positive for a 1 at 9600 bit/s unless inverted.
     const bool flip = (o.bitRate == 4800) != o.invert;
-    Collector cv{&r, {}, 0}, cc{&r, {}, 0};
-    // The frames start where the recording's sync is: look for it.
-    std::uint64_t w = 0;
-    for (std::size_t k = 0; k < soft.size() && k < r.bits.size(); ++k) {
-        w = ((w << 1) | r.bits[k]) & ((1ull << 48) - 1);
-        if (w != 0x555557125555ull || k + 241 > soft.size()) continue;
-        for (int m = 0; m < 2; ++m) {
-            std::uint64_t word = 0;
-            for (int i = 0; i < 40; ++i) {
-                const std::size_t b = k + 1 + static_cast<std::size_t>(m * 120 + i);
-                int ones = 0;
-                for (int c = 0; c < 3; ++c) {
-                    const float x = soft[b + static_cast<std::size_t>(40 * c)];
-                    ones += ((x > 0) != flip) != (c == 1) ? 1 : 0;
-                }
-                word = (word << 1) | (ones >= 2 ? 1u : 0u);
-            }
-            const std::uint16_t s = checkcode::syndrome(word);
-            ControlMessage a = makeControlMessage(static_cast<std::uint32_t>(word >> 12), s != 0);
-            collect(a, &cv);
-            const std::uint64_t fixed = word ^ checkcode::errorPattern(s);
-            ControlMessage b = makeControlMessage(static_cast<std::uint32_t>(fixed >> 12),
-                                                  checkcode::syndrome(fixed) != 0);
-            collect(b, &cc);
-        }
-    }
-    add(voted, cv, r);
-    add(corrected, cc, r);
+    bench::timingBounds(bench::bitCentres(audio, sps, 0), flip, r, voted, corrected);
 }
 
 constexpr int kColumns = 6;
 const char* const kNames[kColumns] = {"edges",      "audio",     "audio+fix",
                                       "bound:vote", "bound:fix", "(fixes)"};
-
-// C/N where the share first reaches `level`, by linear interpolation.
-double crossing(const std::vector<double>& db, const std::vector<double>& share, double level) {
-    for (std::size_t i = 0; i < db.size(); ++i) {
-        if (share[i] < level) continue;
-        if (i == 0) return db[0];
-        const double t = (level - share[i - 1]) / (share[i] - share[i - 1]);
-        return db[i - 1] + t * (db[i] - db[i - 1]);
-    }
-    return NAN;
-}
 
 int noiseOnly(const Setup& s) {
     std::printf("noise alone, %.0f s at %d Hz: messages marked good\n", s.noiseSeconds,
@@ -362,7 +268,8 @@ int main(int argc, char** argv) {
             }
             for (int k = 0; k < 5; ++k)
                 std::printf("  %-10s 90%% at %5.2f dB, 99%% at %5.2f dB\n", kNames[k],
-                            crossing(dbs, shares[k], 0.90), crossing(dbs, shares[k], 0.99));
+                            bench::crossing(dbs, shares[k], 0.90),
+                            bench::crossing(dbs, shares[k], 0.99));
         }
     }
     std::printf("\nwrong messages over all points:");

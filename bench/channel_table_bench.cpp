@@ -15,6 +15,7 @@
 #include "scanner/scanner.h"
 #include "synth/messages.h"
 #include "trunk/channel_record.h"
+#include "trunk/fact_applier.h"
 #include "trunk/trunk_sys.h"
 #include "ui/keys.h"
 #include "ui/scrlog.h"
@@ -68,6 +69,7 @@ BENCHMARK(BM_DrawFullTable);
 // whole path from a checked message to the live model.
 void BM_DispatchIntoSystem(benchmark::State& state) {
     FullSystem f;
+    factSink = &trunkApplier;
     currentSystemIdSet = true;
     currentSystemId = f.sys->systemId;
     std::vector<ControlMessage> mix;

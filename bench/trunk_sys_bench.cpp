@@ -10,10 +10,10 @@
 #include <string>
 
 #include "db/desig_lists.h"
+#include "db/option_line.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "trunk/trunk_sys.h"
-#include "ui/option_line.h"
 
 namespace {
 

@@ -4,3 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+# The include rules of the folders (scripts/include_rules.txt).
+scripts/include-check.sh

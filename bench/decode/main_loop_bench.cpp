@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/main_loop.h"
+#include "app/main_loop_parts.h"
 #include "decode/dispatcher.h"
-#include "decode/main_loop.h"
-#include "decode/main_loop_parts.h"
 #include "loop_fakes.h"
 #include "startup/settings.h"
 #include "synth/messages.h"

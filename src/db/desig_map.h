@@ -24,6 +24,11 @@ class DesigMap {
     void clear();
     // The visitor may remove (and delete) the element it is given.
     void forEach(void (*visitor)(T*, void*), void* context);
+    // A walk in steps: visits whole blocks from the block of `range` on until at
+    // least `budget` elements were visited, and sets `range` to where the next
+    // step starts. False when the walk has reached the end.
+    template <typename Visitor>
+    bool forEachStep(std::uint32_t& range, std::uint32_t budget, Visitor&& visit) const;
 
     T*** blocks = nullptr;
     std::int32_t blockCount = 256;

@@ -127,3 +127,28 @@ void DesigMap<T>::forEach(void (*visitor)(T*, void*), void* context) {
             if (wide[i].slots[j]) visitor(wide[i].slots[j], context);
     }
 }
+
+template <typename T>
+template <typename Visitor>
+bool DesigMap<T>::forEachStep(std::uint32_t& range, std::uint32_t budget, Visitor&& visit) const {
+    std::uint32_t visited = 0;
+    auto walk = [&](T** slots) {
+        if (!slots) return;
+        for (int j = 0; j < blockSize; ++j)
+            if (slots[j]) {
+                visit(*slots[j]);
+                ++visited;
+            }
+    };
+    while (visited < budget) {
+        if (range < static_cast<std::uint32_t>(blockCount)) {
+            walk(blocks[range++]);
+            continue;
+        }
+        const std::uint32_t at = wideIndex(range);
+        if (at >= wideCount) return false;
+        walk(wide[at].slots);
+        range = wide[at].range + 1;
+    }
+    return true;
+}

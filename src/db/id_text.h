@@ -3,7 +3,7 @@
 #pragma once
 
 #include "db/ids.h"
-#include "ui/option_line.h"
+#include "db/option_line.h"
 
 // True while ids are shown and typed in hexadecimal.
 inline bool idsInHex() {

@@ -10,6 +10,7 @@
 
 #include "db/data_file.h"
 #include "db/desig_lists.h"
+#include "db/option_line.h"
 #include "db/safe_file.h"
 #include "platform/console.h"
 #include "platform/platform_messages.h"
@@ -18,7 +19,6 @@
 #include "startup/settings.h"
 #include "trunk/trunk_sys.h"
 #include "ui/keys.h"
-#include "ui/option_line.h"
 #include "ui/screen_layout.h"
 #include "ui/scrlog.h"
 

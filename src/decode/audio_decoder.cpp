@@ -67,10 +67,21 @@ void AudioDecoder::setPolarity(int polarity) {
 // so is only a candidate until the next sync comes 288 bits later (give or take
 // a bit): only then are its messages handed on, so noise never gives a frame.
 // Where a sync is due a weaker match is taken (kLockedLimit), in either
-// polarity, so a change of sign on air is followed at the next frame. A sync
-// that does not come is stood in for (the flywheel) for two frames, since the
-// clock still knows where the frame is; the check code and the rules below keep
-// the messages of a lost signal from being taken.
+// polarity, so a change of sign on air is followed at the next frame.
+//
+// A frame's messages are handed on only when its closing sync comes where it
+// was due, in the frame's polarity. One a bit early or late means the symbol
+// clock slipped somewhere in the frame (long runs of equal bits give it
+// nothing to hold on to): every bit after the slip is shifted, and a code word
+// read one place off passes the check about half the time. A sync shifted by
+// one bit also matches the other polarity's within 6 or 7 bits, so a closing
+// sync in the other polarity is as likely a slip as a change of sign. Such a
+// frame gives nothing; the next one starts at the sync found.
+//
+// A sync that does not come is stood in for (the flywheel) for two frames,
+// since the clock still knows where the frame is; the frames so closed are
+// held, and handed on (uncorrected) only when the sync after them comes where
+// it is due in the same polarity, which shows that no bit was gained or lost.
 void AudioDecoder::bit(float v) {
     window_ = ((window_ << 1) | (v > 0 ? 1u : 0u)) & kWindowMask;
     const int normal = bitCount((window_ ^ kSync) & kSyncMask);
@@ -96,6 +107,7 @@ void AudioDecoder::bit(float v) {
     const bool open = state_ == State::Tentative || misses_ > 0;
     if (open && since_ < kFrameBits - 1 && here.distance <= kSearchLimit &&
         here.distance < openDistance_) {
+        held_ = 0;
         startFrame(here.polarity, 0, here.distance);
         state_ = State::Tentative;
         misses_ = 0;
@@ -111,7 +123,13 @@ void AudioDecoder::bit(float v) {
     const int carried = 2 - best;  // bits after the sync's end already in
     if (c.distance <= kLockedLimit) {
         closeDistance_ = c.distance;
-        endFrame(true);
+        if (carried == 1 && c.polarity == polarity_) {
+            for (int k = 0; k < held_; ++k) endFrame(heldFrames_[k], heldOpen_[k], false);
+            endFrame(capture_, openDistance_, true);
+        } else {
+            slipped_ += 1 + static_cast<std::uint32_t>(held_);
+        }
+        held_ = 0;
         frameSync = 1;
         misses_ = 0;
         state_ = State::Locked;
@@ -122,11 +140,12 @@ void AudioDecoder::bit(float v) {
     ++missed_;
     if (state_ == State::Locked && misses_ < kFlywheelFrames) {
         ++misses_;
-        closeDistance_ = kSyncBits;
-        endFrame(false);
+        std::copy(capture_, capture_ + kDataBits, heldFrames_[held_]);
+        heldOpen_[held_++] = openDistance_;
         startFrame(polarity_, 1, kSyncBits);
         return;
     }
+    held_ = 0;
     state_ = State::Searching;
 }
 
@@ -138,10 +157,10 @@ void AudioDecoder::startFrame(int polarity, int carried, int distance) {
     setPolarity(polarity);
 }
 
-void AudioDecoder::endFrame(bool synced) {
+void AudioDecoder::endFrame(const float* data, int openDistance, bool synced) {
     ++framesDecoded_;
-    decodeMessage(capture_, synced);
-    decodeMessage(capture_ + 3 * kCopyBits, synced);
+    decodeMessage(data, openDistance, synced);
+    decodeMessage(data + 3 * kCopyBits, openDistance, synced);
 }
 
 // The copies are voted bit by bit (summing their soft values does worse: FM
@@ -164,7 +183,7 @@ void AudioDecoder::endFrame(bool synced) {
 //   margin below both.
 // The word is corrected as received, before anything reads it, so a keyed
 // (ESK) word is put right before its key is taken off.
-void AudioDecoder::decodeMessage(const float* data, bool synced) {
+void AudioDecoder::decodeMessage(const float* data, int openDistance, bool synced) {
     const float sign = polarity_ ? -1.0f : 1.0f;
     std::uint64_t word = 0, unsure = 0;
     int unsureCount = 0;
@@ -194,7 +213,7 @@ void AudioDecoder::decodeMessage(const float* data, bool synced) {
     bool good = s == 0;
     if (!good && correct_) {
         const std::uint64_t pattern = checkcode::errorPattern(s);
-        const int d = openDistance_ + closeDistance_;
+        const int d = openDistance + closeDistance_;
         const bool two = (pattern & (pattern - 1)) != 0;
         const int doubt = unsureCount + d;
         if (pattern != 0 && synced && (pattern & ~unsure) == 0 &&

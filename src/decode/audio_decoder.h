@@ -48,6 +48,9 @@ class AudioDecoder : public MessageDecoder {
     std::uint32_t corrections() const { return corrections_; }
     std::uint32_t refusedCorrections() const { return refused_; }
     std::uint32_t syncsMissed() const { return missed_; }
+    // Frames given up because the sync after them came a bit early or late
+    // or in the other polarity (the clock slipped within them).
+    std::uint32_t framesSlipped() const { return slipped_; }
     const dsp::BitRecovery* bitRecovery() const { return recovery_.get(); }
 
     // Limits of the frame rules (see audio_decoder.cpp for why).
@@ -66,8 +69,8 @@ class AudioDecoder : public MessageDecoder {
     void run(const T* samples, std::size_t count, int sampleRate);
     void bit(float v);
     void startFrame(int polarity, int carried, int distance);
-    void endFrame(bool synced);
-    void decodeMessage(const float* data, bool synced);
+    void endFrame(const float* data, int openDistance, bool synced);
+    void decodeMessage(const float* data, int openDistance, bool synced);
     void setPolarity(int polarity);
 
     int bitRate_;
@@ -88,10 +91,17 @@ class AudioDecoder : public MessageDecoder {
     int openDistance_ = 0;   // sync bits that differed at the frame start
     int closeDistance_ = 0;  // ... and at its end
     int misses_ = 0;
+    // Frames closed by the flywheel, waiting for a sync to show they were in
+    // step: their message bits and the distance of their opening syncs.
+    static constexpr int kDataBits = 6 * 40;
+    float heldFrames_[kFlywheelFrames][kDataBits] = {};
+    int heldOpen_[kFlywheelFrames] = {};
+    int held_ = 0;
 
     std::uint32_t corrections_ = 0;
     std::uint32_t refused_ = 0;
     std::uint32_t missed_ = 0;
+    std::uint32_t slipped_ = 0;
 };
 
 // The program's audio decoder while one is in use (TRACKAUDIO with the audio

@@ -2,19 +2,15 @@
 
 #include "decode/flavour.h"
 #include "platform/console.h"
-#include "trunk/fact_applier.h"
 
 StandardInterpreter standardInterpreter;
 EaInterpreter eaInterpreter;
 bool nextIsFirstOfFrame = true;
-TrunkFactSink* factSink = &trunkApplier;
+TrunkFactSink* factSink = nullptr;
 std::uint32_t goodMessages = 0;
 std::uint32_t badMessages = 0;
-std::uint32_t messageClock = 0;
 std::uint16_t spinnerCount = 0;
 std::uint16_t spinnerIndex = 0;
-int singleChannelCount = 0;
-const char* systemTypeName = "unknown";
 int frameIndicator = 0;
 
 namespace {
@@ -43,9 +39,9 @@ void channelUpdateMessage(const ControlMessage& m, TrunkFactSink& sink) {
     }
 }
 
-void siteMessage(const ControlMessage& m, TrunkFactSink& sink) {
+void siteMessage(const ControlMessage& m, bool keyed, TrunkFactSink& sink) {
     const std::uint32_t v = m.value;
-    const SiteId site{bits(v, 5, 0)};
+    const SiteId site{bits(v, 5, 0), keyed};
     const ControlChannel cc{static_cast<std::uint16_t>(bits(v, 16, 12))};
     if (bit(v, 8)) {
         sink.controlChannel(cc);
@@ -156,7 +152,7 @@ void StandardInterpreter::interpret(const ControlMessage& m, TrunkFactSink& sink
         patchMessage(m, sink);
     } else if (bits(v, 27, 19) == 0x1FA) {
         pendingValid = 0;
-        siteMessage(m, sink);
+        siteMessage(m, keyed, sink);
     } else if (bits(v, 27, 20) == 0xFC) {
         pendingValid = 0;
     } else if (bits(v, 27, 22) == 0x3D) {
@@ -172,17 +168,136 @@ void StandardInterpreter::interpret(const ControlMessage& m, TrunkFactSink& sink
     }
 }
 
+namespace {
+
+// Facts of frames read again at the decision: the model hears only what names the
+// system until the system is identified, so the placeholder system states
+// nothing of the frames heard before the flavour was known.
+class UntilIdentified : public TrunkFactSink {
+  public:
+    explicit UntilIdentified(TrunkFactSink& to) : to_(to) {}
+    void serviceDue() override { to_.serviceDue(); }
+    void groupGrant(const GroupGrant& f) override {
+        if (named()) to_.groupGrant(f);
+    }
+    void groupUpdate(const GroupUpdate& f) override {
+        if (named()) to_.groupUpdate(f);
+    }
+    void individualGrant(const IndividualGrant& f) override {
+        if (named()) to_.individualGrant(f);
+    }
+    void individualUpdate(const IndividualUpdate& f) override {
+        if (named()) to_.individualUpdate(f);
+    }
+    void patchJoin(const PatchJoin& f) override {
+        if (named()) to_.patchJoin(f);
+    }
+    void affiliation(const Affiliation& f) override {
+        if (named()) to_.affiliation(f);
+    }
+    void siteId(const SiteId& f) override { to_.siteId(f); }
+    void controlChannel(const ControlChannel& f) override {
+        if (named()) to_.controlChannel(f);
+    }
+    void singleChannelSite() override { to_.singleChannelSite(); }
+    void networkedSite() override { to_.networkedSite(); }
+    void systemInfo(const SystemInfo& f) override { to_.systemInfo(f); }
+    void eaSite(const EaSite& f) override { to_.eaSite(f); }
+    void adjacentSite(const AdjacentSite& f) override {
+        if (named()) to_.adjacentSite(f);
+    }
+    void patchDelete(const PatchDelete& f) override {
+        if (named()) to_.patchDelete(f);
+    }
+    void unitStatus(const UnitStatus& f) override {
+        if (named()) to_.unitStatus(f);
+    }
+    void unitEnable(const UnitEnable& f) override {
+        if (named()) to_.unitEnable(f);
+    }
+
+  private:
+    bool named() const { return !to_.awaitingSystem(); }
+    TrunkFactSink& to_;
+};
+
+// The messages heard while the flavour is undecided, as received (still keyed):
+// about four seconds at 9600 bit/s, enough for the three site words a standard
+// site is decided by when it sends them once a second.
+struct HeldMessage {
+    std::uint32_t raw;
+    bool valid;
+    bool first;
+};
+constexpr int kHeldMessages = 256;
+HeldMessage heldMessages[kHeldMessages];
+int heldCount = 0, heldNext = 0;
+
+void holdMessage(std::uint32_t raw, bool valid, bool first) {
+    heldMessages[heldNext] = {raw, valid, first};
+    heldNext = (heldNext + 1) % kHeldMessages;
+    if (heldCount < kHeldMessages) ++heldCount;
+}
+
+// One message read by the interpreter of the decided flavour.
+void interpretMessage(std::uint32_t raw, bool valid, bool first, TrunkFactSink& sink) {
+    if (!valid) {
+        standardInterpreter.breakPair();
+        if (first)
+            eaInterpreter.firstMessage(raw, false);
+        else
+            eaInterpreter.secondMessage(raw, false, sink);
+        return;
+    }
+    if (flavourDetector.extendedAddressing()) {
+        const std::uint32_t v = flavourDetector.unkeyed(raw);
+        eaInterpreter.keyed = flavourDetector.keyed();
+        if (first)
+            eaInterpreter.firstMessage(v, true);
+        else
+            eaInterpreter.secondMessage(v, true, sink);
+    } else if (flavourDetector.keyed()) {
+        ControlMessage plain = makeControlMessage(flavourDetector.unkeyed(raw), false);
+        standardInterpreter.keyed = true;
+        standardInterpreter.interpret(plain, sink);
+    } else {
+        ControlMessage plain = makeControlMessage(raw, false);
+        standardInterpreter.keyed = false;
+        standardInterpreter.interpret(plain, sink);
+    }
+}
+
+// The flavour was just decided: every message held is read once, in order, by
+// its interpreter.
+void readHeldMessages() {
+    UntilIdentified sink(*factSink);
+    for (int i = 0; i < heldCount; ++i) {
+        const HeldMessage& h =
+            heldMessages[(heldNext - heldCount + i + kHeldMessages) % kHeldMessages];
+        interpretMessage(h.raw, h.valid, h.first, sink);
+    }
+    heldCount = heldNext = 0;
+    heardCount = 0;
+}
+
+}  // namespace
+
+void resetHeldMessages() {
+    heldCount = heldNext = 0;
+    heardCount = 0;
+    heardFirstValid = false;
+}
+
 void dispatchMessage(ControlMessage& m) {
     turnSpinner();
     const bool first = nextIsFirstOfFrame;
     nextIsFirstOfFrame = !first;
     if (m.bad) {
         heardFirstValid = false;
-        standardInterpreter.breakPair();
-        if (first)
-            eaInterpreter.firstMessage(m.value, false);
+        if (flavourDetector.decided())
+            interpretMessage(m.value, false, first, *factSink);
         else
-            eaInterpreter.secondMessage(m.value, false, *factSink);
+            holdMessage(m.value, false, first);
         flavourDetector.observeBad();
         ++badMessages;
         return;
@@ -193,8 +308,16 @@ void dispatchMessage(ControlMessage& m) {
 
     // The check code covers the keyed message, so the key comes off only here,
     // from messages that passed it.
+    const bool wasDecided = flavourDetector.decided();
     const bool wasEa = flavourDetector.extendedAddressing();
     flavourDetector.observe(m.value, first);
+    if (!flavourDetector.decided() || !wasDecided) {
+        // Undecided, nothing is read; just decided, all that was held is read,
+        // this message last.
+        holdMessage(m.value, true, first);
+        if (flavourDetector.decided()) readHeldMessages();
+        return;
+    }
     if (first) {
         heardFirst = m.value;
         heardFirstValid = true;
@@ -202,25 +325,11 @@ void dispatchMessage(ControlMessage& m) {
         heardFirstValid = false;
         rememberPair(heardFirst, m.value);
     }
-    // Just decided: the frames before are read again, this one too when whole.
-    bool readAgain = false;
+    // Taken for standard, now found EA: the frames before are read again, this
+    // one too when whole.
     if (!wasEa && flavourDetector.extendedAddressing()) {
         readHeardPairsAgain();
-        readAgain = !first;
+        if (!first) return;
     }
-    if (readAgain) {
-        // This frame was the last one read again.
-    } else if (flavourDetector.extendedAddressing()) {
-        const std::uint32_t v = flavourDetector.unkeyed(m.value);
-        eaInterpreter.keyed = flavourDetector.keyed();
-        if (first)
-            eaInterpreter.firstMessage(v, true);
-        else
-            eaInterpreter.secondMessage(v, true, *factSink);
-    } else if (flavourDetector.keyed()) {
-        ControlMessage plain = makeControlMessage(flavourDetector.unkeyed(m.value), false);
-        standardInterpreter.interpret(plain, *factSink);
-    } else {
-        standardInterpreter.interpret(m, *factSink);
-    }
+    interpretMessage(m.value, true, first, *factSink);
 }

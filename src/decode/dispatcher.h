@@ -6,6 +6,7 @@
 #include "decode/control_message.h"
 #include "decode/ea_interpreter.h"
 #include "decode/trunk_facts.h"
+#include "platform/clock.h"  // messageClock, which the interpreters advance
 
 // The reading of agency-fleet-subfleet systems. It pairs the two messages of a
 // call; a first message waits in pendingMessage for its partner.
@@ -18,25 +19,28 @@ class StandardInterpreter {
 
     ControlMessage pendingMessage;
     int pendingValid = 0;
+    // The system key is on (the flavour detector's word), told with the site id.
+    bool keyed = false;
 
   private:
     void groupCallMessage(const ControlMessage& m, TrunkFactSink& sink);
     void individualCallMessage(const ControlMessage& m, TrunkFactSink& sink);
 };
 
+// Forgets the messages held while the flavour is undecided (for a fresh start).
+void resetHeldMessages();
+
 extern StandardInterpreter standardInterpreter;
 extern EaInterpreter eaInterpreter;
 // True when the next message is the first of its frame: the decoders hand on
 // both messages of every frame, in order.
 extern bool nextIsFirstOfFrame;
-// Where the facts go: the live model's applier unless a test or a tool sets another.
+// Where the facts go: the program sets the live model's applier (the main loop's
+// set-up, when nothing else was set); a test or a tool may set another first.
 extern TrunkFactSink* factSink;
 
 extern std::uint32_t goodMessages;
 extern std::uint32_t badMessages;
-extern std::uint32_t messageClock;
 extern std::uint16_t spinnerCount;
 extern std::uint16_t spinnerIndex;
-extern int singleChannelCount;
-extern const char* systemTypeName;
 extern int frameIndicator;

@@ -57,12 +57,16 @@ void FlavourDetector::configure(FlavourChoice flavour, KeyChoice key) {
 }
 
 void FlavourDetector::reset() {
-    plain_ = keyedWords_ = eaSite_ = standardSite_ = systemInfo_ = eaKnown_ = Tally{};
+    plain_ = keyedWords_ = eaSite_ = standardSite_ = systemInfo_ = eaKnown_ = standardIdle_ =
+        Tally{};
+    lastSite_ = 0;
+    siteRepeats_ = 0;
     haveFirst_ = false;
     keptCount_ = keptNext_ = 0;
     lastSystemInfo_ = 0;
     keyed_ = keyChoice_ == KeyChoice::On;
     ea_ = flavourChoice_ == FlavourChoice::Ea;
+    decided_ = flavourChoice_ != FlavourChoice::Auto;
 }
 
 void FlavourDetector::observe(std::uint32_t raw, bool firstOfFrame) {
@@ -90,7 +94,9 @@ void FlavourDetector::observe(std::uint32_t raw, bool firstOfFrame) {
 }
 
 void FlavourDetector::recountFlavour() {
-    eaSite_ = standardSite_ = systemInfo_ = eaKnown_ = Tally{};
+    eaSite_ = standardSite_ = systemInfo_ = eaKnown_ = standardIdle_ = Tally{};
+    lastSite_ = 0;
+    siteRepeats_ = 0;
     haveFirst_ = false;
     lastSystemInfo_ = 0;
     for (int i = 0; i < keptCount_; ++i) {
@@ -107,6 +113,13 @@ void FlavourDetector::voteFlavour(std::uint32_t v, bool firstOfFrame) {
         bool eaFlag = (v >> 5) & 1;
         eaSite_.vote(eaFlag);
         standardSite_.vote(!eaFlag);
+        // The forms that name a site (bit 8, or bits 7 and 6), counted as the
+        // first identification counts them.
+        if (((v >> 8) & 1) || ((v >> 6) & 3) == 3) {
+            const std::uint32_t site = v & 0x3F;
+            siteRepeats_ = site == lastSite_ && siteRepeats_ > 0 ? siteRepeats_ + 1 : 1;
+            lastSite_ = site;
+        }
     }
     if (firstOfFrame) {
         first_ = v;
@@ -116,11 +129,13 @@ void FlavourDetector::voteFlavour(std::uint32_t v, bool firstOfFrame) {
         // The EA system word: a first word FC0 (bits 18-16 clear) whose second
         // starts 01100, the same second word each time on one control channel.
         haveFirst_ = false;
-        if (isSystemWord(first_) && ((first_ >> 16) & 7) == 0 && (v >> 23) == 0x0C) {
+        const bool eaSecond = (v >> 23) == 0x0C;
+        if (isSystemWord(first_) && ((first_ >> 16) & 7) == 0 && eaSecond) {
             bool same = lastSystemInfo_ == 0 || lastSystemInfo_ == v;
             lastSystemInfo_ = v;
             systemInfo_.vote(same);
         }
+        if (isSystemWord(first_)) standardIdle_.vote(!eaSecond);
     }
 }
 
@@ -131,21 +146,49 @@ void FlavourDetector::decideKey() {
     if (keyed_ && plain >= kMinVotes && plain >= kMargin * keyed) keyed_ = false;
 }
 
+bool FlavourDetector::keySettled() const {
+    if (keyChoice_ != KeyChoice::Auto || keyed_) return true;
+    const int plain = plain_.count();
+    return plain >= kSettleVotes && plain >= kMargin * keyedWords_.count();
+}
+
+bool FlavourDetector::standardShown() const {
+    // The same site word as often as the first identification needs it. With the
+    // EA flag clear it cannot be EA; with it set (a standard site's auxiliary
+    // control channel flag) it is what an EA site whose system words were missed
+    // sends too, so a second sign is needed: idle frames of the standard form, or
+    // first words of types EA does not have, more than its own rule allows.
+    if (siteRepeats_ < kSiteRepeats || !keySettled()) return false;
+    if (((lastSite_ >> 5) & 1) == 0) return true;
+    const int known = eaKnownVotes(), unknown = eaUnknownVotes();
+    return standardIdle_.count() >= 2 || (unknown >= kMinVotes && unknown * 2 * kMargin > known);
+}
+
 void FlavourDetector::decideFlavour() {
     if (flavourChoice_ != FlavourChoice::Auto) return;
     // Most words leave it as it is: no EA without two EA site words, no way
     // back without a rival sign.
-    if (!ea_ && eaSite_.count() < 2) return;
-    const int ea = eaSite_.count(), standard = standardSite_.count(), info = systemInfo_.count();
-    const int known = eaKnownVotes(), unknown = eaUnknownVotes();
-    // EA takes every sign: EA site words, repeated EA system words, first words
-    // of EA's types only (at most one in eight otherwise), and no standard site
-    // word to speak against them.
-    if (!ea_ && ea >= 2 && info >= 2 && standard == 0 && known >= 4 &&
-        unknown * 2 * kMargin <= known)
-        ea_ = true;
+    if (!ea_ && eaSite_.count() >= 2) {
+        const int ea = eaSite_.count(), standard = standardSite_.count();
+        const int info = systemInfo_.count();
+        const int known = eaKnownVotes(), unknown = eaUnknownVotes();
+        // EA takes every sign: EA site words, repeated EA system words, first
+        // words of EA's types only (at most one in eight otherwise), and no
+        // standard site word to speak against them.
+        if (ea >= 2 && info >= 2 && standard == 0 && known >= 4 && unknown * 2 * kMargin <= known) {
+            ea_ = true;
+            decided_ = true;
+            return;
+        }
+    }
+    if (!decided_) {
+        decided_ = standardShown();
+        return;
+    }
     // Back to standard only when standard site words, or words EA does not
     // have, clearly lead.
+    const int ea = eaSite_.count(), standard = standardSite_.count();
+    const int known = eaKnownVotes(), unknown = eaUnknownVotes();
     if (ea_ && ((standard >= kMinVotes && standard >= kMargin * ea) ||
                 (unknown >= kMinVotes && unknown >= kMargin * known)))
         ea_ = false;

@@ -24,6 +24,9 @@ class FlavourDetector {
 
     bool keyed() const { return keyed_; }
     bool extendedAddressing() const { return ea_; }
+    // Whether the reading is decided (set, or heard): until then no message may be
+    // read as anything, as either reading would state facts that were not sent.
+    bool decided() const { return decided_; }
     // The message with the key removed when the key is on.
     std::uint32_t unkeyed(std::uint32_t raw) const { return keyed_ ? raw ^ kSystemKeyMask : raw; }
 
@@ -41,6 +44,11 @@ class FlavourDetector {
     static constexpr int kMinVotes = 6;
     static constexpr int kMargin = 4;
     static constexpr int kWindow = 64;
+    // Plain words that settle the key for a standard site, and the repeats of one
+    // site word that decide it: as many as the first identification of a system
+    // takes, so a standard site is read from the moment it is identified.
+    static constexpr int kSettleVotes = 3;
+    static constexpr int kSiteRepeats = 3;
 
   private:
     // The last kWindow votes of one kind: 1 for this kind, 0 for its rival.
@@ -53,6 +61,8 @@ class FlavourDetector {
     };
     void decideKey();
     void decideFlavour();
+    bool keySettled() const;
+    bool standardShown() const;
     // The flavour's votes of one message read with the key as decided.
     void voteFlavour(std::uint32_t v, bool firstOfFrame);
     // Once the key is decided the flavour's votes so far were read wrongly:
@@ -63,10 +73,17 @@ class FlavourDetector {
     KeyChoice keyChoice_ = KeyChoice::Auto;
     bool keyed_ = false;
     bool ea_ = false;
+    bool decided_ = false;
 
     Tally plain_, keyedWords_;                  // FC/FD against 5C/5D
     Tally eaSite_, standardSite_, systemInfo_;  // site words and EA system words
     Tally eaKnown_;                             // first words of a type EA has
+    // Frames of the standard idle form (an FC first word whose second is not an EA
+    // system word's) against EA system words.
+    Tally standardIdle_;
+    // The site named by the last site words that name one, and how often in a row.
+    std::uint32_t lastSite_ = 0;
+    int siteRepeats_ = 0;
     std::uint32_t first_ = 0;
     bool haveFirst_ = false;
     std::uint32_t lastSystemInfo_ = 0;

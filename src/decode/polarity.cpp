@@ -1,8 +1,6 @@
 #include "decode/polarity.h"
 
-#include "platform/console.h"
 #include "startup/settings.h"
-#include "ui/screen_layout.h"
 
 void togglePolarity() {
     slicerInvert = !slicerInvert;
@@ -21,8 +19,7 @@ void decoderSetsPolarity(int invert) {
 
 void redrawPolarityNotice() {
     if (!decoderFlipped) return;
-    writeAt(kPolarityRow, kPolarityColumn - 1, kHighlightColour,
-            slicerInvert ? " INVERT " : " NORMAL ");
+    showPolarityWord(slicerInvert != 0);
 }
 
 void forgetPolarityNotice() {

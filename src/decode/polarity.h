@@ -12,3 +12,8 @@ void decoderSetsPolarity(int invert);
 // new system's header does not take it away. forgetPolarityNotice: none shown.
 void redrawPolarityNotice();
 void forgetPolarityNotice();
+
+// The word itself, drawn by the screen's view (ui/polarity_word.cpp): the one
+// call from here to the screen, made as the decoder flips, so that the word is
+// there in the same pass.
+void showPolarityWord(bool inverted);

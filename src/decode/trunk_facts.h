@@ -48,6 +48,9 @@ struct PatchJoin {
     PatchId patch = 0;
     GroupId group = 0;
     bool msel = false;
+    // Extended Addressing: the word's sequence number and option (-1: none).
+    std::int32_t sequence = -1;
+    std::int32_t option = -1;
 };
 
 // A radio logged on to a group; group 0 is leaving.
@@ -59,6 +62,7 @@ struct Affiliation {
 // The site heard on the control channel: what names the tracked system.
 struct SiteId {
     std::uint32_t site = 0;
+    bool keyed = false;  // heard with the system key on
 };
 
 // The channel the site's control messages come on.
@@ -131,4 +135,8 @@ class TrunkFactSink {
     virtual void patchDelete(const PatchDelete& f) = 0;
     virtual void unitStatus(const UnitStatus& f) = 0;
     virtual void unitEnable(const UnitEnable& f) = 0;
+    // True while the facts would go to a placeholder system (the live model
+    // before a system is heard): the interpreters then keep all but the site
+    // facts back. Any other sink takes every fact.
+    virtual bool awaitingSystem() const { return false; }
 };

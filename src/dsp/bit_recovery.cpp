@@ -22,7 +22,9 @@ BitRecovery::BitRecovery(double sampleRate, double bitRate, const Options& optio
 }
 
 void BitRecovery::process(std::size_t count, const float* in, std::vector<float>& out) {
-    for (std::size_t i = 0; i < count; ++i) step(in[i], out);
+    // A NaN or infinity would stay in the filter's running sum and the levels
+    // for good: taken as silence.
+    for (std::size_t i = 0; i < count; ++i) step(std::isfinite(in[i]) ? in[i] : 0.0f, out);
 }
 
 void BitRecovery::process(std::size_t count, const std::int16_t* in, std::vector<float>& out) {

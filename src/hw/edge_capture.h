@@ -23,6 +23,9 @@ extern std::uint16_t lastEdgeCount;
 extern std::uint16_t lastEdgeStatus;
 extern std::atomic<std::uint16_t> statusSeenHigh;
 extern std::atomic<std::uint16_t> statusSeenLow;
+// Passes of the main loop that left samples in the ring (counted by the main loop,
+// shown on the status line and in the quality events).
+extern std::uint32_t dataLost;
 
 // Append one sample (producer side).
 inline void ringPush(EdgeSample s) {

@@ -1,6 +1,7 @@
 #include "input/audio_file_source.h"
 
 #include <algorithm>
+#include <cmath>
 
 #ifdef CALLHOUND_HAVE_SNDFILE
 #include <sndfile.h>
@@ -12,13 +13,23 @@ constexpr std::size_t kChunkFrames = 4096;
 
 #ifdef CALLHOUND_HAVE_SNDFILE
 
+std::string soundFileProblem(const std::string& setting, const std::string& path,
+                             const std::string& rateSetting) {
+    const int code = sf_error(nullptr);
+    std::string text =
+        setting + "=" + path + ": cannot read the sound file (" + sf_strerror(nullptr) + ")";
+    if (code == SF_ERR_UNRECOGNISED_FORMAT)
+        text += "; raw samples (signed 16-bit mono, no header) go on standard input: " + setting +
+                "=- " + rateSetting + "=RATE callhound < " + path;
+    return text;
+}
+
 std::unique_ptr<AudioFileSource> AudioFileSource::open(const std::string& path, int bitRate,
                                                        std::string& error) {
     SF_INFO info{};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
     if (!f) {
-        error =
-            "TRACKAUDIO=" + path + ": cannot read the sound file (" + sf_strerror(nullptr) + ")";
+        error = soundFileProblem("TRACKAUDIO", path, "TRACKAUDIORATE");
         return nullptr;
     }
     if (info.samplerate < AudioSlicer::kMinSampleRate || info.channels < 1) {
@@ -52,6 +63,10 @@ std::uint64_t AudioFileSource::pump(std::uint64_t maxTicks) {
         const std::size_t n = std::min(want, kChunkFrames);
         const sf_count_t got = sf_readf_float(f, frames_.data(), static_cast<sf_count_t>(n));
         const std::size_t frames = got > 0 ? static_cast<std::size_t>(got) : 0;
+        // A damaged float file's NaN or infinity would stay in every recursive
+        // filter behind it for the rest of the run: it is taken as silence.
+        for (std::size_t i = 0; i < frames * static_cast<std::size_t>(channels_); ++i)
+            if (!std::isfinite(frames_[i])) frames_[i] = 0;
         const float* in = frames_.data();
         if (channels_ == 1) {
             audio_->take(in, frames);

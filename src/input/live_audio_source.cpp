@@ -71,7 +71,14 @@ bool LiveAudioSource::deliver() {
     const std::uint64_t before = handedOn_;
     std::uint64_t ignored = 0;
     [[maybe_unused]] const ssize_t r = read(wakeFd_, &ignored, sizeof ignored);
-    for (;;) {
+    // What was queued when the pass came: a source faster than the path keeps
+    // its blocks for the next pass instead of holding this one for ever.
+    std::size_t due = 0;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        due = queued_ - (blocks_.empty() ? 0 : blocks_.front().taken);
+    }
+    while (handedOn_ - before < due) {
         Block* block = nullptr;
         {
             std::lock_guard<std::mutex> hold(lock_);
@@ -82,13 +89,9 @@ bool LiveAudioSource::deliver() {
             path_ = pathMaker_ ? pathMaker_(block->sampleRate)
                                : makeAudioPath(block->sampleRate, bitRate_);
         const std::size_t left = block->samples.size() - block->taken;
-        const std::size_t n = std::min(left, path_->room());
-        if (n == 0) {
-            // The path is full: the rest waits, and the descriptor says so.
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t w = write(wakeFd_, &one, sizeof one);
-            break;
-        }
+        const std::size_t n =
+            std::min({left, path_->room(), due - static_cast<std::size_t>(handedOn_ - before)});
+        if (n == 0) break;  // the path is full: the rest waits
         path_->take(block->samples.data() + block->taken, n);
         block->taken += n;
         handedOn_ += n;
@@ -96,6 +99,15 @@ bool LiveAudioSource::deliver() {
         std::lock_guard<std::mutex> hold(lock_);
         queued_ -= block->samples.size();
         blocks_.pop_front();
+    }
+    {
+        // Blocks left for the next pass (the path was full, or they came
+        // during this one): the descriptor says so.
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!blocks_.empty()) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t w = write(wakeFd_, &one, sizeof one);
+        }
     }
     return handedOn_ != before;
 }

@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include "input/alsa_source.h"
+#include "input/audio_file_source.h"
 #include "input/audio_sources.h"
 #include "input/udp_source.h"
 #include "iq/iq_voice_tap.h"
+#include "platform/platform_messages.h"
 
 #ifdef CALLHOUND_HAVE_SNDFILE
 #include <sndfile.h>
@@ -20,8 +22,7 @@ std::unique_ptr<VoiceFileSource> VoiceFileSource::open(const std::string& path,
     SF_INFO info{};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
     if (!f) {
-        error =
-            "TRACKVOICE=" + path + ": cannot read the sound file (" + sf_strerror(nullptr) + ")";
+        error = soundFileProblem("TRACKVOICE", path, "TRACKVOICERATE");
         return nullptr;
     }
     if (info.samplerate < 8000 || info.channels < 1) {
@@ -85,18 +86,25 @@ namespace {
 // the recorder instead of the slicer.
 class VoicePath : public AudioPath {
   public:
-    VoicePath(int rate, VoiceSource::Deliver deliver)
-        : AudioPath(rate), deliver_(std::move(deliver)) {}
-    void take(const std::int16_t* samples, std::size_t count) override { deliver_(samples, count); }
+    // `budget`: what the taker will take in this pass, set before each
+    // deliver(); the capture queue keeps the rest.
+    VoicePath(int rate, VoiceSource::Deliver deliver, std::size_t* budget)
+        : AudioPath(rate), deliver_(std::move(deliver)), budget_(budget) {}
+    void take(const std::int16_t* samples, std::size_t count) override {
+        *budget_ -= std::min(*budget_, count);
+        deliver_(samples, count);
+    }
     void take(const float* samples, std::size_t count) override {
         shorts_.resize(count);
         for (std::size_t i = 0; i < count; ++i)
             shorts_[i] = static_cast<std::int16_t>(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f);
-        deliver_(shorts_.data(), count);
+        take(shorts_.data(), count);
     }
+    std::size_t room() const override { return *budget_; }
 
   private:
     VoiceSource::Deliver deliver_;
+    std::size_t* budget_;
     std::vector<std::int16_t> shorts_;
 };
 
@@ -109,43 +117,63 @@ class LiveVoiceSource : public VoiceSource {
     int sampleRate() const override { return rate_; }
     bool start(Deliver deliver) override {
         const int rate = rate_;
-        source_->setPathMaker([deliver, rate](int blockRate) -> std::unique_ptr<AudioPath> {
+        std::size_t* budget = &budget_;
+        source_->setPathMaker([deliver, rate, budget](int blockRate) -> std::unique_ptr<AudioPath> {
             // A card that came back at another rate would spoil the file's
             // timing: its audio is left out until it runs at the rate again.
             if (blockRate != rate)
-                return std::make_unique<VoicePath>(blockRate,
-                                                   [](const std::int16_t*, std::size_t) {});
-            return std::make_unique<VoicePath>(blockRate, deliver);
+                return std::make_unique<VoicePath>(
+                    blockRate, [](const std::int16_t*, std::size_t) {}, budget);
+            return std::make_unique<VoicePath>(blockRate, deliver, budget);
         });
         return source_->start();
     }
     void stop() override { source_->stop(); }
-    bool deliver() override { return source_->deliver(); }
+    std::size_t deliver(std::size_t most) override {
+        budget_ = most;
+        source_->deliver();
+        return most - budget_;
+    }
     int waitFd() const override { return source_->waitFd(); }
     std::string error() const override { return source_->error(); }
 
   private:
     std::unique_ptr<LiveAudioSource> source_;
     int rate_;
+    std::size_t budget_ = 0;  // main thread
 };
 
 }  // namespace
 
+std::size_t PushedVoiceSource::roomFor(std::size_t count) {
+    const std::size_t most = static_cast<std::size_t>(kQueueSeconds) * rate_;
+    const std::size_t room = most - std::min(most, waiting_.size());
+    if (count <= room) return count;
+    // Said once, as the live audio sources say it.
+    if (dropped_ == 0)
+        platformWarning("TRACKVOICE: the recorder fell behind the voice; some was dropped");
+    dropped_ += count - room;
+    return room;
+}
+
 void PushedVoiceSource::push(const float* samples, std::size_t count) {
+    count = roomFor(count);
     for (std::size_t i = 0; i < count; ++i)
         waiting_.push_back(
             static_cast<std::int16_t>(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
 }
 
 void PushedVoiceSource::push(const std::int16_t* samples, std::size_t count) {
+    count = roomFor(count);
     waiting_.insert(waiting_.end(), samples, samples + count);
 }
 
-bool PushedVoiceSource::deliver() {
-    if (waiting_.empty() || !deliver_) return false;
-    deliver_(waiting_.data(), waiting_.size());
-    waiting_.clear();
-    return true;
+std::size_t PushedVoiceSource::deliver(std::size_t most) {
+    const std::size_t n = std::min(most, waiting_.size());
+    if (n == 0 || !deliver_) return 0;
+    deliver_(waiting_.data(), n);
+    waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(n));
+    return n;
 }
 
 std::unique_ptr<VoiceSource> makeVoiceSource(const std::string& spec, int rate, bool stdinTaken,

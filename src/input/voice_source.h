@@ -26,7 +26,14 @@ class VoiceSource {
     // error() if they cannot start.
     virtual bool start(Deliver) { return false; }
     virtual void stop() {}
-    virtual bool deliver() { return false; }
+    // Hands on at most `most` samples (the rest waits in the source's own
+    // bounded queue, which drops and says so when it is full); returns the
+    // samples handed on. A source faster than real time so never makes the
+    // taker's buffers grow.
+    virtual std::size_t deliver(std::size_t most) {
+        (void)most;
+        return 0;
+    }
     // Readable while captured blocks wait for deliver(); -1 for none.
     virtual int waitFd() const { return -1; }
 
@@ -69,9 +76,11 @@ class VoiceFileSource : public VoiceSource {
 
 // Voice that the program makes itself on the main thread (a receiver of its
 // own demodulating the followed call): push() what each pass gives, and the
-// recorder takes it in the same pass, stamped with the pass's time.
+// recorder takes it in the same pass, stamped with the pass's time. At most
+// kQueueSeconds wait; more is dropped, counted and said once.
 class PushedVoiceSource : public VoiceSource {
   public:
+    static constexpr int kQueueSeconds = 4;
     explicit PushedVoiceSource(int rate) : rate_(rate) {}
     bool isLive() const override { return true; }
     int sampleRate() const override { return rate_; }
@@ -81,10 +90,14 @@ class PushedVoiceSource : public VoiceSource {
     }
     void push(const float* samples, std::size_t count);
     void push(const std::int16_t* samples, std::size_t count);
-    bool deliver() override;
+    std::size_t deliver(std::size_t most) override;
+    std::uint64_t samplesDropped() const { return dropped_; }
 
   private:
+    std::size_t roomFor(std::size_t count);
+
     int rate_;
     Deliver deliver_;
     std::vector<std::int16_t> waiting_;
+    std::uint64_t dropped_ = 0;
 };

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 // The control channel's filter. 3 kHz of deviation at 9600 bit/s keeps nearly
 // all its power within 10 kHz: that filter needs 1 dB less C/N than the
 // 16 kHz of a receiver parked on a control channel (the sensitivity

@@ -57,6 +57,9 @@ Iq one(IqFormat format, const std::uint8_t* p) {
         case IqFormat::Cf32: {
             float v[2];
             std::memcpy(v, p, sizeof v);
+            // A NaN or infinity (a damaged capture) would stay in the filters
+            // and the frequency correction for good: taken as no signal.
+            if (!std::isfinite(v[0]) || !std::isfinite(v[1])) return {};
             return {v[0], v[1]};
         }
     }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "decode/main_loop.h"
+#include "hw/edge_capture.h"
 #include "startup/iq_settings.h"
 #include "ui/screen_layout.h"
 

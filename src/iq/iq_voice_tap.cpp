@@ -11,6 +11,7 @@
 #include "input/voice_source.h"
 #include "iq/fm_receiver.h"
 #include "iq/iq_sources.h"
+#include "platform/platform_messages.h"
 #include "startup/iq_settings.h"
 #include "startup/linux_settings.h"
 
@@ -23,6 +24,7 @@ constexpr std::size_t kMostSamples = 16000 * 30;
 std::atomic<bool> listening{false};
 std::mutex lock;
 std::vector<std::int16_t> waiting;
+std::uint64_t dropped = 0;  // blocks, under the lock
 
 class IqVoiceSource : public VoiceSource {
   public:
@@ -40,15 +42,16 @@ class IqVoiceSource : public VoiceSource {
         std::lock_guard<std::mutex> hold(lock);
         waiting.clear();
     }
-    bool deliver() override {
+    std::size_t deliver(std::size_t most) override {
         {
             std::lock_guard<std::mutex> hold(lock);
-            taken_.swap(waiting);
+            const std::size_t n = std::min(most, waiting.size());
+            taken_.assign(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(n));
+            waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(n));
         }
-        if (taken_.empty()) return false;
+        if (taken_.empty()) return 0;
         if (deliver_) deliver_(taken_.data(), taken_.size());
-        taken_.clear();
-        return true;
+        return taken_.size();
     }
 
   private:
@@ -61,11 +64,18 @@ class IqVoiceSource : public VoiceSource {
 
 void iqVoiceTapPut(const float* samples, std::size_t count) {
     if (!listening.load(std::memory_order_relaxed)) return;
-    std::lock_guard<std::mutex> hold(lock);
-    if (waiting.size() + count > kMostSamples) return;
-    for (std::size_t i = 0; i < count; ++i)
-        waiting.push_back(
-            static_cast<std::int16_t>(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767)));
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (waiting.size() + count <= kMostSamples) {
+            for (std::size_t i = 0; i < count; ++i)
+                waiting.push_back(static_cast<std::int16_t>(
+                    std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767)));
+            return;
+        }
+        if (dropped++ != 0) return;
+    }
+    // Said once, as the live audio sources say it.
+    platformWarning("TRACKVOICE=iq: the recorder fell behind the call audio; some was dropped");
 }
 
 std::unique_ptr<VoiceSource> makeIqVoiceSource(std::string& error) {

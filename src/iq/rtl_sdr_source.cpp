@@ -7,6 +7,8 @@
 #ifdef CALLHOUND_HAVE_RTLSDR
 #include <rtl-sdr.h>
 
+#include "iq/rtlsdr_api.h"
+
 namespace {
 
 // A quarter of a second of samples at 2.4 MS/s, in the multiples of 512
@@ -17,7 +19,8 @@ class RtlSdrSource : public IqLiveSource {
   public:
     RtlSdrSource(std::uint32_t index, const IqSettings& s, int bitRate,
                  std::unique_ptr<IqPipeline> pipeline)
-        : IqLiveSource("TRACKIQ=rtl:" + std::to_string(index), bitRate, std::move(pipeline)),
+        : IqLiveSource(iqSettingName(s) + "=rtl:" + std::to_string(index), bitRate,
+                       std::move(pipeline)),
           index_(index),
           settings_(s),
           bytes_(kReadBytes) {}
@@ -28,40 +31,44 @@ class RtlSdrSource : public IqLiveSource {
 
   private:
     bool openDevice(std::string& why) override {
-        const std::uint32_t count = rtlsdr_get_device_count();
+        if (rtlsdrApi(why) == nullptr) return false;
+        const std::uint32_t count = rtlsdr().rtlsdr_get_device_count();
         if (index_ >= count) {
             why = "no RTL-SDR dongle at index " + std::to_string(index_) + " (" +
                   (count == 0 ? std::string("none found") : std::to_string(count) + " found") + ")";
             return false;
         }
-        if (rtlsdr_open(&device_, index_) != 0) {
+        if (rtlsdr().rtlsdr_open(&device_, index_) != 0) {
             device_ = nullptr;
-            why = std::string("cannot open the RTL-SDR dongle ") + rtlsdr_get_device_name(index_) +
+            why = std::string("cannot open the RTL-SDR dongle ") +
+                  rtlsdr().rtlsdr_get_device_name(index_) +
                   " (in use, or no permission for its USB device)";
             return false;
         }
         const auto& s = settings_;
-        bool ok = rtlsdr_set_sample_rate(device_, static_cast<std::uint32_t>(s.sampleRate)) == 0;
+        bool ok =
+            rtlsdr().rtlsdr_set_sample_rate(device_, static_cast<std::uint32_t>(s.sampleRate)) == 0;
         // Whole ppm here; the rest the frequency correction finds.
         if (std::lround(s.ppm) != 0)
-            ok = ok &&
-                 rtlsdr_set_freq_correction(device_, static_cast<int>(std::lround(s.ppm))) == 0;
-        ok = ok && rtlsdr_set_center_freq(device_, static_cast<std::uint32_t>(s.centerHz)) == 0;
+            ok = ok && rtlsdr().rtlsdr_set_freq_correction(
+                           device_, static_cast<int>(std::lround(s.ppm))) == 0;
+        ok = ok &&
+             rtlsdr().rtlsdr_set_center_freq(device_, static_cast<std::uint32_t>(s.centerHz)) == 0;
         if (s.autoGain) {
-            ok = ok && rtlsdr_set_tuner_gain_mode(device_, 0) == 0;
+            ok = ok && rtlsdr().rtlsdr_set_tuner_gain_mode(device_, 0) == 0;
         } else {
             // The nearest gain the tuner has.
-            std::vector<int> gains(
-                static_cast<std::size_t>(std::max(0, rtlsdr_get_tuner_gains(device_, nullptr))));
-            if (!gains.empty()) rtlsdr_get_tuner_gains(device_, gains.data());
+            std::vector<int> gains(static_cast<std::size_t>(
+                std::max(0, rtlsdr().rtlsdr_get_tuner_gains(device_, nullptr))));
+            if (!gains.empty()) rtlsdr().rtlsdr_get_tuner_gains(device_, gains.data());
             int best = static_cast<int>(std::lround(s.gainDb * 10));
             int nearest = gains.empty() ? best : gains.front();
             for (int g : gains)
                 if (std::abs(g - best) < std::abs(nearest - best)) nearest = g;
-            ok = ok && rtlsdr_set_tuner_gain_mode(device_, 1) == 0 &&
-                 rtlsdr_set_tuner_gain(device_, nearest) == 0;
+            ok = ok && rtlsdr().rtlsdr_set_tuner_gain_mode(device_, 1) == 0 &&
+                 rtlsdr().rtlsdr_set_tuner_gain(device_, nearest) == 0;
         }
-        ok = ok && rtlsdr_reset_buffer(device_) == 0;
+        ok = ok && rtlsdr().rtlsdr_reset_buffer(device_) == 0;
         if (!ok) {
             why = "the RTL-SDR dongle does not take the rate, frequency or gain asked for";
             closeDevice();
@@ -72,7 +79,7 @@ class RtlSdrSource : public IqLiveSource {
 
     bool readDevice(std::vector<Iq>& out, std::string& why) override {
         int n = 0;
-        if (rtlsdr_read_sync(device_, bytes_.data(), kReadBytes, &n) < 0) {
+        if (rtlsdr().rtlsdr_read_sync(device_, bytes_.data(), kReadBytes, &n) < 0) {
             why = "the RTL-SDR dongle stopped (unplugged?)";
             return false;
         }
@@ -81,7 +88,7 @@ class RtlSdrSource : public IqLiveSource {
     }
 
     void closeDevice() override {
-        if (device_) rtlsdr_close(device_);
+        if (device_) rtlsdr().rtlsdr_close(device_);
         device_ = nullptr;
         unpacker_ = IqUnpacker(IqFormat::Cu8);
     }
@@ -101,7 +108,8 @@ std::unique_ptr<IqLiveSource> openRtlSdrSource(const std::string& index, const I
     char* end = nullptr;
     const unsigned long i = std::strtoul(index.c_str(), &end, 10);
     if (index.empty() || *end != '\0' || i > 255) {
-        error = "TRACKIQ=rtl:" + index + ": expected rtl:INDEX, the dongle's number from 0";
+        error =
+            iqSettingName(s) + "=rtl:" + index + ": expected rtl:INDEX, the dongle's number from 0";
         return nullptr;
     }
     return std::make_unique<RtlSdrSource>(static_cast<std::uint32_t>(i), s, bitRate,
@@ -110,9 +118,9 @@ std::unique_ptr<IqLiveSource> openRtlSdrSource(const std::string& index, const I
 
 #else
 
-std::unique_ptr<IqLiveSource> openRtlSdrSource(const std::string& index, const IqSettings&, int,
+std::unique_ptr<IqLiveSource> openRtlSdrSource(const std::string& index, const IqSettings& s, int,
                                                std::unique_ptr<IqPipeline>, std::string& error) {
-    error = "TRACKIQ=rtl:" + index + ": this build has no librtlsdr";
+    error = iqSettingName(s) + "=rtl:" + index + ": this build has no librtlsdr";
     return nullptr;
 }
 

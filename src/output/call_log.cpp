@@ -28,7 +28,7 @@ std::string yesNo(bool b) {
 std::string callLogHeader() {
     return "start,end,duration,system,site,lcn,frequency,call_type,destination,destination_kind,"
            "destination_title,caller,caller_title,emergency,digital,priority,followed,"
-           "end_reason,recording\n";
+           "end_reason,recording,call_id,frequency_hz,rank,system_name,units,recording_url\n";
 }
 
 std::string callLogRow(const event::Header& h, const event::CallEnd& e) {
@@ -60,6 +60,17 @@ std::string callLogRow(const event::Header& h, const event::CallEnd& e) {
     add(row, yesNo(c.followed));
     add(row, event::name(e.reason));
     add(row, e.recording);
+    add(row, c.callId);
+    add(row, c.frequencyHz != 0 ? number(c.frequencyHz) : "");
+    add(row, std::to_string(c.rank));
+    add(row, h.systemName);
+    std::string units;
+    for (const event::Unit& u : c.units) {
+        if (!units.empty()) units += ' ';
+        units += number(u.radio.id);
+    }
+    add(row, units);
+    add(row, e.recordingUrl);
     row += '\n';
     return row;
 }

@@ -41,6 +41,9 @@ void EventBus::fanOut(const E& e, Method method) {
 void EventBus::publish(const event::CallStart& e) {
     fanOut(e, &EventSink::callStart);
 }
+void EventBus::publish(const event::CallUpdate& e) {
+    fanOut(e, &EventSink::callUpdate);
+}
 void EventBus::publish(const event::CallEnd& e) {
     if (!namer_ || sinks_.empty()) {
         fanOut(e, &EventSink::callEnd);
@@ -48,6 +51,7 @@ void EventBus::publish(const event::CallEnd& e) {
     }
     event::CallEnd named = e;
     named.recording = namer_(header(), e);
+    if (linker_ && !named.recording.empty()) named.recordingUrl = linker_(named.recording);
     fanOut(named, &EventSink::callEnd);
 }
 void EventBus::publish(const event::Affiliation& e) {
@@ -73,6 +77,12 @@ void EventBus::publish(const event::Quality& e) {
 }
 void EventBus::publish(const event::Warning& e) {
     fanOut(e, &EventSink::warning);
+}
+void EventBus::publish(const event::UnitCommand& e) {
+    fanOut(e, &EventSink::unitCommand);
+}
+void EventBus::publish(const event::AdjacentSite& e) {
+    fanOut(e, &EventSink::adjacentSite);
 }
 void EventBus::publish(const event::Message& e) {
     fanOut(e, &EventSink::message);
@@ -140,8 +150,26 @@ const char* name(PatchAction a) {
             return "member_removed";
         case PatchAction::lapsed:
             return "lapsed";
+        case PatchAction::deleted:
+            return "deleted";
     }
     return "added";
+}
+
+const char* name(UnitAction c) {
+    switch (c) {
+        case UnitAction::temporaryDisable:
+            return "temporary_disable";
+        case UnitAction::corruptPersonality:
+            return "corrupt_personality";
+        case UnitAction::revokeLogicalId:
+            return "revoke_logical_id";
+        case UnitAction::reEnable:
+            return "re_enable";
+        case UnitAction::status:
+            return "status";
+    }
+    return "status";
 }
 
 const char* name(FollowAction a) {

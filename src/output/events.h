@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace event {
 
@@ -15,6 +16,7 @@ struct Header {
     std::uint32_t site = 0;
     bool identified = false;           // false while the placeholder system stands
     const char* flavour = "standard";  // a text of static storage
+    std::string systemName;            // the system file's name; empty when none
 };
 
 // One group, radio or patch as it stood when the event was made.
@@ -27,7 +29,17 @@ struct Id {
 
 enum class CallKind { group, individual, patch, allCall };
 
+// A radio heard during a call, and when it was first heard in it.
+struct Unit {
+    Id radio;
+    std::int64_t firstMs = 0;
+};
+
+// A call from its start to its end. Every event of one call carries the same
+// `callId`; the end keeps the ids the call started with (a radio that moved
+// away does not take its place with it) and adds what was learned meanwhile.
 struct Call {
+    std::string callId;  // "<start ms>-<n>": unique in a run, and across runs by its time
     std::uint32_t lcn = 0;
     std::uint64_t frequencyHz = 0;  // 0 when the channel's frequency is not known
     Id destination;
@@ -36,12 +48,19 @@ struct Call {
     std::uint16_t callType = 0;  // the code shown in the T column
     bool emergency = false;
     bool digital = false;
-    int priority = 99;
+    int priority = 49;  // the destination's priority (0 best, 99 at most), as the ID files give it
+    int rank = 99;  // the follow's scan rank: the best of its ids, 0 emergency, 100 never followed
     bool followed = false;  // the audio scanner was on it (at the end: at any time)
     std::int64_t startMs = 0;
+    std::vector<Unit> units;  // in the order first heard
 };
 
 struct CallStart {
+    Call call;
+};
+
+// A running call learned something: a radio not heard in it before.
+struct CallUpdate {
     Call call;
 };
 
@@ -57,7 +76,8 @@ struct CallEnd {
     Call call;
     std::int64_t durationMs = 0;
     CallEndReason reason = CallEndReason::quiet;
-    std::string recording;  // the path of the call's recording; empty for none
+    std::string recording;     // the absolute path of the call's recording; empty for none
+    std::string recordingUrl;  // where the web view serves it; empty when it does not
 };
 
 struct Affiliation {
@@ -65,13 +85,18 @@ struct Affiliation {
     Id group;  // not present for a radio that left its group
 };
 
-enum class PatchAction { added, memberAdded, memberRemoved, lapsed };
+// deleted: an Extended Addressing patch taken down by the site.
+enum class PatchAction { added, memberAdded, memberRemoved, lapsed, deleted };
 
 struct Patch {
     PatchAction action = PatchAction::added;
     std::uint32_t patch = 0;
     bool msel = false;
-    Id group;  // not present when the whole patch lapsed
+    Id group;  // not present when the whole patch lapsed or was deleted
+    // Extended Addressing: the patch word's sequence number and option as heard;
+    // -1 when the word has none (standard systems, a patch that lapsed).
+    std::int32_t sequence = -1;
+    std::int32_t option = -1;
 };
 
 struct Site {
@@ -79,6 +104,24 @@ struct Site {
     std::uint32_t previous = 0;
     bool hadPrevious = false;
     std::string type;  // "E/GE", "E/GE Networked", "E/GE Single Channel"
+    // Extended Addressing: bits 11-5 of the site word as heard; -1 otherwise.
+    std::int32_t flags = -1;
+};
+
+// A command of the site to one unit, told once per change (a site repeats them).
+enum class UnitAction { temporaryDisable, corruptPersonality, revokeLogicalId, reEnable, status };
+
+struct UnitCommand {
+    Id radio;
+    UnitAction command = UnitAction::status;
+    std::int32_t status = -1;  // status: the code (248 asks for a status); -1 otherwise
+};
+
+// A neighbour site as the control channel announces it, once per change.
+struct AdjacentSite {
+    std::uint32_t site = 0;
+    std::uint32_t lcn = 0;    // its control channel
+    std::uint32_t index = 0;  // its place in the site's table of neighbours
 };
 
 struct ControlChannel {
@@ -101,7 +144,8 @@ struct Follow {
     std::uint64_t frequencyHz = 0;
     Id target;  // tuned: the call's destination; hold set: what is held
     Id partner;
-    std::string hold;  // hold set: "group", "patch", "radio" or "pair"
+    std::string hold;    // hold set: "group", "patch", "radio" or "pair"
+    std::string callId;  // tuned: the call's; empty when the channel carries none
 };
 
 struct Quality {
@@ -133,6 +177,7 @@ const char* idKindName(char kind);
 const char* name(CallKind k);
 const char* name(CallEndReason r);
 const char* name(PatchAction a);
+const char* name(UnitAction c);
 const char* name(FollowAction a);
 
 }  // namespace event
@@ -143,6 +188,7 @@ class EventSink {
   public:
     virtual ~EventSink() = default;
     virtual void callStart(const event::Header&, const event::CallStart&) {}
+    virtual void callUpdate(const event::Header&, const event::CallUpdate&) {}
     virtual void callEnd(const event::Header&, const event::CallEnd&) {}
     virtual void affiliation(const event::Header&, const event::Affiliation&) {}
     virtual void patch(const event::Header&, const event::Patch&) {}
@@ -152,5 +198,7 @@ class EventSink {
     virtual void follow(const event::Header&, const event::Follow&) {}
     virtual void quality(const event::Header&, const event::Quality&) {}
     virtual void warning(const event::Header&, const event::Warning&) {}
+    virtual void unitCommand(const event::Header&, const event::UnitCommand&) {}
+    virtual void adjacentSite(const event::Header&, const event::AdjacentSite&) {}
     virtual void message(const event::Header&, const event::Message&) {}
 };

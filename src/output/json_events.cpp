@@ -50,6 +50,7 @@ JsonObject::JsonObject(const char* kind, const event::Header& h) : out_("{") {
     integer("site", h.site);
     flag("identified", h.identified);
     text("flavour", h.flavour ? h.flavour : "");
+    text("system_name", h.systemName);
 }
 
 void JsonObject::key(const char* name) {
@@ -133,20 +134,43 @@ std::string JsonObject::done() {
 }
 
 void callFields(JsonObject& o, const event::Call& c) {
+    o.text("call_id", c.callId);
     o.integer("lcn", c.lcn);
     frequency(o, "frequency", c.frequencyHz);
+    if (c.frequencyHz != 0)
+        o.integer("frequency_hz", static_cast<std::int64_t>(c.frequencyHz));
+    else
+        o.null("frequency_hz");
     o.text("call_type", event::name(c.kind));
     o.id("destination", c.destination);
     o.id("caller", c.caller);
     o.flag("emergency", c.emergency);
     o.flag("digital", c.digital);
     o.integer("priority", c.priority);
+    o.integer("rank", c.rank);
     o.integer("code", c.callType);
     o.flag("followed", c.followed);
+    o.raw("units", unitsJson(c.units));
+}
+
+std::string unitsJson(const std::vector<event::Unit>& units) {
+    std::string out = "[";
+    for (const event::Unit& u : units) {
+        if (out.size() > 1) out += ',';
+        JsonObject one;
+        one.integer("id", u.radio.id);
+        one.text("title", u.radio.title);
+        one.text("first_heard", isoTimeMs(u.firstMs));
+        out += one.done();
+    }
+    return out + "]";
 }
 
 const char* kindName(const event::CallStart&) {
     return "call_start";
+}
+const char* kindName(const event::CallUpdate&) {
+    return "call_update";
 }
 const char* kindName(const event::CallEnd&) {
     return "call_end";
@@ -175,8 +199,20 @@ const char* kindName(const event::Quality&) {
 const char* kindName(const event::Warning&) {
     return "warning";
 }
+const char* kindName(const event::UnitCommand&) {
+    return "unit";
+}
+const char* kindName(const event::AdjacentSite&) {
+    return "adjacent_site";
+}
 
 std::string toJson(const event::Header& h, const event::CallStart& e) {
+    JsonObject o(kindName(e), h);
+    callFields(o, e.call);
+    return o.done();
+}
+
+std::string toJson(const event::Header& h, const event::CallUpdate& e) {
     JsonObject o(kindName(e), h);
     callFields(o, e.call);
     return o.done();
@@ -192,6 +228,10 @@ std::string toJson(const event::Header& h, const event::CallEnd& e) {
         o.null("recording");
     else
         o.text("recording", e.recording);
+    if (e.recordingUrl.empty())
+        o.null("recording_url");
+    else
+        o.text("recording_url", e.recordingUrl);
     return o.done();
 }
 
@@ -208,6 +248,8 @@ std::string toJson(const event::Header& h, const event::Patch& e) {
     o.integer("patch", e.patch);
     o.flag("msel", e.msel);
     o.id("group", e.group);
+    if (e.sequence >= 0) o.integer("sequence", e.sequence);
+    if (e.option >= 0) o.integer("option", e.option);
     return o.done();
 }
 
@@ -218,6 +260,23 @@ std::string toJson(const event::Header& h, const event::Site& e) {
     else
         o.null("previous_system");
     o.text("type", e.type);
+    if (e.flags >= 0) o.integer("site_flags", e.flags);
+    return o.done();
+}
+
+std::string toJson(const event::Header& h, const event::UnitCommand& e) {
+    JsonObject o(kindName(e), h);
+    o.id("radio", e.radio);
+    o.text("command", event::name(e.command));
+    if (e.status >= 0) o.integer("status", e.status);
+    return o.done();
+}
+
+std::string toJson(const event::Header& h, const event::AdjacentSite& e) {
+    JsonObject o(kindName(e), h);
+    o.integer("adjacent_site", e.site);
+    o.integer("lcn", e.lcn);
+    o.integer("index", e.index);
     return o.done();
 }
 
@@ -251,6 +310,12 @@ std::string toJson(const event::Header& h, const event::Follow& e) {
     if (e.action == event::FollowAction::tuned || e.action == event::FollowAction::holdSet) {
         o.id("destination", e.target);
         o.id("caller", e.partner);
+    }
+    if (e.action == event::FollowAction::tuned) {
+        if (e.callId.empty())
+            o.null("call_id");
+        else
+            o.text("call_id", e.callId);
     }
     return o.done();
 }

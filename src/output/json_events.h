@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "output/events.h"
 
-constexpr int kEventSchemaVersion = 1;
+constexpr int kEventSchemaVersion = 2;
 
 // "2026-12-22T08:00:01.250Z".
 std::string isoTimeMs(std::int64_t ms);
@@ -17,6 +18,7 @@ std::string isoTimeMs(std::int64_t ms);
 std::string systemText(std::uint32_t system);
 
 std::string toJson(const event::Header& h, const event::CallStart& e);
+std::string toJson(const event::Header& h, const event::CallUpdate& e);
 std::string toJson(const event::Header& h, const event::CallEnd& e);
 std::string toJson(const event::Header& h, const event::Affiliation& e);
 std::string toJson(const event::Header& h, const event::Patch& e);
@@ -26,9 +28,12 @@ std::string toJson(const event::Header& h, const event::ChannelAdded& e);
 std::string toJson(const event::Header& h, const event::Follow& e);
 std::string toJson(const event::Header& h, const event::Quality& e);
 std::string toJson(const event::Header& h, const event::Warning& e);
+std::string toJson(const event::Header& h, const event::UnitCommand& e);
+std::string toJson(const event::Header& h, const event::AdjacentSite& e);
 
 // The kind names, as in "kind" and in MQTT topics.
 const char* kindName(const event::CallStart&);
+const char* kindName(const event::CallUpdate&);
 const char* kindName(const event::CallEnd&);
 const char* kindName(const event::Affiliation&);
 const char* kindName(const event::Patch&);
@@ -38,6 +43,8 @@ const char* kindName(const event::ChannelAdded&);
 const char* kindName(const event::Follow&);
 const char* kindName(const event::Quality&);
 const char* kindName(const event::Warning&);
+const char* kindName(const event::UnitCommand&);
+const char* kindName(const event::AdjacentSite&);
 
 // Builds one JSON object field by field; texts are made UTF-8 and escaped.
 class JsonObject {
@@ -64,3 +71,5 @@ class JsonObject {
 
 // The fields of a call shared by call_start, call_end and the MQTT status.
 void callFields(JsonObject& o, const event::Call& c);
+// The radios heard in a call: [{"id":..,"title":..,"first_heard":".."}].
+std::string unitsJson(const std::vector<event::Unit>& units);

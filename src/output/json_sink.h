@@ -9,6 +9,7 @@
 class JsonEventSink : public EventSink {
   public:
     void callStart(const event::Header& h, const event::CallStart& e) override { take(h, e); }
+    void callUpdate(const event::Header& h, const event::CallUpdate& e) override { take(h, e); }
     void callEnd(const event::Header& h, const event::CallEnd& e) override { take(h, e); }
     void affiliation(const event::Header& h, const event::Affiliation& e) override { take(h, e); }
     void patch(const event::Header& h, const event::Patch& e) override { take(h, e); }
@@ -20,6 +21,8 @@ class JsonEventSink : public EventSink {
     void follow(const event::Header& h, const event::Follow& e) override { take(h, e); }
     void quality(const event::Header& h, const event::Quality& e) override { take(h, e); }
     void warning(const event::Header& h, const event::Warning& e) override { take(h, e); }
+    void unitCommand(const event::Header& h, const event::UnitCommand& e) override { take(h, e); }
+    void adjacentSite(const event::Header& h, const event::AdjacentSite& e) override { take(h, e); }
 
   protected:
     // One event's line (without a line end) and its kind's name.

@@ -10,6 +10,8 @@
 
 #ifdef CALLHOUND_HAVE_MOSQUITTO
 #include <mosquitto.h>
+
+#include "output/mosquitto_api.h"
 #endif
 
 namespace {
@@ -32,8 +34,10 @@ std::string where(const MqttTarget& t) {
 class MqttWriter : public OutputWriter {
   public:
     explicit MqttWriter(MqttOptions o) : options_(std::move(o)), name_(where(options_.target)) {
+        std::string missing;
+        if (mosquittoApi(missing) == nullptr) return;  // start() says so
         static std::once_flag init;
-        std::call_once(init, [] { mosquitto_lib_init(); });
+        std::call_once(init, [] { mosquittoLib().mosquitto_lib_init(); });
     }
     ~MqttWriter() override { close(); }
 
@@ -69,11 +73,11 @@ class MqttWriter : public OutputWriter {
         const int qos = retain ? 1 : 0;
         int mid = 0;
         ++unsent_;
-        const int rc = mosquitto_publish(mosq_, &mid, topic.c_str(), static_cast<int>(text.size()),
-                                         text.data(), qos, retain);
+        const int rc = mosquittoLib().mosquitto_publish(
+            mosq_, &mid, topic.c_str(), static_cast<int>(text.size()), text.data(), qos, retain);
         if (rc == MOSQ_ERR_SUCCESS) return true;
         --unsent_;
-        error = rc == MOSQ_ERR_NO_CONN ? "not connected" : mosquitto_strerror(rc);
+        error = rc == MOSQ_ERR_NO_CONN ? "not connected" : mosquittoLib().mosquitto_strerror(rc);
         return false;
     }
 
@@ -105,7 +109,8 @@ class MqttWriter : public OutputWriter {
     }
 
     bool start(std::string& error) {
-        mosq_ = mosquitto_new(nullptr, true, this);
+        if (mosquittoApi(error) == nullptr) return false;
+        mosq_ = mosquittoLib().mosquitto_new(nullptr, true, this);
         if (!mosq_) {
             error = "cannot make a client";
             return false;
@@ -118,24 +123,28 @@ class MqttWriter : public OutputWriter {
         }
         const MqttTarget& t = options_.target;
         if (!t.user.empty())
-            mosquitto_username_pw_set(
+            mosquittoLib().mosquitto_username_pw_set(
                 mosq_, t.user.c_str(),
                 options_.password.empty() ? nullptr : options_.password.c_str());
-        if (t.tls) mosquitto_tls_set(mosq_, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr);
-        mosquitto_will_set(mosq_, stateTopic_.c_str(),
-                           static_cast<int>(std::char_traits<char>::length(kOffline)), kOffline, 1,
-                           true);
-        mosquitto_reconnect_delay_set(mosq_, options_.reconnectMinSeconds,
-                                      options_.reconnectMaxSeconds, true);
-        mosquitto_connect_callback_set(mosq_, onConnect);
-        mosquitto_disconnect_callback_set(mosq_, onDisconnect);
-        mosquitto_publish_callback_set(mosq_, onPublish);
-        const int rc = mosquitto_connect_async(mosq_, t.host.c_str(), t.port, kKeepAliveSeconds);
+        if (t.tls)
+            mosquittoLib().mosquitto_tls_set(mosq_, nullptr, "/etc/ssl/certs", nullptr, nullptr,
+                                             nullptr);
+        mosquittoLib().mosquitto_will_set(
+            mosq_, stateTopic_.c_str(), static_cast<int>(std::char_traits<char>::length(kOffline)),
+            kOffline, 1, true);
+        mosquittoLib().mosquitto_reconnect_delay_set(mosq_, options_.reconnectMinSeconds,
+                                                     options_.reconnectMaxSeconds, true);
+        mosquittoLib().mosquitto_connect_callback_set(mosq_, onConnect);
+        mosquittoLib().mosquitto_disconnect_callback_set(mosq_, onDisconnect);
+        mosquittoLib().mosquitto_publish_callback_set(mosq_, onPublish);
+        const int rc = mosquittoLib().mosquitto_connect_async(mosq_, t.host.c_str(), t.port,
+                                                              kKeepAliveSeconds);
         if (rc != MOSQ_ERR_SUCCESS)
-            noteAttemptFailed(rc == MOSQ_ERR_ERRNO ? "cannot connect" : mosquitto_strerror(rc));
+            noteAttemptFailed(rc == MOSQ_ERR_ERRNO ? "cannot connect"
+                                                   : mosquittoLib().mosquitto_strerror(rc));
         // The library's thread connects (again, with a growing pause, when it fails).
-        if (mosquitto_loop_start(mosq_) != MOSQ_ERR_SUCCESS) {
-            mosquitto_destroy(mosq_);
+        if (mosquittoLib().mosquitto_loop_start(mosq_) != MOSQ_ERR_SUCCESS) {
+            mosquittoLib().mosquitto_destroy(mosq_);
             mosq_ = nullptr;
             error = "cannot start the network thread";
             return false;
@@ -150,14 +159,14 @@ class MqttWriter : public OutputWriter {
                           [&] { return unsent_.load() <= 0 || !connected_.load(); });
         lock.unlock();
         const bool wasConnected = connected_.load();
-        mosquitto_disconnect(mosq_);
+        mosquittoLib().mosquitto_disconnect(mosq_);
         lock.lock();
         const bool ended = !wasConnected ||
                            changed_.wait_for(lock, kCloseWait, [&] { return !connected_.load(); });
         lock.unlock();
         // A broker that takes nothing more leaves the library's thread waiting on it.
-        mosquitto_loop_stop(mosq_, !ended);
-        mosquitto_destroy(mosq_);
+        mosquittoLib().mosquitto_loop_stop(mosq_, !ended);
+        mosquittoLib().mosquitto_destroy(mosq_);
         mosq_ = nullptr;
         connected_ = false;
         unsent_ = 0;
@@ -190,7 +199,7 @@ class MqttWriter : public OutputWriter {
     static void onConnect(mosquitto* m, void* self, int rc) {
         auto* w = static_cast<MqttWriter*>(self);
         if (rc != 0) {
-            w->noteAttemptFailed(mosquitto_connack_string(rc));
+            w->noteAttemptFailed(mosquittoLib().mosquitto_connack_string(rc));
             return;
         }
         std::string topic;
@@ -211,8 +220,8 @@ class MqttWriter : public OutputWriter {
         w->changed_.notify_all();
         // The broker may have lost what it kept, or set the will: the state again.
         if (!topic.empty() && !text.empty())
-            mosquitto_publish(m, nullptr, topic.c_str(), static_cast<int>(text.size()), text.data(),
-                              1, true);
+            mosquittoLib().mosquitto_publish(m, nullptr, topic.c_str(),
+                                             static_cast<int>(text.size()), text.data(), 1, true);
     }
 
     static void onDisconnect(mosquitto*, void* self, int rc) {
@@ -254,7 +263,7 @@ class MqttWriter : public OutputWriter {
 bool mqttAvailable(std::string& why) {
 #ifdef CALLHOUND_HAVE_MOSQUITTO
     why.clear();
-    return true;
+    return mosquittoApi(why) != nullptr;
 #else
     why = "TRACKMQTT: this build has no libmosquitto; nothing is published";
     return false;
@@ -286,6 +295,12 @@ MqttOutput::~MqttOutput() {
 }
 
 void MqttOutput::callStart(const event::Header& h, const event::CallStart& e) {
+    std::string json = toJson(h, e);
+    if (h.identified) calls_[e.call.lcn] = json;
+    publishEvent(h, kindName(e), std::move(json), true);
+}
+
+void MqttOutput::callUpdate(const event::Header& h, const event::CallUpdate& e) {
     std::string json = toJson(h, e);
     if (h.identified) calls_[e.call.lcn] = json;
     publishEvent(h, kindName(e), std::move(json), true);

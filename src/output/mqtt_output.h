@@ -38,6 +38,7 @@ class MqttOutput : public JsonEventSink {
 
     // The kinds that change the retained state.
     void callStart(const event::Header& h, const event::CallStart& e) override;
+    void callUpdate(const event::Header& h, const event::CallUpdate& e) override;
     void callEnd(const event::Header& h, const event::CallEnd& e) override;
     void site(const event::Header& h, const event::Site& e) override;
     void quality(const event::Header& h, const event::Quality& e) override;
@@ -52,7 +53,7 @@ class MqttOutput : public JsonEventSink {
 
     std::string prefix_;
     std::string topicBase_;                       // prefix/<system>/<site>
-    std::map<std::uint32_t, std::string> calls_;  // lcn -> the call_start line
+    std::map<std::uint32_t, std::string> calls_;  // lcn -> the call's latest line
     std::string quality_ = "null";
     std::string type_;
     std::string status_;

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "output/json_events.h"
+#include "platform/text_safety.h"
 
 bool sameCall(const RecordedCall& a, const RecordedCall& b) {
     if (a.system != b.system || a.kind != b.kind || a.destination != b.destination) return false;
@@ -62,6 +63,9 @@ std::string sidecarJson(const RecordingInfo& r, double seconds) {
     e.emergency = c.emergency;
     e.digital = c.digital;
     e.priority = c.priority;
+    e.rank = c.rank;
+    e.callId = c.callId;
+    e.units = c.units;
     e.followed = true;
     e.startMs = c.startUs / 1000;
     JsonObject o("recording", h);
@@ -78,5 +82,11 @@ std::string sidecarJson(const RecordingInfo& r, double seconds) {
         lcns += std::to_string(r.lcns[i]);
     }
     o.raw("lcns", lcns + "]");
+    std::string ids = "[";
+    for (const std::string& id : r.callIds) {
+        if (ids.size() > 1) ids += ',';
+        ids += '"' + jsonEscape(utf8Text(id)) + '"';
+    }
+    o.raw("call_ids", ids + "]");
     return o.done() + "\n";
 }

@@ -10,6 +10,7 @@
 
 struct RecordedCall {
     event::Header header;  // the system, site and flavour the call was heard on
+    std::string callId;    // the events' call_id of the call the file began with
     std::uint32_t system = 0;
     int lcn = 0;
     std::uint64_t frequencyHz = 0;  // 0 when the channel's frequency is not known
@@ -23,7 +24,9 @@ struct RecordedCall {
     bool emergency = false;
     bool digital = false;
     int priority = 0;
-    std::int64_t startUs = 0;  // when the call began on the channel table; 0 if not known
+    int rank = 99;
+    std::vector<event::Unit> units;  // the radios heard, as the call's end told them
+    std::int64_t startUs = 0;        // when the call began on the channel table; 0 if not known
 };
 
 // The same call: a call that goes quiet and comes back, on any channel, with
@@ -37,7 +40,10 @@ struct RecordingInfo {
     std::int64_t startUs = 0;  // program time of the first sample kept
     std::int64_t endUs = 0;
     std::vector<int> lcns;  // the channels it was heard on, in order
-    int part = 1;           // a call longer than the longest file goes on in part 2...
+    // The events' call_id of every call it holds: one, or more when the call
+    // moved channel (the events then tell a call per channel).
+    std::vector<std::string> callIds;
+    int part = 1;  // a call longer than the longest file goes on in part 2...
 };
 
 // FOLDER/YYYY-MM-DD/HHMMSS_<system>_<LCN>_<id>.<ext>, in UTC. The system and

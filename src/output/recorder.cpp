@@ -1,5 +1,6 @@
 #include "output/recorder.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -10,6 +11,8 @@ constexpr std::int64_t kLiveHoldbackUs = 500000;
 constexpr std::int64_t kLiveSilenceUs = 300000;
 // At most this much audio waits for the thread; more is dropped and counted.
 constexpr int kQueueSeconds = 10;
+// A pass takes at most this much live audio, however much the source has.
+constexpr int kCreditSeconds = 2;
 constexpr std::size_t kFileChunk = 8192;
 }  // namespace
 
@@ -20,14 +23,16 @@ Recorder::Recorder(const RecordSettings& settings, std::unique_ptr<VoiceSource> 
       live_(voice_->isLive()),
       rate_(voice_->sampleRate()),
       startUs_(startUs),
-      writer_(settings, rate_, live_ ? kLiveHoldbackUs : 0, std::move(warn)),
+      writer_(settings, rate_, live_ ? kLiveHoldbackUs : 0, warn),
       plan_(settings,
             [this](WriterCommand c) {
                 Item item;
                 item.command = std::move(c);
                 push(std::move(item));
             }),
-      buffer_(kFileChunk) {}
+      credit_(static_cast<std::size_t>(kCreditSeconds) * static_cast<std::size_t>(rate_)),
+      buffer_(kFileChunk),
+      warn_(std::move(warn)) {}
 
 std::unique_ptr<Recorder> Recorder::start(const RecordSettings& settings,
                                           std::unique_ptr<VoiceSource> voice, std::int64_t startUs,
@@ -67,19 +72,26 @@ Recorder::~Recorder() {
 }
 
 void Recorder::push(Item item) {
+    bool first = false;
     {
         std::lock_guard<std::mutex> g(lock_);
         if (item.isAudio) {
             if (queuedSamples_ + item.samples.size() >
                 static_cast<std::size_t>(kQueueSeconds) * static_cast<std::size_t>(rate_)) {
-                dropped_ += item.samples.size();
-                return;
+                first = dropped_.fetch_add(item.samples.size()) == 0;
+            } else {
+                queuedSamples_ += item.samples.size();
+                items_.push_back(std::move(item));
+                ++handed_;
             }
-            queuedSamples_ += item.samples.size();
+        } else {
+            items_.push_back(std::move(item));
+            ++handed_;
         }
-        items_.push_back(std::move(item));
-        ++handed_;
     }
+    // Said once: a disk that far behind has a problem of its own to show.
+    if (first && warn_)
+        warn_("TRACKRECORDDIR: the recorder fell behind the disk; some audio was dropped");
     wake_.notify_one();
 }
 
@@ -109,12 +121,20 @@ std::string Recorder::callEnded(const RecordedCall& call, std::int64_t t, bool m
 }
 
 void Recorder::pass(std::int64_t t) {
+    const auto most = static_cast<std::int64_t>(kCreditSeconds) * rate_;
+    if (t > lastPassUs_) {
+        const std::int64_t elapsed =
+            std::min<std::int64_t>(t - lastPassUs_, kCreditSeconds * 1000000LL);
+        credit_ = static_cast<std::size_t>(std::min<std::int64_t>(
+            most, static_cast<std::int64_t>(credit_) + elapsed * 2 * rate_ / 1000000));
+    }
     lastPassUs_ = t;
     plan_.tick(t);
     if (live_) {
         // The blocks captured since the last pass end about now.
         delivered_.clear();
-        voice_->deliver();
+        voice_->deliver(credit_);
+        credit_ -= std::min(credit_, delivered_.size());
         if (!delivered_.empty()) {
             Item item;
             item.isAudio = true;

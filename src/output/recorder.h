@@ -92,7 +92,11 @@ class Recorder {
     std::uint64_t handled_ = 0;  // and done
 
     // Main thread: live audio handed on in this pass, and when audio last came.
+    // A pass takes at most `credit_` samples: it grows at twice the source's
+    // rate up to kCreditSeconds, so a source faster than real time is held to
+    // that in its own bounded queue and delivered_ stays small.
     std::vector<std::int16_t> delivered_;
+    std::size_t credit_ = 0;
     std::int64_t lastAudioUs_ = 0;
     std::int64_t lastPassUs_ = 0;
     std::uint64_t liveTaken_ = 0;
@@ -105,6 +109,7 @@ class Recorder {
     std::atomic<bool> failing_{false};
     std::deque<std::string> failedFiles_;  // the writer's, copied under lock_
     std::atomic<std::uint64_t> dropped_{0};
+    Warn warn_;
     std::atomic<std::uint64_t> written_{0};
     std::thread thread_;
     bool finished_ = false;

@@ -4,7 +4,13 @@
 
 namespace {
 constexpr std::size_t kEndsKept = 16;
+
+void noteCallId(RecordingInfo& info, const std::string& id) {
+    if (!id.empty() &&
+        std::find(info.callIds.begin(), info.callIds.end(), id) == info.callIds.end())
+        info.callIds.push_back(id);
 }
+}  // namespace
 
 RecordingPlan::RecordingPlan(const RecordSettings& settings, Sink sink)
     : settings_(settings), sink_(std::move(sink)) {}
@@ -37,6 +43,7 @@ void RecordingPlan::begin(const RecordedCall& call, std::int64_t t) {
     a.info.call = call;
     a.info.startUs = from;
     a.info.lcns = {call.lcn};
+    if (!call.callId.empty()) a.info.callIds = {call.callId};
     a.info.path = uniquePath(from, call);
     a.firstPath = a.info.path;
     a.fileStartUs = from;
@@ -87,6 +94,8 @@ void RecordingPlan::tuned(const RecordedCall& call, std::int64_t t) {
         if (!a.info.call.caller) a.info.call.caller = first.caller;
         if (a.info.call.callerTitle.empty()) a.info.call.callerTitle = first.callerTitle;
         a.info.call.emergency = a.info.call.emergency || first.emergency;
+        if (!first.callId.empty()) a.info.call.callId = first.callId;
+        noteCallId(a.info, call.callId);
         send(WriterCommand::Resume, a.segmentStartUs);
         return;
     }
@@ -106,6 +115,17 @@ void RecordingPlan::parked(std::int64_t t) {
 std::string RecordingPlan::callEnded(const RecordedCall& call, std::int64_t t, bool moved) {
     if (active_ && sameCall(active_->info.call, call)) {
         if (moved) return active_->firstPath;
+        // The sidecar tells what the end learned: the radios heard, a caller.
+        RecordedCall& kept = active_->info.call;
+        noteCallId(active_->info, call.callId);
+        for (const event::Unit& u : call.units) {
+            auto same = [&u](const event::Unit& k) { return k.radio.id == u.radio.id; };
+            if (std::none_of(kept.units.begin(), kept.units.end(), same)) kept.units.push_back(u);
+        }
+        if (!kept.caller) {
+            kept.caller = call.caller;
+            kept.callerTitle = call.callerTitle;
+        }
         // A hang ends here; a call still being listened to ends too (the
         // channel went quiet under the scanner).
         return end(t);

@@ -1,5 +1,5 @@
 // Requests from web pages that the main thread must carry out (holds, edits of
-// the ID database) or answer (lists of the database): the model is only ever
+// the ID database): the model is only ever
 // touched by the main thread, so the server's threads queue a request here and
 // wait a bounded time for its reply.
 #pragma once
@@ -15,7 +15,7 @@
 #include <string>
 
 struct WebAction {
-    enum class Kind { HoldGroup, HoldRadio, HoldPatch, Resume, Edit, ListGroups, ListRadios };
+    enum class Kind { HoldGroup, HoldRadio, HoldPatch, Resume, Edit };
     Kind kind = Kind::Resume;
     std::uint32_t id = 0;
     char idKind = 'G';  // Edit: 'G' group, 'I' radio, 'P' patch
@@ -48,3 +48,13 @@ class WebActionQueue {
     std::mutex mutex_;
     std::deque<std::shared_ptr<Pending>> pending_;
 };
+
+// Carries out one action on the live model and says how it went (main thread).
+// Defined above the outputs, by the program (app/web_commands.cpp), which is
+// what may touch the model.
+WebReply runWebAction(const WebAction& action);
+
+class WebDatabase;
+// The next step of the copy of the ID database's lists that the pages read
+// (main thread, each pass; defined beside runWebAction).
+void copyWebDatabaseStep(WebDatabase& database);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "output/web_database.h"
+
 struct WebEvent {
     std::uint64_t seq = 0;
     std::string kind;  // the SSE event name: status, channels, call, log, reset
@@ -48,6 +50,9 @@ class WebHub {
     std::vector<WebEvent> eventsAfter(std::uint64_t after, std::chrono::milliseconds wait) const;
     bool closed() const;
 
+    // The ID database's lists (either side, see WebDatabase).
+    WebDatabase& database() { return database_; }
+
   private:
     void push(const char* kind, const std::string& json);  // with the lock held
 
@@ -65,4 +70,5 @@ class WebHub {
     std::deque<WebEvent> events_;
     std::uint64_t seq_ = 0;
     bool closed_ = false;
+    WebDatabase database_;
 };

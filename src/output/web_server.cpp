@@ -1,14 +1,54 @@
 #include "output/web_server.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "output/web_actions.h"
 #include "output/web_assets.h"
+#include "output/web_connections.h"
 #include "output/web_hub.h"
+
+// The library's own handling of one connection (read each request, answer it,
+// close). It is a private member of httplib::Server, so the guard that must run
+// around it (GuardedHttpServer below) calls it by its symbol.
+bool libraryConnection(httplib::Server* server,
+                       int socket) __asm__("_ZN7httplib6Server24process_and_close_socketEi");
+
+// The library's server with the connection guard around each connection.
+class GuardedHttpServer : public httplib::Server {
+  public:
+    explicit GuardedHttpServer(WebConnections& guard) : guard_(guard) {}
+
+  private:
+    bool process_and_close_socket(int socket) override {
+        if (!guard_.admit(socket)) {
+            static const std::string kBody =
+                "{\"error\":\"too many connections from this address\"}";
+            static const std::string kBusy =
+                "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+                "Content-Length: " +
+                std::to_string(kBody.size()) + "\r\nConnection: close\r\n\r\n" + kBody;
+            (void)!send(socket, kBusy.data(), kBusy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            shutdown(socket, SHUT_RDWR);
+            close(socket);
+            return false;
+        }
+        const bool ok = libraryConnection(this, socket);
+        guard_.release();
+        return ok;
+    }
+
+    WebConnections& guard_;
+};
 
 namespace {
 
@@ -18,6 +58,8 @@ constexpr const char* kJson = "application/json";
 constexpr auto kActionWait = std::chrono::milliseconds(2000);
 constexpr auto kStreamPing = std::chrono::milliseconds(15000);
 constexpr std::size_t kMaxBody = 16 * 1024;
+constexpr std::size_t kStreamBacklog = 256 * 1024;  // unread by a page: it stopped reading
+constexpr std::size_t kFilePiece = 64 * 1024;
 
 // Nothing but this program's own page, script and style, and no framing.
 constexpr const char* kPolicy =
@@ -70,6 +112,34 @@ void sendAsset(httplib::Response& res, const WebAsset& a) {
 }
 
 }  // namespace
+
+bool hostAllowed(const std::string& hostHeader, const std::string& listenHost,
+                 const std::vector<std::string>& names) {
+    std::string h = hostHeader;
+    if (!h.empty() && h.front() == '[') {
+        const auto close = h.find(']');
+        if (close == std::string::npos) return false;
+        h = h.substr(1, close - 1);
+    } else if (const auto colon = h.find(':'); colon != std::string::npos) {
+        h = h.substr(0, colon);
+    }
+    if (h.empty()) return false;
+    std::transform(h.begin(), h.end(), h.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (h.back() == '.') h.pop_back();  // "localhost." is localhost
+    if (h == "localhost" || isLoopbackHost(h)) return true;
+    unsigned char address[16];
+    const bool literal =
+        inet_pton(AF_INET, h.c_str(), address) == 1 || inet_pton(AF_INET6, h.c_str(), address) == 1;
+    // A rebinding needs a name; an address is what the user typed. On all of
+    // the machine's addresses, any of them may be the one the page was opened on.
+    if (literal && (h == listenHost || listenHost == "0.0.0.0" || listenHost == "::")) return true;
+    for (std::string n : names) {
+        std::transform(n.begin(), n.end(), n.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        if (!n.empty() && n == h) return true;
+    }
+    return false;
+}
 
 bool parseListenAddress(const std::string& text, std::string& host, int& port, std::string& error) {
     std::string h = "127.0.0.1";
@@ -128,17 +198,24 @@ void WebServer::setRecordingLookup(RecordingLookup lookup) {
     recordings_ = std::move(lookup);
 }
 
-bool WebServer::authorised(const std::string& header) const {
-    static constexpr const char* kBearer = "Bearer ";
-    std::string given = header;
-    if (given.rfind(kBearer, 0) == 0) given = given.substr(std::strlen(kBearer));
-    return sameSecret(given, config_.token);
+// Exactly "Bearer TOKEN": the header as it came, a NUL in it included.
+bool WebServer::authorised(const std::string* header) const {
+    static constexpr std::string_view kBearer = "Bearer ";
+    if (!header || header->compare(0, kBearer.size(), kBearer) != 0) return false;
+    return sameSecret(header->substr(kBearer.size()), config_.token);
 }
 
 bool WebServer::start(std::string& error) {
-    server_ = std::make_unique<httplib::Server>();
+    connections_ = std::make_unique<WebConnections>(config_.perAddress, config_.requestDeadline);
+    server_ = std::make_unique<GuardedHttpServer>(*connections_);
     const int threads = config_.threads;
     server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    // The library's default shares the port (SO_REUSEPORT): a second program on
+    // it would be given half of the connections instead of failing to start.
+    server_->set_socket_options([](int socket) {
+        int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server_->set_payload_max_length(kMaxBody);
     server_->set_read_timeout(5, 0);
     server_->set_write_timeout(5, 0);
@@ -154,6 +231,7 @@ bool WebServer::start(std::string& error) {
         error = "cannot listen on " + config_.host + ":" + std::to_string(config_.port) + ": " +
                 std::strerror(errno);
         server_.reset();
+        connections_.reset();
         return false;
     }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -171,10 +249,22 @@ void WebServer::stop() {
     server_->stop();
     if (thread_.joinable()) thread_.join();
     server_.reset();
+    connections_.reset();
 }
 
 void WebServer::routes() {
     httplib::Server& s = *server_;
+    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        auto host = req.headers.find("Host");
+        if (host != req.headers.end() && hostAllowed(host->second, config_.host, config_.hostNames))
+            return httplib::Server::HandlerResponse::Unhandled;
+        fail(res, 421,
+             "this server does not answer for that host name (TRACKHTTPHOSTS adds names)");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    // Written: the connection's next request has a deadline of its own.
+    s.set_logger(
+        [](const httplib::Request&, const httplib::Response&) { WebConnections::answered(); });
     s.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
         res.set_header("Content-Security-Policy", kPolicy);
         res.set_header("X-Content-Type-Options", "nosniff");
@@ -211,12 +301,31 @@ void WebServer::routes() {
         }
         res.set_content(hub_.calls(since), kJson);
     });
-    s.Get("/api/groups", [this](const httplib::Request&, httplib::Response& res) {
-        reply(res, actions_.submit(actionOf(WebAction::Kind::ListGroups), kActionWait));
-    });
-    s.Get("/api/radios", [this](const httplib::Request&, httplib::Response& res) {
-        reply(res, actions_.submit(actionOf(WebAction::Kind::ListRadios), kActionWait));
-    });
+    auto list = [this](char kind) {
+        return [this, kind](const httplib::Request& req, httplib::Response& res) {
+            std::optional<DesigId> after;
+            std::size_t limit = WebDatabase::kPageMax;
+            for (const char* name : {"after", "limit"}) {
+                if (!req.has_param(name)) continue;
+                const std::string v = req.get_param_value(name);
+                if (v.empty() || v.size() > 10 ||
+                    v.find_first_not_of("0123456789") != std::string::npos ||
+                    std::stoull(v) > 0xFFFFFFFFull)
+                    return fail(res, 400, "after and limit are whole numbers");
+                if (std::strcmp(name, "after") == 0)
+                    after = static_cast<DesigId>(std::stoull(v));
+                else
+                    limit = static_cast<std::size_t>(std::stoull(v));
+            }
+            if (limit == 0 || limit > WebDatabase::kPageMax)
+                return fail(res, 400, "limit is 1 to 1000");
+            auto page = hub_.database().page(kind, after, limit, kActionWait);
+            if (!page) return fail(res, 503, "busy: the lists are still being read, try again");
+            res.set_content(*page, kJson);
+        };
+    };
+    s.Get("/api/groups", list('G'));
+    s.Get("/api/radios", list('I'));
 
     s.Get("/events", [this](const httplib::Request&, httplib::Response& res) {
         if (streams_.fetch_add(1) >= config_.maxStreams) {
@@ -231,6 +340,7 @@ void WebServer::routes() {
         auto first =
             std::make_shared<std::string>("retry: 2000\nevent: hello\ndata: " + hello + "\n\n");
         res.set_header("X-Accel-Buffering", "no");
+        WebConnections::busy();
         res.set_chunked_content_provider(
             "text/event-stream",
             [this, last, first](std::size_t, httplib::DataSink& sink) {
@@ -240,6 +350,8 @@ void WebServer::routes() {
                     return ok;
                 }
                 if (hub_.closed()) return false;
+                // A page that stopped reading is let go rather than held.
+                if (WebConnections::unsent() > kStreamBacklog) return false;
                 std::string out;
                 for (const WebEvent& e : hub_.eventsAfter(*last, kStreamPing)) {
                     out += "id: " + std::to_string(e.seq) + "\nevent: " + e.kind +
@@ -255,7 +367,8 @@ void WebServer::routes() {
 
     auto action = [this](WebAction::Kind kind) {
         return [this, kind](const httplib::Request& req, httplib::Response& res) {
-            if (!authorised(req.get_header_value("Authorization")))
+            auto given = req.headers.find("Authorization");
+            if (!authorised(given == req.headers.end() ? nullptr : &given->second))
                 return fail(res, 401, "this action needs the token");
             WebAction a = actionOf(kind);
             const Json body =
@@ -285,7 +398,11 @@ void WebServer::routes() {
                     if (!body[field].is_number_integer())
                         return fail(res, 400, "prio and color are numbers");
                     const auto v = body[field].get<long long>();
-                    if (v < 0 || v > 255) return fail(res, 400, "prio and color are 0 to 255");
+                    // As the ID dialog takes them.
+                    if (std::strcmp(field, "prio") == 0 && (v < 0 || v > 99))
+                        return fail(res, 400, "prio is 0 to 99");
+                    if (std::strcmp(field, "color") == 0 && (v < 0 || v > 63))
+                        return fail(res, 400, "color is 0 to 63 (15 colours, +16 blink, +32 tone)");
                     (std::strcmp(field, "prio") == 0 ? a.prio : a.color) = static_cast<int>(v);
                 }
             }
@@ -301,19 +418,32 @@ void WebServer::routes() {
               const std::string id = req.matches[1];
               std::optional<std::string> path = recordings_ ? recordings_(id) : std::nullopt;
               if (!path) return fail(res, 404, "no such recording");
-              std::FILE* f = std::fopen(path->c_str(), "rb");
-              if (!f) return fail(res, 404, "the recording is gone");
-              std::string body;
-              char buf[65536];
-              std::size_t n;
-              while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) body.append(buf, n);
-              std::fclose(f);
+              const int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+              struct stat st {};
+              if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+                  if (fd >= 0) close(fd);
+                  return fail(res, 404, "the recording is gone");
+              }
+              auto file = std::shared_ptr<int>(new int(fd), [](int* f) {
+                  close(*f);
+                  delete f;
+              });
               const auto dot = path->rfind('.');
               const std::string ext = dot == std::string::npos ? "" : path->substr(dot + 1);
               const char* type = ext == "flac"                   ? "audio/flac"
                                  : ext == "ogg" || ext == "opus" ? "audio/ogg"
                                  : ext == "wav"                  ? "audio/wav"
                                                                  : "application/octet-stream";
-              res.set_content(body, type);
+              // In pieces: a download holds one piece, not the file.
+              WebConnections::busy();
+              res.set_content_provider(
+                  static_cast<std::size_t>(st.st_size), type,
+                  [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                      char piece[kFilePiece];
+                      const ssize_t n = pread(*file, piece, std::min(length, sizeof piece),
+                                              static_cast<off_t>(offset));
+                      return n > 0 && sink.write(piece, static_cast<std::size_t>(n));
+                  },
+                  [file](bool) {});
           });
 }

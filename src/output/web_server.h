@@ -5,18 +5,19 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 class WebHub;
 class WebActionQueue;
-namespace httplib {
-class Server;
-}
+class WebConnections;
+class GuardedHttpServer;
 
 struct WebServerConfig {
     std::string host = "127.0.0.1";
@@ -24,12 +25,23 @@ struct WebServerConfig {
     std::string token;
     int maxStreams = 32;  // event streams open at once; more are refused with 503
     int threads = 48;     // streams hold a thread each, so more than maxStreams
+    // Names besides the listen address and localhost that requests may give as
+    // their Host (TRACKHTTPHOSTS): any other is refused, so that a web site whose
+    // name was pointed at this address (DNS rebinding) cannot read it.
+    std::vector<std::string> hostNames;
+    int perAddress = 12;  // connections at once from one client address
+    std::chrono::milliseconds requestDeadline{10000};  // to send a request's headers and body
 };
 
 // "[HOST:]PORT" as TRACKHTTP gives it; false with a reason when it is not one.
 bool parseListenAddress(const std::string& text, std::string& host, int& port, std::string& error);
 // True for 127.0.0.0/8, ::1 and "localhost".
 bool isLoopbackHost(const std::string& host);
+// Whether a request naming `hostHeader` as its Host is for this server: the
+// listen address itself, any address when it listens on all of them, a
+// loopback name, or one of `names`; the port is not compared.
+bool hostAllowed(const std::string& hostHeader, const std::string& listenHost,
+                 const std::vector<std::string>& names);
 // 32 hexadecimal digits from the system's random source.
 std::string randomToken();
 
@@ -51,12 +63,13 @@ class WebServer {
 
   private:
     void routes();
-    bool authorised(const std::string& header) const;
+    bool authorised(const std::string* header) const;
 
     WebHub& hub_;
     WebActionQueue& actions_;
     WebServerConfig config_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<WebConnections> connections_;
+    std::unique_ptr<GuardedHttpServer> server_;
     std::thread thread_;
     int port_ = 0;
     std::atomic<int> streams_{0};

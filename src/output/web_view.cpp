@@ -1,20 +1,35 @@
 #include "output/web_view.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <nlohmann/json.hpp>
 
-#include "db/desig_lists.h"
-#include "db/designation.h"
 #include "db/id_text.h"
 #include "decode/dispatcher.h"
 #include "output/json_events.h"
+#include "output/web_json.h"
 #include "platform/screen.h"
-#include "trunk/channel_record.h"
-#include "trunk/trunk_sys.h"
-#include "ui/id_dialog.h"
 
 WebView* webView = nullptr;
+
+std::string dumpJson(const nlohmann::json& j) {
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+nlohmann::json idJson(const SnapshotId& d) {
+    if (!d.present()) return nullptr;
+    return nlohmann::json{{"id", d.id},     {"text", d.text},    {"title", d.title},
+                          {"prio", d.prio}, {"color", d.colour}, {"kind", std::string(1, d.kind)}};
+}
+
+WebReply doneReply(const std::string& what) {
+    return WebReply{200, dumpJson(nlohmann::json{{"done", what}})};
+}
+
+WebReply refusedReply(int status, const std::string& why) {
+    return WebReply{status, dumpJson(nlohmann::json{{"error", why}})};
+}
 
 namespace {
 
@@ -23,12 +38,9 @@ using Json = nlohmann::json;
 constexpr auto kPublishInterval = std::chrono::milliseconds(100);
 constexpr int kHeaderRows = 4;
 constexpr int kFirstChannelRow = 6;
-constexpr std::size_t kTitleLength = 25;
 
-// Titles are bytes from files and the air, not always UTF-8: anything that is
-// not valid UTF-8 becomes U+FFFD rather than breaking the JSON.
 std::string dump(const Json& j) {
-    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return dumpJson(j);
 }
 
 std::string trimmed(const std::string& s) {
@@ -47,54 +59,43 @@ std::string rowColours(const Screen& s, int row) {
     return out;
 }
 
-Json designation(const Designation* d) {
-    if (!d) return nullptr;
-    return Json{{"id", d->id},     {"text", d->idText()}, {"title", d->title},
-                {"prio", d->prio}, {"color", d->color},   {"kind", std::string(1, d->kind)}};
-}
-
-const char* stateName(int state) {
+const char* stateName(ChannelSnapshot::State state) {
     switch (state) {
-        case 1:
+        case ChannelSnapshot::State::control:
             return "control";
-        case 3:
+        case ChannelSnapshot::State::active:
             return "active";
-        case 4:
+        case ChannelSnapshot::State::hang:
             return "hang";
         default:
             return "idle";
     }
 }
 
-std::string frequencyText(const ChannelRecord& r) {
-    return trimmed(std::string(r.freqText + 3, strnlen(r.freqText + 3, 8)));
-}
-
-Json channelsJson(const Screen& s) {
+Json channelsJson(const Screen& s, const ModelSnapshot& model) {
     Json list = Json::array();
-    if (!trunkSys || !trunkSys->channels) return list;
-    for (int i = 0; i < trunkSys->channelCount; ++i) {
-        const ChannelRecord& r = trunkSys->channels[i];
-        const int row = kFirstChannelRow + i;
-        const Designation* d = r.state >= stateActive ? r.destination : nullptr;
-        const Designation* caller = r.state >= stateActive ? r.caller : nullptr;
-        const bool individual = d && d->kind == 'I';
-        list.push_back(Json{{"lcn", r.lcn},
-                            {"frequency", frequencyText(r)},
-                            {"state", stateName(r.state)},
-                            {"followed", r.monitored != 0},
-                            {"priority", r.state >= stateActive ? Json(r.priority) : Json(nullptr)},
-                            {"callType", r.callType},
-                            {"group", individual ? Json(nullptr) : designation(d)},
-                            {"patch", d && d->kind == 'P'},
-                            {"radio", individual ? designation(d) : designation(caller)},
+    int row = kFirstChannelRow;
+    for (const ChannelSnapshot& c : model.channels) {
+        const SnapshotId& d = c.destination;
+        const bool individual = d.kind == 'I';
+        list.push_back(Json{{"lcn", c.lcn},
+                            {"frequency", c.frequency},
+                            {"state", stateName(c.state)},
+                            {"followed", c.followed},
+                            {"priority", c.inCall() ? Json(c.priority) : Json(nullptr)},
+                            {"callType", c.callType},
+                            {"group", individual ? Json(nullptr) : idJson(d)},
+                            {"patch", d.kind == 'P'},
+                            {"radio", individual ? idJson(d) : idJson(c.caller)},
                             {"row", s.rowText(row)},
                             {"colours", rowColours(s, row)}});
+        ++row;
     }
     return list;
 }
 
-Json statusJson(const Screen& s, const event::Header& last, const std::string& siteType) {
+Json statusJson(const Screen& s, const event::Header& last, const std::string& siteType,
+                const ModelSnapshot& model) {
     Json j = Json::object();
     Json header = Json::array();
     for (int row = 1; row <= kHeaderRows; ++row)
@@ -112,42 +113,21 @@ Json statusJson(const Screen& s, const event::Header& last, const std::string& s
     j["follow"] = follow.empty() ? "Searching" : follow;
     if (last.identified) j["site"] = last.site;
     if (!siteType.empty()) j["type"] = siteType;
-    if (!trunkSys) return j;
+    if (!model.tracking) return j;
     char id[8];
-    std::snprintf(id, sizeof id, "%04x", trunkSys->systemId);
-    j["system"] = trunkSys->identified ? Json(id) : Json(nullptr);
-    j["name"] = trunkSys->systemName ? trunkSys->systemName : "";
-    for (int i = 0; i < trunkSys->channelCount; ++i) {
-        const ChannelRecord& r = trunkSys->channels[i];
-        if (r.state == stateControl)
-            j["control"] = Json{{"lcn", r.lcn}, {"frequency", frequencyText(r)}};
-    }
+    std::snprintf(id, sizeof id, "%04x", model.systemId);
+    j["system"] = model.identified ? Json(id) : Json(nullptr);
+    j["name"] = model.systemName;
+    // The last control line, as the table can hold only one.
+    for (const ChannelSnapshot& c : model.channels)
+        if (c.state == ChannelSnapshot::State::control)
+            j["control"] = Json{{"lcn", c.lcn}, {"frequency", c.frequency}};
     return j;
 }
 
-// The same rule as the ID dialog: commas and quotes would break the ID files.
-bool titleAllowed(const std::string& t) {
-    if (t.size() > kTitleLength) return false;
-    for (unsigned char c : t)
-        if (c < 0x20 || c == 0x7F || c == ',' || c == '"') return false;
-    return true;
-}
-
-WebReply done(const std::string& what) {
-    return WebReply{200, dump(Json{{"done", what}})};
-}
-
-WebReply refused(int status, const std::string& why) {
-    return WebReply{status, dump(Json{{"error", why}})};
-}
-
-void collect(Designation* d, void* context) {
-    static_cast<Json*>(context)->push_back(designation(d));
-}
-
-std::string callKey(const event::Call& c) {
-    return std::to_string(c.lcn) + "-" + std::to_string(c.startMs) + "-" +
-           std::to_string(c.destination.id);
+// The page's key for a call: its id, the same in every event of the call.
+const std::string& callKey(const event::Call& c) {
+    return c.callId;
 }
 
 // An event line with the page's key for the call in front: {"key":"...",...}.
@@ -165,6 +145,11 @@ std::string recordingId(const std::string& path) {
 }  // namespace
 
 void WebView::callStart(const event::Header& h, const event::CallStart& e) {
+    last_ = h;
+    hub_.addCall(callKey(e.call), keyed(callKey(e.call), toJson(h, e)));
+}
+
+void WebView::callUpdate(const event::Header& h, const event::CallUpdate& e) {
     last_ = h;
     hub_.addCall(callKey(e.call), keyed(callKey(e.call), toJson(h, e)));
 }
@@ -208,38 +193,46 @@ void WebView::site(const event::Header& h, const event::Site& e) {
     siteText_ = e.type;
 }
 
-WebView::WebView(const WebServerConfig& config)
-    : server_(std::make_unique<WebServer>(hub_, actions_, config)),
-      host_(config.host),
-      token_(config.token) {}
+WebView::WebView(const WebServerConfig& config, const WebModule& module)
+    : server_(module.make(hub_, actions_, config)), host_(config.host), token_(config.token) {}
 
 WebView::~WebView() {
     eventBus().unsubscribe(this);
+    eventBus().setRecordingLinker(nullptr);
     server_->stop();
 }
 
 std::unique_ptr<WebView> WebView::open(const std::string& listen, const std::string& token,
-                                       std::string& error) {
+                                       std::string& error, const std::string& hostNames) {
+    const WebModule* module = webModule(error);
+    if (!module) return nullptr;
     WebServerConfig c;
     std::string why;
-    if (!parseListenAddress(listen, c.host, c.port, why)) {
+    std::size_t from = 0;
+    while (from <= hostNames.size()) {
+        const auto comma = std::min(hostNames.find(',', from), hostNames.size());
+        std::string name = trimmed(hostNames.substr(from, comma - from));
+        if (!name.empty()) c.hostNames.push_back(name);
+        from = comma + 1;
+    }
+    if (!module->parseListenAddress(listen, c.host, c.port, why)) {
         error = "TRACKHTTP=" + listen + ": " + why + " (give PORT or HOST:PORT)";
         return nullptr;
     }
     c.token = token;
     if (c.token.empty()) {
-        if (!isLoopbackHost(c.host)) {
+        if (!module->isLoopbackHost(c.host)) {
             error = "TRACKHTTP=" + listen + ": a web view on " + c.host +
                     " needs TRACKHTTPTOKEN, or anyone who reaches it could change holds and titles";
             return nullptr;
         }
-        c.token = randomToken();
+        c.token = module->randomToken();
         if (c.token.empty()) {
             error = "TRACKHTTP: no random source for a token; set TRACKHTTPTOKEN";
             return nullptr;
         }
     }
-    std::unique_ptr<WebView> v(new WebView(c));
+    std::unique_ptr<WebView> v(new WebView(c, *module));
     WebView* view = v.get();
     v->server_->setRecordingLookup(
         [view](const std::string& id) { return view->recordingPath(id); });
@@ -248,6 +241,9 @@ std::unique_ptr<WebView> WebView::open(const std::string& listen, const std::str
         error = "TRACKHTTP=" + listen + ": " + why;
         return nullptr;
     }
+    eventBus().setRecordingLinker([view](const std::string& path) {
+        return view->url() + "recordings/" + recordingId(path);
+    });
     return v;
 }
 
@@ -257,7 +253,8 @@ std::string WebView::url() const {
 }
 
 void WebView::service() {
-    actions_.runPending([this](const WebAction& a) { return run(a); });
+    actions_.runPending(runWebAction);
+    copyWebDatabaseStep(hub_.database());
     const Screen& s = screen();
     if (s.generation == shownGeneration_) return;
     const auto t = std::chrono::steady_clock::now();
@@ -269,49 +266,7 @@ void WebView::service() {
 
 void WebView::publish() {
     const Screen& s = screen();
-    hub_.setStatus(dump(statusJson(s, last_, siteText_)));
-    hub_.setChannels(dump(channelsJson(s)));
-}
-
-WebReply WebView::run(const WebAction& a) {
-    using Kind = WebAction::Kind;
-    if (!trunkSys) return refused(409, "no system is being tracked");
-    TrunkSys& t = *trunkSys;
-    switch (a.kind) {
-        case Kind::Resume:
-            t.resumeSearch();
-            return done("searching");
-        case Kind::HoldGroup:
-        case Kind::HoldPatch:
-            t.holdId(a.id, a.kind == Kind::HoldPatch);
-            return done(a.kind == Kind::HoldPatch ? "holding the patch" : "holding the group");
-        case Kind::HoldRadio:
-            t.holdRadioId(a.id);
-            return done("holding the radio");
-        case Kind::Edit: {
-            const DesigId id = a.id;
-            if (a.title && !titleAllowed(*a.title))
-                return refused(400,
-                               "a title is at most 25 characters, without commas, quotes or "
-                               "control characters");
-            Designation* d = a.idKind == 'G'   ? t.lookupGroup(id)
-                             : a.idKind == 'I' ? t.lookupRadio(id)
-                                               : t.patches->findOrCreate(id, 0);
-            if (!d) return refused(404, "no such id");
-            if (a.title) std::snprintf(d->title, sizeof d->title, "%.25s", a.title->c_str());
-            if (a.prio) d->prio = static_cast<std::uint8_t>(*a.prio & 0xFF);
-            if (a.color) d->color = static_cast<std::uint8_t>(*a.color & 63);
-            markLinesShowing(d);
-            return WebReply{200, dump(Json{{"done", "saved"}, {"designation", designation(d)}})};
-        }
-        case Kind::ListGroups:
-        case Kind::ListRadios: {
-            Json list = Json::array();
-            DesigList* from =
-                a.kind == Kind::ListGroups ? static_cast<DesigList*>(t.groups) : t.radios;
-            if (from) from->forEach(collect, &list);
-            return WebReply{200, dump(list)};
-        }
-    }
-    return refused(400, "unknown action");
+    takeModelSnapshot(model_);
+    hub_.setStatus(dump(statusJson(s, last_, siteText_, model_)));
+    hub_.setChannels(dump(channelsJson(s, model_)));
 }

@@ -9,6 +9,7 @@
 #include "platform/platform_messages.h"
 
 Seconds now = 0;
+std::uint32_t messageClock = 0;
 
 namespace {
 

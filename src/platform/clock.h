@@ -13,6 +13,10 @@ using Seconds = std::int64_t;
 // The program's current time, read once at the start of every main-loop pass.
 extern Seconds now;
 
+// The message clock: good control messages counted since start (the interpreters
+// advance it). The model's ages, hangs and tone lengths are counted in it.
+extern std::uint32_t messageClock;
+
 // Interval-timer input clock of the PC, the unit of EdgeSample intervals.
 constexpr double kTimerHz = kTimerTicksPerSecond;
 

@@ -7,6 +7,8 @@
 
 #ifdef CALLHOUND_HAVE_HAMLIB
 #include <hamlib/rig.h>
+
+#include "scanner/hamlib_api.h"
 #endif
 
 namespace {
@@ -44,8 +46,8 @@ int swallowDebug(enum rig_debug_level_e, rig_ptr_t, const char*, va_list) {
 void quietHamlib() {
     static std::once_flag once;
     std::call_once(once, [] {
-        rig_set_debug(RIG_DEBUG_NONE);
-        rig_set_debug_callback(swallowDebug, nullptr);
+        hamlib().rig_set_debug(RIG_DEBUG_NONE);
+        hamlib().rig_set_debug_callback(swallowDebug, nullptr);
     });
 }
 
@@ -109,9 +111,10 @@ class HamlibRig : public RigLink {
     ~HamlibRig() override { close(); }
 
     bool open(std::string& error) override {
+        if (hamlibApi(error) == nullptr) return false;
         quietHamlib();
         close();
-        rig_ = rig_init(static_cast<rig_model_t>(config_.model));
+        rig_ = hamlib().rig_init(static_cast<rig_model_t>(config_.model));
         if (rig_ == nullptr) {
             error = "Hamlib has no rig model " + std::to_string(config_.model);
             return false;
@@ -125,40 +128,41 @@ class HamlibRig : public RigLink {
             setConf("retry", "0");
         }
         errno = 0;
-        int e = rig_open(rig_);
+        int e = hamlib().rig_open(rig_);
         if (e == RIG_OK) return true;
         // An open that failed at the device or the socket says why through errno
         // (no such device, permission denied, connection refused).
         error = (-e == RIG_EIO && errno != 0) ? std::strerror(errno) : errorText(e);
-        rig_cleanup(rig_);
+        hamlib().rig_cleanup(rig_);
         rig_ = nullptr;
         return false;
     }
 
     void close() override {
         if (rig_ == nullptr) return;
-        rig_close(rig_);
-        rig_cleanup(rig_);
+        hamlib().rig_close(rig_);
+        hamlib().rig_cleanup(rig_);
         rig_ = nullptr;
     }
 
     RigResult setFrequency(std::uint64_t hz, std::string& error) override {
         if (rig_ == nullptr) return lost(error);
-        return classify(rig_set_freq(rig_, RIG_VFO_CURR, static_cast<freq_t>(hz)), error);
+        return classify(hamlib().rig_set_freq(rig_, RIG_VFO_CURR, static_cast<freq_t>(hz)), error);
     }
 
     RigResult setFmMode(std::string& error) override {
         if (rig_ == nullptr) return lost(error);
-        return classify(rig_set_mode(rig_, RIG_VFO_CURR, RIG_MODE_FM, RIG_PASSBAND_NORMAL), error);
+        return classify(hamlib().rig_set_mode(rig_, RIG_VFO_CURR, RIG_MODE_FM, RIG_PASSBAND_NORMAL),
+                        error);
     }
 
     RigResult setLevel(RigLevel level, float value, std::string& error) override {
         if (rig_ == nullptr) return lost(error);
         setting_t which = level == RigLevel::Volume ? RIG_LEVEL_AF : RIG_LEVEL_SQL;
-        if (rig_has_set_level(rig_, which) == 0) return RigResult::Unsupported;
+        if (hamlib().rig_has_set_level(rig_, which) == 0) return RigResult::Unsupported;
         value_t v;
         v.f = value;
-        return classify(rig_set_level(rig_, RIG_VFO_CURR, which, v), error);
+        return classify(hamlib().rig_set_level(rig_, RIG_VFO_CURR, which, v), error);
     }
 
     std::string description() const override {
@@ -169,8 +173,8 @@ class HamlibRig : public RigLink {
 
   private:
     void setConf(const char* name, const std::string& value) {
-        token_t t = rig_token_lookup(rig_, name);
-        if (t != RIG_CONF_END) rig_set_conf(rig_, t, value.c_str());
+        token_t t = hamlib().rig_token_lookup(rig_, name);
+        if (t != RIG_CONF_END) hamlib().rig_set_conf(rig_, t, value.c_str());
     }
     static RigResult lost(std::string& error) {
         error = "not open";

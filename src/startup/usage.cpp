@@ -90,6 +90,12 @@ void printLinuxPage() {
     for (int i = 0; i < count; ++i)
         if (rows[i].usage) std::fputs(rows[i].usage, stdout);
     std::fputs("\tcallhound --help prints a short summary, --version the version\n", stdout);
+    std::fputs(
+        "\tcallhound import talkgroups|units|channels FILE SYSTEM [--dry-run] [--overwrite]\n"
+        "\t\tnames and channels from Radio Reference, trunk-recorder, dsd-fme lists\n"
+        "\tcallhound export talkgroups|units SYSTEM [FILE]\tin trunk-recorder's forms\n"
+        "\t\tSYSTEM: 002a, 7eeb- (an EA network's names), 7eeb-243 (a site)\n",
+        stdout);
 }
 
 }  // namespace
@@ -136,6 +142,11 @@ void printHelp(const char* argv0) {
         "  TRACKSCANPORT=COM1    its serial port (COM1..COM4 or a device such as /dev/ttyUSB0)\n"
         "  TRACKSLICERPORT=COM1  the port of a hardware data slicer\n"
         "  TRACKSCREEN=NONE      run without a terminal\n"
+        "\n"
+        "Lists (see the README, \"Start from a Radio Reference list\"):\n"
+        "  callhound import talkgroups|units|channels FILE SYSTEM [--dry-run] [--overwrite]\n"
+        "  callhound export talkgroups|units SYSTEM [FILE]\n"
+        "                        SYSTEM: 002a, 7eeb- (an EA network's names), 7eeb-243 (a site)\n"
         "\n"
         "The full list: run with any other argument for the usage pages, man callhound,\n"
         "or the README. callhound48 is the same program for 4800 bit/s systems.\n",

@@ -7,6 +7,7 @@
 #include "scanner/scanner.h"
 #include "trunk/channel_display.h"
 #include "trunk/channel_record.h"
+#include "trunk/model_view.h"
 #include "trunk/trunk_sys.h"
 
 namespace {
@@ -173,6 +174,7 @@ void TrunkSys::tuneScanner(ChannelRecord* record) {
         e.lcn = after->lcn;
         e.frequencyHz = after->frequencyHz;
         e.target = eventId(after->destination);
+        if (after->inCall()) e.callId = after->call.callId;
         e.partner = eventId(after->caller);
     } else {
         e.action = event::FollowAction::parked;
@@ -181,38 +183,7 @@ void TrunkSys::tuneScanner(ChannelRecord* record) {
 }
 
 void TrunkSys::showHoldStatus() {
-    char text[96];
-    switch (holdMode) {
-        case holdSearch:
-            // Wide enough to clear any hold text, short of the title at the end of the row.
-            std::snprintf(text, sizeof text, "%-*s", statusWidth, "Searching");
-            break;
-        case holdGroup:
-            std::snprintf(text, sizeof text, "Holding: Group=%s %-*.*s", formatId(held->id).c_str(),
-                          25, 25, held->title);
-            break;
-        case holdPatch:
-            std::snprintf(text, sizeof text, "Holding: Patch=%s %-*.*s", formatId(held->id).c_str(),
-                          25, 25, held->title);
-            break;
-        case holdRadio:
-            std::snprintf(text, sizeof text, "Holding: I=%s %-*.*s", formatId(held->id).c_str(), 25,
-                          25, held->title);
-            break;
-        default: {
-            char pair[48];
-            std::snprintf(pair, sizeof pair, "Holding: I=%s/%s", formatId(held->id).c_str(),
-                          formatId(heldPartner->id).c_str());
-            // Clears what the longest single hold text leaves of its id.
-            std::snprintf(text, sizeof text, "%-*s", idsInHex() ? 41 : 38, pair);
-            break;
-        }
-    }
-    // No hold text may run into the title either.
-    if (statusWidth >= 0 && statusWidth < static_cast<int>(sizeof text)) text[statusWidth] = '\0';
-    setTextPosition(3, 17);
-    setTextColor(7);
-    outText(text);
+    modelView().holdStatus(*this);
 }
 
 void TrunkSys::holdChannel(ChannelRecord* record) {
@@ -242,40 +213,27 @@ void TrunkSys::holdCurrent() {
         }
 }
 
-void TrunkSys::holdNext() {
-    ChannelRecord* first = nullptr;
-    ChannelRecord* firstAfter = nullptr;
-    bool passed = false;
-    for (int i = 0; i < channelCount; ++i) {
-        ChannelRecord& r = channels[i];
-        if (r.monitored) {
-            passed = true;
-            continue;
+void TrunkSys::holdAdjacent(int direction) {
+    // The calls before or after the followed line (the first one marked), in the
+    // direction of the step; past the end it wraps to the call nearest the start.
+    int followedAt = channelCount;
+    for (int i = 0; i < channelCount; ++i)
+        if (channels[i].monitored) {
+            followedAt = i;
+            break;
         }
-        if (!isActive(r)) continue;
-        if (!first) first = &r;
-        if (passed && !firstAfter) firstAfter = &r;
-    }
-    ChannelRecord* target = firstAfter ? firstAfter : first;
-    if (target) holdChannel(target);
-}
-
-void TrunkSys::holdPrevious() {
-    ChannelRecord* last = nullptr;
-    ChannelRecord* lastBefore = nullptr;
-    bool passed = false;
-    for (int i = 0; i < channelCount; ++i) {
+    ChannelRecord* wrapped = nullptr;
+    for (int k = 0; k < channelCount; ++k) {
+        const int i = direction > 0 ? k : channelCount - 1 - k;
         ChannelRecord& r = channels[i];
-        if (r.monitored) {
-            passed = true;
-            continue;
+        if (r.monitored || !isActive(r)) continue;
+        if (direction > 0 ? i > followedAt : i < followedAt) {
+            holdChannel(&r);
+            return;
         }
-        if (!isActive(r)) continue;
-        last = &r;
-        if (!passed) lastBefore = &r;
+        if (!wrapped) wrapped = &r;
     }
-    ChannelRecord* target = lastBefore ? lastBefore : last;
-    if (target) holdChannel(target);
+    if (wrapped) holdChannel(wrapped);
 }
 
 void TrunkSys::resumeSearch() {

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "db/designation.h"
-#include "decode/dispatcher.h"
 #include "startup/fatal_stop.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"

@@ -1,5 +1,5 @@
-// Ranking of a channel's call and the drawing of its screen line, with the alert
-// tone an active line may start.
+// Ranking of a channel's call, and the alert tone its line may start when it is
+// shown (the line itself is drawn by the view, ui/channel_lines.cpp).
 #include "trunk/channel_display.h"
 
 #include <algorithm>
@@ -8,14 +8,12 @@
 #include <cstring>
 
 #include "db/designation.h"
-#include "db/id_text.h"
-#include "decode/dispatcher.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "startup/settings.h"
 #include "trunk/channel_record.h"
+#include "trunk/model_view.h"
 #include "trunk/trunk_sys.h"
-#include "ui/screen_layout.h"
 
 namespace {
 
@@ -64,13 +62,6 @@ constexpr std::uint8_t kToneBit = 32;
 constexpr int kEmergencyToneHz = 1500;
 constexpr int kDestinationToneHz = 4000;
 constexpr int kCallerToneHz = 600;
-constexpr int kHangColour = 2;
-
-// Colour bytes carry the tone request in bit 5; the console takes the rest.
-int textColour(std::uint8_t colourByte) {
-    return colourByte & 31;
-}
-
 // The table entry a call type ranks by: digital and lower-case variants rank as
 // their plain kind when digital calls are allowed.
 unsigned rankingIndex(std::uint16_t callType) {
@@ -154,74 +145,19 @@ void ChannelRecord::rankChannel() {
         typeColour = destinationColour;
     callerColour = caller != nullptr ? caller->color : 7;
     dirty = 1;
+    noteCallIds();
 }
 
 void ChannelRecord::drawChannel() {
-    const int c = screenColumn;
-    const int r = screenRow;
-    char buf[96];
-
-    if (inCall()) {
-        const bool hang = state == stateHang;
-        const int freqColour = hang ? kHangColour : 14;
-        std::snprintf(buf, sizeof buf, "%-3.3s", freqText);
-        writeAt(r, c, voiceSeen ? 7 : 2, buf);
-        std::snprintf(buf, sizeof buf, "%-8.8s", freqText + 3);
-        writeAt(r, c + 3, freqColour, buf);
-
-        std::snprintf(buf, sizeof buf, "%.2d", priority > 99 ? 99 : priority);
-        writeAt(r, c + 12, freqColour, buf);
-
-        // The id text decides the title width, so this part is always 32 columns.
-        const char* title = destination != nullptr ? destination->title : "";
-        char idText[16] = "";
-        if (destination != nullptr)
-            std::snprintf(idText, sizeof idText, "%s", destination->idText());
-        int idLength = static_cast<int>(std::strlen(idText));
-        int width = idLength <= 5 ? 25 : 30 - idLength;
-        std::snprintf(buf, sizeof buf, "%-*.*s %5s ", width, width, title, idText);
-        writeAt(r, c + 15, hang ? kHangColour : textColour(destinationColour), buf);
-
-        if (callType != 0)
-            std::snprintf(buf, sizeof buf, "%s", callTypeCode(callType));
-        else
-            std::snprintf(buf, sizeof buf, "%c ", activity);
-        writeAt(r, c + 47, hang ? kHangColour : textColour(typeColour), buf);
-
-        if (caller != nullptr) {
-            // A unit number wider than five columns takes them from its title.
-            const IdText id = formatId(caller->id, IdPad::Both);
-            const int width = 30 - std::max(5, static_cast<int>(std::strlen(id.c_str())));
-            std::snprintf(buf, sizeof buf, "%s %-*.*s", id.c_str(), width, width, caller->title);
-        } else {
-            std::snprintf(buf, sizeof buf, "----- %-*.*s", 25, 25, "");
-        }
-        writeAt(r, c + 49, hang ? kHangColour : textColour(callerColour), buf);
-
-        if (!hang) {
-            if ((typeColour & kToneBit) && rankedEmergency(callType))
-                startTone(kEmergencyToneHz, messagesPerSecond / 2);
-            else if (destinationColour & kToneBit)
-                startTone(kDestinationToneHz, messagesPerSecond / 6);
-            else if (callerColour & kToneBit)
-                startTone(kCallerToneHz, messagesPerSecond / 6);
-        }
-    } else {
-        // Idle or control channel: frequency only, blanks to the end of the line.
-        int restColour;
-        if (state == stateControl) {
-            restColour = 8;
-            std::snprintf(buf, sizeof buf, "%-11.11s", freqText);
-            writeAt(r, c, restColour, buf);
-        } else {
-            restColour = 2;
-            std::snprintf(buf, sizeof buf, "%-3.3s", freqText);
-            writeAt(r, c, voiceSeen ? 7 : 2, buf);
-            std::snprintf(buf, sizeof buf, "%-8.8s", freqText + 3);
-            writeAt(r, c + 3, restColour, buf);
-        }
-        std::snprintf(buf, sizeof buf, "%-*.*s", 69 - c, 69 - c, "");
-        writeAt(r, c + 12, restColour, buf);
+    modelView().channelLine(*this);
+    // The line of a call under way may ask for its alert tone; one at a time.
+    if (state == stateActive) {
+        if ((typeColour & kToneBit) && rankedEmergency(callType))
+            startTone(kEmergencyToneHz, messagesPerSecond / 2);
+        else if (destinationColour & kToneBit)
+            startTone(kDestinationToneHz, messagesPerSecond / 6);
+        else if (callerColour & kToneBit)
+            startTone(kCallerToneHz, messagesPerSecond / 6);
     }
     dirty = 0;
 }

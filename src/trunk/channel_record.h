@@ -48,6 +48,11 @@ struct ChannelFields {
     // The frequency of freqText in Hz (frequencyTextHz), 0 when the text is no
     // frequency; set with the text.
     std::uint64_t frequencyHz = 0;
+    // The ids of the running call as heard, for the events, where the screen
+    // leaves them out (Verbose clear: no caller, an individual call shown by its
+    // caller alone); empty when the model's own ids say it all.
+    event::Id heardDestination;
+    event::Id heardCaller;
     // The running call as the events last told it (when it began, whether the
     // audio scanner has been on it, its ids); kept only while events are wanted.
     event::Call call;
@@ -86,6 +91,9 @@ class ChannelRecord : public ChannelFields {
     event::Call callEvent() const;
     // The audio scanner is on this channel's call.
     void noteFollowed() { call.followed = true; }
+    // The shown ids changed: a running call learns a caller it lacked, titles,
+    // and the radios heard (told as a call update when one is new).
+    void noteCallIds();
 
     // Ranking and display.
     void rankChannel();
@@ -93,6 +101,9 @@ class ChannelRecord : public ChannelFields {
 
     bool hasTuneCommand() const { return tuneCommandLength != 0 || tuneCommand[0] != 0; }
 };
+
+// Calls started in the run; the calls' ids count with it.
+extern std::uint64_t callsStarted;
 
 // A group, radio or patch as an event tells it: its id, kind and title now.
 event::Id eventId(const Designation* d);

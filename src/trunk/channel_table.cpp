@@ -6,19 +6,13 @@
 #include "platform/console.h"
 #include "scanner/scanner.h"
 #include "trunk/channel_record.h"
+#include "trunk/model_view.h"
 #include "trunk/trunk_sys.h"
-#include "ui/screen_layout.h"
-#include "ui/scrlog.h"
 
 namespace {
 
 constexpr int kMaxChannels = 28;
 constexpr int kSightingSlots = 1024;
-constexpr int kMarkerOffset = 11;  // the scanner's "*" cell, right of the frequency
-
-void putMarker(int row, int column, const char* mark) {
-    writeAt(row, column + kMarkerOffset, kMarkerColour, mark);
-}
 
 }  // namespace
 
@@ -41,12 +35,11 @@ ChannelRecord* TrunkSys::addChannel(std::uint16_t lcn, int needed) {
         return nullptr;
     }
     if (channelCount >= kMaxChannels) {
-        // The whole line, so that nothing of an earlier response is left after it.
-        showResponseLine("Too Many Frequencies", kNormalColour);
+        modelView().tableFull();
         return nullptr;
     }
 
-    if (detailLog != nullptr) detailLog->resize(detailLog->maxrows - 1, detailLog->firstRow + 1);
+    modelView().logShrinks(detailLog);
     seen = 0;
 
     int j = 0;
@@ -70,8 +63,7 @@ ChannelRecord* TrunkSys::addChannel(std::uint16_t lcn, int needed) {
     if (tunedIndex >= 0) {
         ChannelRecord& tuned = channels[tunedIndex + 1];
         scanner->current = &tuned;
-        putMarker(tuned.screenRow - 1, tuned.screenColumn, " ");
-        if (tuned.hasTuneCommand()) putMarker(tuned.screenRow, tuned.screenColumn, "*");
+        modelView().markerMoved(channels[tunedIndex], tuned);
     }
 
     ChannelRecord& added = channels[j];

@@ -23,6 +23,8 @@ class TrunkApplier : public TrunkFactSink {
     void patchDelete(const PatchDelete& f) override;
     void unitStatus(const UnitStatus& f) override;
     void unitEnable(const UnitEnable& f) override;
+    // No system, or the placeholder before one is heard.
+    bool awaitingSystem() const override;
 
     // The system id of the EA system words, once one was heard: with the site
     // word it names the system.

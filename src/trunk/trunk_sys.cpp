@@ -12,9 +12,9 @@
 
 #include "db/desig_lists.h"
 #include "db/message_texts.h"
+#include "db/option_line.h"
 #include "db/system_file.h"
-#include "decode/dispatcher.h"
-#include "decode/flavour.h"
+#include "lists/network_lists.h"
 #include "output/event_bus.h"
 #include "platform/console.h"
 #include "platform/platform_messages.h"
@@ -22,9 +22,7 @@
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
 #include "startup/settings.h"
-#include "ui/option_line.h"
-#include "ui/screen_layout.h"
-#include "ui/scrlog.h"
+#include "trunk/model_view.h"
 
 TrunkSys* trunkSys = nullptr;
 
@@ -41,12 +39,15 @@ std::uint32_t currentSystemId = 0;
 RadioId lastAffRadio = 0;
 GroupId lastAffGroup = 0;
 Seconds lastAffTime = 0;
+bool systemKeyed = false;
 
 const char* systemFlavour() {
     return bitRate == 4800 ? "E48" : "E";
 }
 
 namespace {
+
+constexpr const char* kBadSiteEntry = "bad %s designation entry.\n%s\n";
 
 const char kProgramTitle[] = "Callhound v3.8.1";
 
@@ -65,16 +66,8 @@ void notePageLogWrite(std::FILE* log, const char* name, bool written) {
     std::clearerr(log);  // the next event tries again
     if (pageLogFailing) return;
     pageLogFailing = true;
-    char line[100];
-    std::snprintf(line, sizeof line, "Page log write failed: %.60s", std::strerror(error));
-    showResponseLine(line, kWarningColour);
+    modelView().pageLogFailed(std::strerror(error));
     platformWarning(std::string(name) + ": events not logged (" + std::strerror(error) + ")");
-}
-
-void drawEmptySystemHeader() {
-    char line[80];
-    std::snprintf(line, sizeof line, "%-78s", "SysId: ____ Type: ________ Title:");
-    writeAt(2, 1, 2, line);
 }
 
 }  // namespace
@@ -110,27 +103,18 @@ TrunkSys::TrunkSys(std::uint32_t id, Scanner* radio, const char* flavour) {
     std::memcpy(mapText, "????????", sizeof mapText);
 
     // 5. Header rows 2 to 5.
-    char line[100];
-    std::snprintf(line, sizeof line, "   Output   Pr %*.*s", 65, 65, titleText);
-    writeAt(3, 1, 2, line);
-    std::snprintf(line, sizeof line, "  Frequency ty %-*.*s   ID  T  ID   %-*.*s", 25, 25,
-                  "Destination Title", 25, 25, "Caller Title");
-    writeAt(4, 1, 2, line);
-    const char* dashes = "-------------------------";
-    std::snprintf(line, sizeof line, "cdv-------- -- %*.*s ----- - ----- %-*.*s", 25, 25, dashes,
-                  25, 25, dashes);
-    writeAt(5, 1, 2, line);
-    drawEmptySystemHeader();
-    std::snprintf(line, sizeof line, "%-*.*s", 4, 4, filePrefix);
-    writeAt(2, 8, 7, line);
+    modelView().systemOpening(*this);
 
     // 6. File names, all from the four-digit prefix.
     std::snprintf(sysFileName, sizeof sysFileName, "%sSys.txt", filePrefix);
     std::snprintf(sysFileName2, sizeof sysFileName2, "%sSys.txt", filePrefix);
-    std::snprintf(radioFileName, sizeof radioFileName, "%sIds.txt", filePrefix);
-    std::snprintf(groupFileName, sizeof groupFileName, "%sGrp.txt", filePrefix);
+    // An EA network's names are one list for all its sites (lists/network_lists.h).
+    const std::string names =
+        extendedAddressing ? networkPrefix((id >> 10) & 0xFFFF) : std::string(filePrefix);
+    std::snprintf(radioFileName, sizeof radioFileName, "%sIds.txt", names.c_str());
+    std::snprintf(groupFileName, sizeof groupFileName, "%sGrp.txt", names.c_str());
     std::snprintf(pageFileName, sizeof pageFileName, "%sPage.txt", filePrefix);
-    std::snprintf(patchFileName, sizeof patchFileName, "%sPtch.txt", filePrefix);
+    std::snprintf(patchFileName, sizeof patchFileName, "%sPtch.txt", names.c_str());
     std::snprintf(msgFileName, sizeof msgFileName, "%smsg.txt", filePrefix);
 
     // 7-9. The ID lists and the message texts.
@@ -140,18 +124,19 @@ TrunkSys::TrunkSys(std::uint32_t id, Scanner* radio, const char* flavour) {
     messageTexts = new (std::nothrow) MessageTextList;
     if (messageTexts) messageTexts->load(msgFileName);
     if (!patches || !groups || !radios || !messageTexts) fatalStop("cannot alloc list objects.");
+    if (extendedAddressing) {
+        // The previous version's lists, one per site, until the network has its own.
+        const std::uint32_t network = (id >> 10) & 0xFFFF;
+        mergeSiteLists(*patches, network, patchFileName, "Ptch.txt", "Patch", kBadSiteEntry);
+        mergeSiteLists(*groups, network, groupFileName, "Grp.txt", "Group", kBadSiteEntry);
+        mergeSiteLists(*radios, network, radioFileName, "Ids.txt", "Radio", kBadSiteEntry);
+    }
 
-    // 10. The whole line (in the colour of the moment, as ever), so that nothing of
-    // an earlier response is left after it.
-    char imported[100];
-    std::snprintf(imported, sizeof imported,
-                  "Imported %d Groups, %d Radios, %d Patches, %d MsgText", int(groups->count),
-                  int(radios->count), int(patches->count), messageTexts->count);
-    setTextPosition(kResponseRow, 1);
-    consolePrint("%-79s", imported);
+    // 10. How many of each were read.
+    modelView().listsImported(*this);
 
     // 11-12. Log window, then the system file (which fits the window to the channels).
-    detailLog = new (std::nothrow) scrlog(5, 36);
+    detailLog = modelView().openLog();
     if (!detailLog) fatalStop("alloc of log window failed");
     readSystemFile();
 
@@ -161,6 +146,7 @@ TrunkSys::TrunkSys(std::uint32_t id, Scanner* radio, const char* flavour) {
     followedPriority = 100;
     systemName = strdup(sysFile->name ? sysFile->name : "");
     if (!systemName) fatalStop("cannot alloc list objects.");
+    eventBus().setSystemName(systemName);
     applyAgencyMap();
 
     // 16-17.
@@ -174,8 +160,7 @@ TrunkSys::TrunkSys(std::uint32_t id, Scanner* radio, const char* flavour) {
 
     // 18-20.
     std::snprintf(titleText, sizeof titleText, "%-*.*s", 45, 45, systemName);
-    writeAt(2, 35, 7, titleText);
-    drawTitleBar(41, " Command / Response Area ");
+    modelView().systemOpened(*this);
     if (scanner) scanner->park();
 }
 
@@ -186,11 +171,11 @@ void tellEventsTheSystem(std::uint32_t id, bool identified) {
         bus.setSystem((id >> 10) & 0xFFFF, id & 0x3FF, identified);
     else
         bus.setSystem(id, id, identified);
-    const bool keyed = flavourDetector.keyed();
+    const bool keyed = systemKeyed;
     bus.setFlavour(ea ? (keyed ? "ea+esk" : "ea") : (keyed ? "standard+esk" : "standard"));
 }
 
-void noteSystemId(std::uint32_t siteId) {
+void noteSystemId(std::uint32_t siteId, std::int32_t siteFlags) {
     if (siteId == lastHeardId) {
         if (repeatCount != systemIdRepeats) ++repeatCount;
     } else {
@@ -233,6 +218,7 @@ void noteSystemId(std::uint32_t siteId) {
         e.previous = previous & kEaSystemBit ? (previous >> 10) & 0xFFFF : previous;
         e.hadPrevious = hadPrevious;
         e.type = systemTypeName;
+        e.flags = siteFlags;
         bus.publish(e);
     }
 }
@@ -270,7 +256,7 @@ Designation* TrunkSys::lookupRadio(RadioId id) {
 void TrunkSys::disableSaving() {
     if (!saveOnClose) return;
     saveOnClose = 0;
-    writeAt(2, 12, 7, "u");
+    modelView().savingDisabled();
 }
 
 void TrunkSys::logEvent(const char* text, char code) {
@@ -302,7 +288,7 @@ void TrunkSys::logEvent(const char* text, char code) {
     if ((code == 's' || code == 'b') && detailLog) {
         char line[100];
         std::snprintf(line, sizeof line, "%.8s %-*.*s", stampText + 7, 70, 70, text);
-        detailLog->addLine(line);
+        modelView().logLine(detailLog, line);
     }
 }
 

@@ -7,9 +7,8 @@
 #include "platform/console.h"
 #include "scanner/scanner.h"
 #include "trunk/channel_record.h"
+#include "trunk/model_view.h"
 #include "trunk/trunk_sys.h"
-#include "ui/screen_layout.h"
-#include "ui/scrlog.h"
 
 namespace {
 
@@ -27,12 +26,7 @@ void TrunkSys::saveDatabase() {
     sysFile->save(sysFileName2, mapText, hasAltNumbers, 1, nullptr);
     patches->save(patchFileName);
     saveInProgress = false;
-
-    char line[100];
-    std::snprintf(line, sizeof line, "Saved %d Groups, %d Radios, %d Patches", int(groups->count),
-                  int(radios->count), int(patches->count));
-    setTextPosition(kResponseRow, 1);
-    consolePrint("%-79s", line);
+    modelView().databaseSaved(*this);
 }
 
 TrunkSys::~TrunkSys() {
@@ -56,15 +50,9 @@ TrunkSys::~TrunkSys() {
     systemName = nullptr;
     delete messageTexts;
     messageTexts = nullptr;
-    delete detailLog;
+    modelView().closeLog(detailLog);
     detailLog = nullptr;
     if (pageLog) std::fclose(pageLog);
     pageLog = nullptr;
-
-    char line[80];
-    std::snprintf(line, sizeof line, "%-78s", "SysId: ____ Type: ________ Title:");
-    writeAt(2, 1, 2, line);
-    writeAt(2, 8, 7, "    ");
-    writeAt(2, 35, 7, "                               ");
-    writeAt(2, 19, 7, "        ");
+    modelView().systemClosed();
 }

@@ -26,11 +26,11 @@ bool isUnknown(const Designation* d) {
     return std::strcmp(d->title, "?") == 0;
 }
 
-std::uint16_t flagBits(int f1, int f2, int f3) {
+std::uint16_t flagBits(int digital, int updateFlag, int lowerCase) {
     std::uint16_t bits = 0;
-    if (f1) bits |= kDigitalBit;
-    if (f3) bits |= kLowerCaseBit;
-    if (f2) bits |= kUpdateFlagBit;
+    if (digital) bits |= kDigitalBit;
+    if (lowerCase) bits |= kLowerCaseBit;
+    if (updateFlag) bits |= kUpdateFlagBit;
     return bits;
 }
 
@@ -39,9 +39,31 @@ bool isPatchCall(std::uint16_t callType) {
     return kind == 3 || kind == 4;
 }
 
+// A radio as the events name it when the screen does not look it up: its entry
+// if it has one, else the title a looked-up caller of `group` would be given;
+// nothing is added to the lists.
+event::Id heardRadio(TrunkSys& sys, RadioId id, const Designation* group) {
+    event::Id e;
+    e.id = id;
+    e.kind = 'I';
+    const Designation* d = sys.radios->findOrCreate(id, 1);
+    if (d && !isUnknown(d)) {
+        e.title = d->title;
+    } else if (group && !isUnknown(group)) {
+        char title[80];
+        std::snprintf(title, sizeof title, "New@G:%s/%.25s", formatId(group->id).c_str(),
+                      group->title);
+        e.title = std::string(title).substr(0, 25);
+    } else {
+        e.title = "?";
+    }
+    return e;
+}
+
 }  // namespace
 
-void TrunkSys::individualCall(std::uint16_t lcn, RadioId idA, RadioId idB, int f1, int f2, int f3) {
+void TrunkSys::individualCall(std::uint16_t lcn, RadioId idA, RadioId idB, int digital,
+                              int updateFlag, int lowerCase) {
     ChannelRecord* r = channelFor(lcn);
     if (r == nullptr) return;
     Designation* destination;
@@ -57,12 +79,16 @@ void TrunkSys::individualCall(std::uint16_t lcn, RadioId idA, RadioId idB, int f
         note(destination);
     }
     destination->mapLetter = '0';
-    r->callType = flagBits(f1, f2, f3);
+    r->callType = flagBits(digital, updateFlag, lowerCase);
+    r->heardDestination = verbose ? event::Id{} : heardRadio(*this, idA, nullptr);
+    r->heardCaller = verbose ? event::Id{} : heardRadio(*this, idB, nullptr);
     r->setActivity('I', destination, callerId);
+    r->noteCallIds();  // a radio heard that the screen's ids leave out
     r->refreshed = 1;
 }
 
-void TrunkSys::individualCallUpdate(std::uint16_t lcn, RadioId id, int f1, int f2, int f3) {
+void TrunkSys::individualCallUpdate(std::uint16_t lcn, RadioId id, int digital, int updateFlag,
+                                    int lowerCase) {
     ChannelRecord* r = channelFor(lcn);
     if (r == nullptr) return;
     Designation* d = lookupRadio(id);
@@ -72,16 +98,18 @@ void TrunkSys::individualCallUpdate(std::uint16_t lcn, RadioId id, int f1, int f
         if (d == r->destination || (r->caller != nullptr && d == r->caller)) {
             // the running call, heard again
         } else if (r->caller == nullptr) {
-            r->callType = flagBits(f1, f2, f3);
+            r->callType = flagBits(digital, updateFlag, lowerCase);
             r->setActivity('I', r->destination, d);
         } else {
             r->releaseChannel();
-            r->callType = flagBits(f1, f2, f3);
+            r->heardDestination = r->heardCaller = event::Id{};
+            r->callType = flagBits(digital, updateFlag, lowerCase);
             r->setActivity('I', d, nullptr);
         }
     } else {
         r->releaseChannel();
-        r->callType = flagBits(f1, f2, f3);
+        r->heardDestination = r->heardCaller = event::Id{};
+        r->callType = flagBits(digital, updateFlag, lowerCase);
         r->setActivity('I', d, nullptr);
     }
     r->refreshed = 1;
@@ -121,7 +149,10 @@ void TrunkSys::groupCall(std::uint16_t lcn, GroupId group, RadioId callerId,
         g->mapLetter = '0';
     }
     r->callType = callType;
+    r->heardDestination = event::Id{};
+    r->heardCaller = verbose ? event::Id{} : heardRadio(*this, callerId, g);
     r->setActivity('G', g, c);
+    r->noteCallIds();  // a radio heard that the screen's ids leave out
     r->refreshed = 1;
 }
 
@@ -132,6 +163,7 @@ void TrunkSys::groupCallUpdate(std::uint16_t lcn, GroupId group, std::uint16_t c
     g->mapLetter = '0';
     if (r->activity != 'G' || g != r->destination) {
         r->releaseChannel();
+        r->heardDestination = r->heardCaller = event::Id{};
         r->callType = callType;
         r->setActivity('G', g, nullptr);
     }

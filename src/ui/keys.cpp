@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "decode/dispatcher.h"
-#include "decode/main_loop.h"
 #include "decode/message_decoder.h"
 #include "platform/console.h"
 #include "trunk/trunk_sys.h"
+#include "ui/decoder_status.h"
 #include "ui/id_dialog.h"
 #include "ui/menus.h"
 
@@ -72,10 +72,7 @@ void holdOrResume() {
 
 void stepHold(bool next) {
     if (trunkSys->holdMode == 0) trunkSys->holdCurrent();
-    if (next)
-        trunkSys->holdNext();
-    else
-        trunkSys->holdPrevious();
+    trunkSys->holdAdjacent(next ? 1 : -1);
 }
 
 void idPrompt(int letter, const char* suffix, UiMode mode) {

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "db/option_line.h"
 #include "decode/dispatcher.h"
 #include "decode/polarity.h"
 #include "scanner/scanner.h"
 #include "startup/settings.h"
 #include "trunk/trunk_sys.h"
 #include "ui/keys.h"
-#include "ui/option_line.h"
 #include "ui/scrlog.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include <cstdio>
 
 #include "decode/dispatcher.h"
-#include "decode/main_loop.h"
 #include "decode/message_decoder.h"
 #include "platform/console.h"
 #include "trunk/trunk_sys.h"
+#include "ui/decoder_status.h"
 #include "ui/keys.h"
 
 namespace {

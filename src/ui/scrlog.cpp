@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "db/option_line.h"
 #include "platform/console.h"
 #include "startup/fatal_stop.h"
-#include "ui/option_line.h"
 
 namespace {
 

@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "db/option_line.h"
 #include "platform/clock.h"
+#include "support/program_state.h"
 #include "support/test_support.h"
-#include "ui/option_line.h"
 
 inline std::string readFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
@@ -61,7 +62,7 @@ class DbFilesTest : public ::testing::Test {
         setenv("TZ", "UTC0", 1);
         tzset();
         resetScreen();
-        options.resetOptions();
+        resetProgramState();
         now = 1000;
     }
     void TearDown() override {

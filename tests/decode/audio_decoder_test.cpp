@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -188,6 +189,122 @@ TEST_F(AudioDecoderSoft, TooManyUnsureBitsAreNeverGood) {
     EXPECT_EQ(got[1], std::make_pair(0x7654321u, false));
 }
 
+// A symbol clock that slips a bit inside a frame (long runs of equal bits give
+// it nothing to hold on to) shifts every later bit of the frame. Read at the
+// old places, a shifted code word passes the check about half the time (the
+// idle word shifted by one is 7E00000's), so such a frame must be read at the
+// right places or give nothing. Every place of a slip, gained or lost, in idle
+// frames and in frames of messages, both signs, with and without correction.
+TEST_F(AudioDecoderSoft, AClockSlipNeverGivesAWrongMessage) {
+    const std::uint32_t idle = synth::kIdleMessage;
+    const std::vector<std::uint32_t> sent = {idle,      idle, idle, idle,      0x1234560,
+                                             0x7654320, idle, idle, 0xF000000, 0x00000F0,
+                                             idle,      idle, idle, idle};
+    int wrong = 0, cases = 0;
+    for (bool inverted : {false, true})
+        for (bool correct : {false, true})
+            for (int frame : {1, 3})
+                for (int gained : {0, 1})
+                    for (int at = 0; at < 288; ++at) {
+                        SoftChannel c = softChannel(sent, inverted);
+                        const auto p = c.soft.begin() + c.lead + frame * 288 + at;
+                        if (gained)
+                            c.soft.insert(p, *p);
+                        else
+                            c.soft.erase(p);
+                        for (const auto& [value, bad] : decodeSoft(c, correct)) {
+                            if (bad) continue;
+                            const bool known =
+                                std::find(sent.begin(), sent.end(), value) != sent.end();
+                            if (!known) ++wrong;
+                            EXPECT_TRUE(known)
+                                << std::hex << value << std::dec << " from a slip at " << at
+                                << (gained ? " gained" : " lost") << " in frame " << frame
+                                << (inverted ? ", inverted" : "")
+                                << (correct ? ", correcting" : "");
+                        }
+                        ++cases;
+                    }
+    EXPECT_EQ(wrong, 0) << "in " << cases << " slips";
+}
+
+// The doubt of a message is its unsure bits plus the sync bits that differed
+// at both ends of its frame; a correction of one bit is allowed up to 14, of
+// two up to 9. At each limit and one past it, with part of the doubt from the
+// frame's opening sync.
+TEST_F(AudioDecoderSoft, CorrectionsStopAtTheDoubtLimits) {
+    struct Case {
+        int wrong;      // bits voted wrong (two copies of each flipped)
+        int unsure;     // more bits with one copy flipped (voted right)
+        int syncFlips;  // bits of the frame's opening sync flipped
+        bool corrected;
+    };
+    const Case cases[] = {
+        {1, 10, 3, true}, {1, 11, 3, false},  // 14 and 15
+        {1, 11, 0, true},                     // 12, all of it unsure bits
+        {2, 4, 3, true},  {2, 5, 3, false},   // 9 and 10
+        {2, 7, 0, true},  {2, 5, 2, true},   {2, 6, 2, false},
+    };
+    const std::uint32_t sent = 0x2468ACE;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.wrong) + " wrong, " + std::to_string(k.unsure) + " unsure, " +
+                     std::to_string(k.syncFlips) + " sync bits");
+        SoftChannel c =
+            softChannel({0x1357913, 0x1111111, sent, 0x7654321, 0x0F0F0F0, 0x2222222}, false);
+        for (int b = 0; b < k.wrong; ++b) {
+            c.flip(1, 0, 5 + b, 0);
+            c.flip(1, 0, 5 + b, 2);
+        }
+        for (int b = 0; b < k.unsure; ++b) c.flip(1, 0, 12 + b, 1);
+        for (int b = 0; b < k.syncFlips; ++b)
+            c.soft[static_cast<std::size_t>(c.lead + 288 + 10 + 9 * b)] *= -1;
+        const Messages got = decodeSoft(c, true);
+        ASSERT_EQ(got.size(), 6u);
+        if (k.corrected)
+            EXPECT_EQ(got[2], std::make_pair(sent, false));
+        else
+            EXPECT_TRUE(got[2].second) << std::hex << got[2].first;
+        EXPECT_EQ(got[3], std::make_pair(0x7654321u, false));
+    }
+}
+
+// A frame whose closing sync is missing: never corrected (the flywheel stands
+// in for the sync, but nothing shows the frame was whole), handed on only
+// when the sync after it comes in step; and when syncs stay away longer than
+// the flywheel's two frames, nothing of those frames is handed on.
+TEST_F(AudioDecoderSoft, FramesWithoutAClosingSync) {
+    auto breakSync = [](SoftChannel& c, int frame) {
+        for (int b = 3; b < 48; b += 2)
+            c.soft[static_cast<std::size_t>(c.lead + frame * 288 + b)] *= -1;
+    };
+    std::vector<std::uint32_t> sent;
+    for (std::uint32_t v = 1; v <= 16; ++v) sent.push_back(v * 0x0101011);
+    {
+        SCOPED_TRACE("one sync missing");
+        SoftChannel c = softChannel(sent, false);
+        breakSync(c, 2);  // frame 1's closing sync
+        c.flip(1, 1, 7, 0);
+        c.flip(1, 1, 7, 1);  // one wrong bit in frame 1's second message
+        const Messages got = decodeSoft(c, true);
+        ASSERT_EQ(got.size(), sent.size());
+        EXPECT_EQ(got[2], std::make_pair(sent[2], false));
+        EXPECT_TRUE(got[3].second) << "corrected without its closing sync";
+        EXPECT_EQ(got[4], std::make_pair(sent[4], false));
+    }
+    {
+        SCOPED_TRACE("three syncs missing");
+        SoftChannel c = softChannel(sent, false);
+        for (int f : {2, 3, 4}) breakSync(c, f);
+        const Messages got = decodeSoft(c, true);
+        // Frames 1 to 4 are lost: no sync in step closes the first three within
+        // two frames, and frame 4 has no sync to start it.
+        Messages want;
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            if (i < 2 || i >= 10) want.push_back({sent[i], false});
+        EXPECT_EQ(got, want);
+    }
+}
+
 // Whole channels through the FM receiver model.
 struct ChannelCase {
     const char* name;
@@ -270,13 +387,14 @@ TEST(AudioDecoderSign, IsSetByTheFirstSyncAndFollowsAChangeOnAir) {
     audio.insert(audio.end(), other.begin() + cut, other.end());
     const Messages twin = audiotest::edgeTwin(bits, 9600);
     const Messages got = decodeAudio(audio, 9600, 48000);
-    // The first pass whole from its first frame; of the second, at most the
-    // frame the change fell in is lost, and then the one whose sync it cut.
+    // The first pass whole from its first frame; its last frame, which no
+    // sync in step closes, is held and never handed on. Of the second, at most
+    // the frame the change fell in is lost, and then the one whose sync it cut.
     EXPECT_TRUE(
         audiotest::sameAfterStartUp(Messages(got.begin(), got.begin() + twin.size()), twin));
-    EXPECT_GE(audiotest::goodCount(got), 2 * audiotest::goodCount(twin) - 4) << got.size();
+    EXPECT_GE(audiotest::goodCount(got), 2 * audiotest::goodCount(twin) - 6) << got.size();
     // Message for message, the second pass ends as the first did.
-    ASSERT_GE(got.size(), 2 * twin.size() - 4);
+    ASSERT_GE(got.size(), 2 * twin.size() - 6);
     EXPECT_EQ(Messages(got.end() - 10, got.end() - 1), Messages(twin.end() - 9, twin.end()));
     EXPECT_EQ(slicerInvert, 1);  // the edge path would have to be inverted now
     slicerInvert = 0;

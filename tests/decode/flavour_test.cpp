@@ -82,6 +82,7 @@ TEST_P(NeverEa, AStandardSiteIsNeverTakenForEa) {
     FlavourDetector d;
     EXPECT_FALSE(feed(d, GetParam().frames, 500));
     EXPECT_FALSE(d.keyed());
+    EXPECT_TRUE(d.decided());
 }
 
 INSTANTIATE_TEST_SUITE_P(Standard, NeverEa,
@@ -92,6 +93,17 @@ INSTANTIATE_TEST_SUITE_P(Standard, NeverEa,
                          [](const ::testing::TestParamInfo<NeverCase>& i) {
                              return std::string(i.param.name);
                          });
+
+// Every sign of EA, and one standard site word among them: a site word with the
+// EA flag clear cannot come from an EA site, so the reading stays standard.
+TEST(Flavour, EveryEaSignAndOneStandardSiteWordStayStandard) {
+    FlavourDetector d;
+    feed(d, {kTransit[0], {0xFD01103, 0xFC00000}});
+    EXPECT_FALSE(feed(d, kTransit, 4));
+    // The same without it: EA.
+    FlavourDetector e;
+    EXPECT_TRUE(feed(e, kTransit, 4));
+}
 
 TEST(Flavour, NoiseIsNeverTakenForEa) {
     FlavourDetector d;

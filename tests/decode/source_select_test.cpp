@@ -1,4 +1,4 @@
-#include "decode/source_select.h"
+#include "app/source_select.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // The decoder's quality every ten seconds and the platform's warnings, as events.
-#include "decode/status_events.h"
+#include "app/status_events.h"
 
 #include <gtest/gtest.h>
 

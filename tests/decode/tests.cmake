@@ -6,7 +6,8 @@ add_test(NAME decode.synth_decode_pipeline
 # The dispatcher on its own, stating its facts to a recording sink.
 add_executable(test_dispatcher
   ${CMAKE_CURRENT_LIST_DIR}/dispatcher/dispatcher_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/program_state.cpp)
 target_include_directories(test_dispatcher PRIVATE
   ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/dispatcher)
 target_link_libraries(test_dispatcher PRIVATE callhound_core GTest::gtest GTest::gtest_main)
@@ -16,25 +17,25 @@ gtest_discover_tests(test_dispatcher DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPE
 # the key handler, the scanner and the slicer capture; the tracked system is the
 # real one, and the facts go to a recording sink.
 set(MAIN_LOOP_SOURCES
-  ${CMAKE_SOURCE_DIR}/src/decode/main_loop.cpp
-  ${CMAKE_SOURCE_DIR}/src/decode/decoder_status.cpp
-  ${CMAKE_SOURCE_DIR}/src/decode/audio_status.cpp
+  ${CMAKE_SOURCE_DIR}/src/app/main_loop.cpp
+  ${CMAKE_SOURCE_DIR}/src/ui/decoder_status.cpp
+  ${CMAKE_SOURCE_DIR}/src/input/audio_status.cpp
   ${CMAKE_SOURCE_DIR}/src/input/audio_meter.cpp
   ${CMAKE_SOURCE_DIR}/src/input/audio_slicer.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/dispatcher.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/frame_decoder.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/message_decoder.cpp
   ${CMAKE_SOURCE_DIR}/src/decode/polarity.cpp
-  ${CMAKE_SOURCE_DIR}/src/decode/key_script.cpp
-  ${CMAKE_SOURCE_DIR}/src/decode/status_events.cpp
+  ${CMAKE_SOURCE_DIR}/src/app/key_script.cpp
+  ${CMAKE_SOURCE_DIR}/src/app/status_events.cpp
   ${CMAKE_SOURCE_DIR}/src/output/event_bus.cpp
   ${CMAKE_SOURCE_DIR}/src/output/message_log.cpp
   ${CMAKE_SOURCE_DIR}/src/output/output_worker.cpp
   ${CMAKE_SOURCE_DIR}/src/output/outputs.cpp
-  ${CMAKE_SOURCE_DIR}/src/decode/source_select.cpp
+  ${CMAKE_SOURCE_DIR}/src/app/source_select.cpp
   ${CMAKE_SOURCE_DIR}/src/input/edge_file_source.cpp
   ${CMAKE_SOURCE_DIR}/src/input/edge_recorder.cpp
-  ${CMAKE_SOURCE_DIR}/src/decode/pass_services.cpp
+  ${CMAKE_SOURCE_DIR}/src/app/pass_services.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/platform_messages.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/console.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/screen.cpp
@@ -66,7 +67,8 @@ add_executable(test_main_loop $<TARGET_OBJECTS:main_loop_parts>
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/decoder_status_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/key_script_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/source_end_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/program_state.cpp)
 target_include_directories(test_main_loop PRIVATE
   ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}
   ${CMAKE_CURRENT_LIST_DIR}/dispatcher ${CMAKE_CURRENT_LIST_DIR}/main_loop)

@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 InjectedFaults injectedFaults;
+FileSteps fileSteps;
 
 namespace {
 
@@ -29,6 +31,25 @@ void maybeKilled() {
     if (injectedFaults.killAtCall > 0 && ++calls == injectedFaults.killAtCall) raise(SIGKILL);
 }
 
+// The absolute folder of a path, as /proc names a folder's descriptor.
+std::string absoluteFolderOf(const char* path) {
+    std::string p(path);
+    std::string::size_type slash = p.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : p.substr(0, slash ? slash : 1);
+    char resolved[4096];
+    if (!realpath(folder.c_str(), resolved)) return folder;
+    return resolved;
+}
+
+std::string descriptorPath(int fd) {
+    char path[64], target[4096];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(path, target, sizeof target - 1);
+    if (n <= 0) return {};
+    target[n] = '\0';
+    return target;
+}
+
 }  // namespace
 
 extern "C" int rename(const char* from, const char* to) {
@@ -39,7 +60,12 @@ extern "C" int rename(const char* from, const char* to) {
         errno = EIO;
         return -1;
     }
-    return next(from, to);
+    int result = next(from, to);
+    if (result == 0 && fileSteps.recording) {
+        const char* base = std::strrchr(to, '/');
+        fileSteps.steps.push_back("rename " + absoluteFolderOf(to) + "/" + (base ? base + 1 : to));
+    }
+    return result;
 }
 
 extern "C" int link(const char* from, const char* to) {
@@ -56,16 +82,14 @@ extern "C" int fsync(int fd) {
     static auto next = real<int (*)(int)>("fsync");
     maybeKilled();
     if (!injectedFaults.syncOf.empty()) {
-        char path[64], target[4096];
-        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-        ssize_t n = readlink(path, target, sizeof target - 1);
-        if (n > 0) {
-            target[n] = '\0';
-            if (std::strstr(target, injectedFaults.syncOf.c_str())) {
-                errno = EIO;
-                return -1;
-            }
+        const std::string target = descriptorPath(fd);
+        if (!target.empty() && target.find(injectedFaults.syncOf) != std::string::npos) {
+            errno = EIO;
+            return -1;
         }
     }
-    return next(fd);
+    int result = next(fd);
+    if (result == 0 && fileSteps.recording)
+        fileSteps.steps.push_back("fsync " + descriptorPath(fd));
+    return result;
 }

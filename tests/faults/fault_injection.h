@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct InjectedFaults {
     // rename of a new file onto a name ending with this fails with EIO.
@@ -18,3 +19,13 @@ struct InjectedFaults {
 };
 
 extern InjectedFaults injectedFaults;
+
+// The file-system steps of this process, in order, when recording is on: "rename
+// FOLDER/NAME" for each rename (its folder made absolute) and "fsync PATH" for each
+// sync (the path the descriptor names, a folder for a folder's sync).
+struct FileSteps {
+    bool recording = false;
+    std::vector<std::string> steps;
+};
+
+extern FileSteps fileSteps;

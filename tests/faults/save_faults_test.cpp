@@ -316,3 +316,45 @@ TEST_F(SaveWithUnusableBackupName, SavesWithoutABackupAndSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every rename of a save is made durable: the file's data is synced before it takes
+// its name, and its folder is synced after the rename (else a power cut can bring
+// back the old name, or neither).
+TEST_F(SavedFiles, EachRenameIsFollowedByItsFolderSync) {
+    fileSteps = FileSteps{};
+    fileSteps.recording = true;
+    {
+        TrunkSys t(0xa1, nullptr, "E");
+        t.groups->findOrCreate(0x102, 0)->setAll(0x102, 7, 1, "New group", 0, 0);
+        t.radios->findOrCreate(0x1000, 0)->setAll(0x1000, 7, 1, "New radio", 0, 0);
+        t.patches->findOrCreate(0x301, 0)->setAll(0x301, 7, 1, "New patch", 0, 0);
+        t.channels[0].freqText[2] = 'v';
+        t.saveDatabase();
+        t.disableSaving();
+    }
+    fileSteps.recording = false;
+    const std::vector<std::string> steps = fileSteps.steps;
+    const std::string folder = std::filesystem::canonical(".").string();
+    int finalRenames = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].rfind("rename ", 0) != 0) continue;
+        const std::string target = steps[i].substr(7);
+        SCOPED_TRACE(target);
+        EXPECT_EQ(target.rfind(folder + "/", 0), 0u);
+        bool folderSynced = false;
+        for (std::size_t j = i + 1; j < steps.size() && !folderSynced; ++j)
+            folderSynced = steps[j] == "fsync " + folder;
+        EXPECT_TRUE(folderSynced);
+        if (target.size() < 4 || target.compare(target.size() - 4, 4, ".txt") != 0) continue;
+        ++finalRenames;
+        bool dataSynced = false;
+        for (std::size_t j = 0; j < i && !dataSynced; ++j)
+            dataSynced = steps[j].rfind("fsync " + target + ".tmp", 0) == 0;
+        EXPECT_TRUE(dataSynced);
+    }
+    EXPECT_EQ(finalRenames, 4);  // the group, radio, system and patch files
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 set -euo pipefail
 callhound=$(realpath "$1")
 synth=$(realpath "$2")
+save_hold=$(realpath "$3")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
@@ -49,24 +50,45 @@ for sig in TERM HUP INT; do
   fi
 done
 
-# A second stop signal once the exit save has begun waits for it: a large radio
-# file makes the save long enough to be caught under way.
+# A second stop signal once the exit save has begun waits for it. A slow disk
+# preloaded into the program holds the exit save in the sync of the radio file
+# (its second save: the first is the key's) until the HUP has been sent.
 rm -f 002a*
 awk 'BEGIN { for (i = 0; i < 65536; i++) printf "%04x,7,1,\"RADIO %d\",0,0\n", i, i }' >002aIds.txt
-TRACKSCREEN=none TRACKEDGES=channel.edg TRACKREPLAY=realtime TRACKSCAN=NONE \
+hold=$dir/hold
+mkdir "$hold"
+mkfifo "$hold/release"
+# The preloaded library comes before the sanitizer's runtime in a sanitizer build.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+  LD_PRELOAD="$save_hold" SAVE_HOLD_DIR="$hold" SAVE_HOLD_NAME=002aIds.txt SAVE_HOLD_AT=2 \
+  TRACKSCREEN=none TRACKEDGES=channel.edg TRACKREPLAY=realtime TRACKSCAN=NONE TRACKKEYS=keys.txt \
   "$callhound" </dev/null >out.txt 2>&1 &
 pid=$!
-sleep 2
-kill -TERM "$pid"
-for _ in $(seq 1 5000); do
-  ls 002a*.tmp* >/dev/null 2>&1 && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.001
-done
-kill -HUP "$pid" 2>/dev/null || true
+# Waits, a bounded while, until the condition holds or the program has gone.
+wait_until() {
+  local tries=0
+  until eval "$1"; do
+    tries=$((tries + 1))
+    if [ $tries -gt 1200 ] || ! kill -0 "$pid" 2>/dev/null; then return 1; fi
+    sleep 0.05
+  done
+}
 status=0
+if ! wait_until 'grep -q "^0102," 002aGrp.txt 2>/dev/null && [ -e 002aSys.txt ]'; then
+  echo "TERM, HUP during the save: the program never saved the calls it heard"; cat out.txt; fail=1
+  kill -9 "$pid" 2>/dev/null || true
+elif ! { kill -TERM "$pid" && wait_until '[ -e "$hold/held" ]'; }; then
+  echo "TERM, HUP during the save: the exit save never reached the radio file"; cat out.txt; fail=1
+  kill -9 "$pid" 2>/dev/null || true
+else
+  # The save is held in its sync: the HUP lands in it for sure.
+  kill -HUP "$pid"
+  echo go >"$hold/release"
+fi
 wait "$pid" || status=$?
-if [ "$status" != 0 ]; then
+if [ "$fail" != 0 ]; then
+  :
+elif [ "$status" != 0 ]; then
   echo "TERM, HUP during the save: exit status $status, expected 0"; cat out.txt; fail=1
 elif ls 002a*.tmp* >/dev/null 2>&1 || ! grep -q '^0102,' 002aGrp.txt || [ "$(wc -l <002aIds.txt)" -lt 65536 ]; then
   echo "TERM, HUP during the save: the files were not all saved"; ls -l; fail=1

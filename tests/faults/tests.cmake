@@ -6,13 +6,19 @@ add_executable(test_faults
   ${CMAKE_CURRENT_LIST_DIR}/signals_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_log_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal_text_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/program_state.cpp)
 target_include_directories(test_faults PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/trunk)
 target_link_libraries(test_faults PRIVATE callhound_core GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS} util)
 gtest_discover_tests(test_faults DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 
+# A slow disk preloaded into the program, so a signal can land in a save for sure.
+add_library(save_hold SHARED ${CMAKE_CURRENT_LIST_DIR}/save_hold.cpp)
+target_link_libraries(save_hold PRIVATE ${CMAKE_DL_LIBS})
+
 add_test(NAME signals_end_to_end
-  COMMAND ${CMAKE_CURRENT_LIST_DIR}/signal_exit.sh $<TARGET_FILE:callhound> $<TARGET_FILE:edacs-synth>)
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/signal_exit.sh $<TARGET_FILE:callhound> $<TARGET_FILE:edacs-synth>
+    $<TARGET_FILE:save_hold>)
 set_tests_properties(signals_end_to_end PROPERTIES TIMEOUT 120)
 
 add_test(NAME hostile_inputs

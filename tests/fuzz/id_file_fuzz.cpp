@@ -5,9 +5,9 @@
 
 #include "db/desig_lists.h"
 #include "db/id_file.h"
+#include "db/option_line.h"
 #include "fuzz_support.h"
 #include "platform/clock.h"
-#include "ui/option_line.h"
 
 namespace {
 

@@ -2,19 +2,20 @@
 
 #include <filesystem>
 
+#include "app/main_loop.h"
+#include "db/option_line.h"
 #include "decode/control_message.h"
 #include "decode/dispatcher.h"
-#include "decode/main_loop.h"
 #include "fuzz_support.h"
 #include "hw/com_port.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "scanner/scanner.h"
 #include "startup/settings.h"
+#include "support/program_state.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
 #include "ui/keys.h"
-#include "ui/option_line.h"
 
 namespace {
 
@@ -37,28 +38,9 @@ void modelReset() {
         trunkSys = nullptr;
     }
     for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove(e);
+    resetProgramState();
     now = 1000000000;
     lastSweep = now;
-    messageClock = 0;
-    standardInterpreter = StandardInterpreter{};
-    goodMessages = 0;
-    badMessages = 0;
-    lastHeardId = 0;
-    repeatCount = 0;
-    currentSystemIdSet = false;
-    currentSystemId = 0;
-    systemTypeName = "unknown";
-    lastAffRadio = 0;
-    lastAffGroup = 0;
-    lastAffTime = 0;
-    slicerInvert = 0;
-    verbose = 1;
-    seekNew = 0;
-    delayMessages = 2 * messagesPerSecond;
-    scanThreshold = 50;
-    frameIndicator = 0;
-    options.resetOptions();
-    clearKeys();
     showMainMenu(1);
     trunkSys = new TrunkSys(0x1234, scanner, "E");
 }

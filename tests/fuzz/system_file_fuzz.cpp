@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/desig_lists.h"
+#include "db/option_line.h"
 #include "db/system_file.h"
 #include "fuzz_support.h"
 #include "hw/com_port.h"
@@ -15,7 +16,6 @@
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
 #include "ui/keys.h"
-#include "ui/option_line.h"
 
 namespace {
 

@@ -9,12 +9,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <thread>
 
+#include "decode/audio_decoder.h"
 #include "input/audio_file_source.h"
 #include "input/audio_stdin_source.h"
 #include "input/audio_test_support.h"
@@ -235,6 +237,55 @@ TEST_F(AudioSourceTest, FloatFileWithNanAndInfinityDecodesWhole) {
     std::uint64_t ticks = 0;
     EXPECT_TRUE(
         audiotest::sameAfterStartUp(decode(pumpAll(*source, ticks), 9600), edgeTwin(bits, 9600)));
+}
+
+// A non-number at the very start or in the middle of a float recording, for
+// both decoders: it must not poison any filter behind it (the bit recovery's
+// running sum, the levels), so every message after it still comes.
+TEST_F(AudioSourceTest, ANonNumberPoisonsNeitherDecoder) {
+    const auto bits = channelBits(9600);
+    synth::AudioOptions o;
+    o.snrDb = 20;
+    const auto clean = synth::bitsToAudio(bits, o);
+    const Messages twin = edgeTwin(bits, 9600);
+    const float kinds[] = {std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity()};
+    for (bool withDecoder : {false, true})
+        for (std::size_t at : {std::size_t{0}, clean.size() / 2})
+            for (float bad : kinds) {
+                SCOPED_TRACE(std::string(withDecoder ? "audio decoder" : "edges") + " at " +
+                             std::to_string(at) + " " + std::to_string(bad));
+                auto audio = clean;
+                for (std::size_t k = at; k < at + 3; ++k) audio[k] = bad;
+                SF_INFO info{};
+                info.samplerate = 48000;
+                info.channels = 1;
+                info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+                SNDFILE* f = sf_open("bad.wav", SFM_WRITE, &info);
+                ASSERT_TRUE(f);
+                sf_writef_float(f, audio.data(), static_cast<sf_count_t>(audio.size()));
+                sf_close(f);
+                AudioDecoder decoder(9600, true);
+                Messages got;
+                decoder.setSink(audiotest::record, &got);
+                if (withDecoder) audioDecoder = &decoder;
+                std::string error;
+                auto source = AudioFileSource::open("bad.wav", 9600, error);
+                ASSERT_TRUE(source) << error;
+                std::uint64_t ticks = 0;
+                const auto edges = pumpAll(*source, ticks);
+                audioDecoder = nullptr;
+                if (!withDecoder) got = decode(edges, 9600);
+                // All but what the few samples themselves cost (a frame at most).
+                EXPECT_GE(audiotest::goodCount(got), audiotest::goodCount(twin) - 2);
+                for (const auto& [value, isBad] : got) {
+                    if (isBad) continue;
+                    EXPECT_NE(std::find(twin.begin(), twin.end(), std::make_pair(value, false)),
+                              twin.end())
+                        << std::hex << value;
+                }
+            }
 }
 
 TEST_F(AudioSourceTest, FileErrorsNameTheSetting) {

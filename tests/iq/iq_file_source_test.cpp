@@ -6,8 +6,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
 
+#include "decode/audio_decoder.h"
 #include "input/audio_file_source.h"
 #include "iq/iq_pipeline.h"
 #include "iq/iq_sources.h"
@@ -131,6 +137,51 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CaptureCase>& i) { return std::string(i.param.name); });
 
 // A file that is not there, or standard input on a terminal, is named in the message.
+// A NaN or an infinity in a cf32 capture, at its first sample or in the
+// middle, for both decoders: the channel filters and the frequency correction
+// take it as no signal and every message after it still comes.
+TEST_F(IqFileTest, ANonNumberPoisonsNeitherDecoder) {
+    const auto bits = audiotest::channelBits(9600);
+    const Capture c = capture(IqFormat::Cf32, iqtest::kControlHz + 100000);
+    iqtest::writeCapture("clean.iq", bits, c);
+    std::ifstream in("clean.iq", std::ios::binary);
+    const std::vector<char> clean((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    const Messages twin = audiotest::edgeTwin(bits, 9600);
+    const float kinds[] = {std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity()};
+    for (bool withDecoder : {false, true})
+        for (std::size_t at : {std::size_t{0}, clean.size() / 16 * 4})
+            for (float bad : kinds) {
+                SCOPED_TRACE(std::string(withDecoder ? "audio decoder" : "edges") + " at byte " +
+                             std::to_string(at) + " " + std::to_string(bad));
+                std::vector<char> damaged = clean;
+                for (std::size_t k = at; k < at + 8 * sizeof(float); k += sizeof(float))
+                    std::memcpy(&damaged[k], &bad, sizeof bad);
+                std::ofstream("bad.iq", std::ios::binary)
+                    .write(damaged.data(), static_cast<std::streamsize>(damaged.size()));
+                AudioDecoder decoder(9600, true);
+                Messages got;
+                decoder.setSink(audiotest::record, &got);
+                if (withDecoder) audioDecoder = &decoder;
+                std::string error;
+                auto source = makeIqSource(iqtest::settingsFor("bad.iq", c), 9600, error);
+                ASSERT_TRUE(source) << error;
+                std::uint64_t ticks = 0;
+                const auto edges = pumpAll(*source, ticks);
+                audioDecoder = nullptr;
+                if (!withDecoder) got = audiotest::decode(edges, 9600);
+                // All but what the few samples themselves cost (a frame at most).
+                EXPECT_GE(audiotest::goodCount(got), audiotest::goodCount(twin) - 2);
+                for (const auto& [value, isBad] : got) {
+                    if (isBad) continue;
+                    EXPECT_NE(std::find(twin.begin(), twin.end(), std::make_pair(value, false)),
+                              twin.end())
+                        << std::hex << value;
+                }
+            }
+}
+
 TEST_F(IqFileTest, OpenErrorsNameTheSetting) {
     std::string error;
     auto s = iqtest::settingsFor("missing.cu8", Capture{});

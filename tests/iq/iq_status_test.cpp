@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "decode/main_loop.h"
+#include "app/main_loop.h"
 #include "startup/iq_settings.h"
 #include "support/test_support.h"
 

@@ -2,6 +2,8 @@
 // and the call log on: every kind of event comes out, every call that starts ends
 // once, titles from the files survive both formats, and the screen is the same as
 // without the outputs.
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -26,7 +28,7 @@ TEST_F(EventsReplay, EveryKindEveryStartWithOneEndAndTheScreenUnchanged) {
     int ends = 0;
     bool hostileSeen = false;
     for (const json& e : all) {
-        ASSERT_EQ(e["v"], 1);
+        ASSERT_EQ(e["v"], 2);
         const std::string kind = e["kind"];
         kinds.insert(kind);
         const std::string time = e["time"];
@@ -78,6 +80,132 @@ TEST_F(EventsReplay, EveryKindEveryStartWithOneEndAndTheScreenUnchanged) {
         quotedTitle =
             quotedTitle || r.find(",\"Fire, North \\ <b>&? Caf\xe9\",") != std::string::npos;
     EXPECT_TRUE(quotedTitle) << fileText(dir + "/out/calls/0015-2023-11-14.csv");
+}
+
+// Every call's events, by its id: its start, its updates and its end, in order.
+std::map<std::string, std::vector<json>> callsById(const std::vector<json>& all) {
+    std::map<std::string, std::vector<json>> calls;
+    for (const json& e : all) {
+        const std::string kind = e["kind"];
+        if (kind.rfind("call_", 0) == 0) calls[e["call_id"].get<std::string>()].push_back(e);
+    }
+    return calls;
+}
+
+// One start, then updates, then one end, all on one LCN; the end names the
+// destination and caller the start named (a caller the start lacked may be
+// learned), and lists every radio it named.
+void expectOneRecordPerCall(const std::map<std::string, std::vector<json>>& calls) {
+    for (const auto& [id, events] : calls) {
+        ASSERT_GE(events.size(), 2u) << id;
+        const json& start = events.front();
+        const json& end = events.back();
+        EXPECT_EQ(start["kind"], "call_start") << id;
+        EXPECT_EQ(end["kind"], "call_end") << id;
+        for (std::size_t i = 1; i + 1 < events.size(); ++i)
+            EXPECT_EQ(events[i]["kind"], "call_update") << id;
+        for (const json& e : events) EXPECT_EQ(e["lcn"], start["lcn"]) << e.dump();
+        EXPECT_EQ(end["destination"], start["destination"]) << start.dump() << "\n" << end.dump();
+        EXPECT_EQ(end["destination_title"], start["destination_title"]) << id;
+        if (!start["caller"].is_null()) {
+            EXPECT_EQ(end["caller"], start["caller"]) << start.dump() << "\n" << end.dump();
+        }
+        std::set<int> units;
+        for (const json& u : end["units"]) units.insert(u["id"].get<int>());
+        for (const json& e : events)
+            for (const char* who : {"destination", "caller"})
+                if (e[std::string(who) + "_kind"] == "radio") {
+                    EXPECT_TRUE(units.count(e[who].get<int>())) << who << " of " << e.dump();
+                }
+    }
+}
+
+// The call log's call_id column.
+std::set<std::string> loggedIds(const std::string& path) {
+    std::ifstream csv(path);
+    std::string line;
+    std::getline(csv, line);
+    std::vector<std::string> names(1);
+    for (char c : line) {
+        if (c == ',')
+            names.emplace_back();
+        else
+            names.back().push_back(c);
+    }
+    const auto column = std::find(names.begin(), names.end(), "call_id") - names.begin();
+    std::set<std::string> ids;
+    while (std::getline(csv, line)) {
+        // Titles may hold quoted commas: the id is counted from the end.
+        std::vector<std::string> f(1);
+        bool quoted = false;
+        for (char c : line) {
+            if (c == '"') quoted = !quoted;
+            if (c == ',' && !quoted)
+                f.emplace_back();
+            else
+                f.back().push_back(c);
+        }
+        EXPECT_EQ(f.size(), names.size()) << line;
+        if (static_cast<std::size_t>(column) < f.size()) ids.insert(f[column]);
+    }
+    return ids;
+}
+
+TEST_F(EventsReplay, EveryCallIsOneRecordFromStartToEndInTheEventsAndTheCallLog) {
+    ASSERT_EQ(runIn("out", {"TRACKEVENTS=events.json", "TRACKCALLLOG=calls"}), 0)
+        << fileText(dir + "/out/callhound.out");
+    const std::vector<json> all = eventsIn(dir + "/out/events.json");
+    const auto calls = callsById(all);
+    ASSERT_GE(calls.size(), 5u);
+    expectOneRecordPerCall(calls);
+    std::set<std::string> identifiedIds;
+    for (const json& e : all) {
+        if (e["identified"] == true) {
+            EXPECT_EQ(e["system_name"], "Events Test") << e.dump();
+            if (e["kind"] == "call_end") identifiedIds.insert(e["call_id"]);
+        }
+        if (e["kind"] == "follow" && e["action"] == "tuned") {
+            EXPECT_TRUE(calls.count(e["call_id"].get<std::string>())) << e.dump();
+        }
+        if (e.contains("frequency_hz") && !e["frequency_hz"].is_null()) {
+            EXPECT_EQ(e["frequency_hz"].get<std::int64_t>(),
+                      std::llround(e["frequency"].get<double>() * 1e6));
+        }
+    }
+    EXPECT_EQ(loggedIds(dir + "/out/calls/0015-2023-11-14.csv"), identifiedIds);
+}
+
+// The bundled demo (four minutes of a busy site, replayed as fast as it goes):
+// individual calls whose first radio moves away, talkers that change.
+TEST_F(EventsReplay, TheDemoGivesEveryCallOneRecord) {
+    const std::string demo = bin + "/samples/demo.edges";
+    if (!fs::exists(demo))
+        GTEST_SKIP() << "the demo recording is not built (target demo_recording)";
+    fs::create_directory(dir + "/demo");
+    for (const auto& f :
+         fs::directory_iterator(std::string(CALLHOUND_SOURCE_DIR) + "/samples/demo/data"))
+        fs::copy_file(f.path(), dir + "/demo/" + f.path().filename().string());
+    ASSERT_EQ(chdir((dir + "/demo").c_str()), 0);
+    const int status =
+        runProgram({bin + "/callhound"},
+                   {"TZ=UTC", "TRACKSCREEN=none", "TRACKCLOCK=1700000000", "TRACKEDGES=" + demo,
+                    "TRACKSCAN=AR8000", "TRACKSCANPARK=854", "TRACKCOM1=scanner.out",
+                    "TRACKEVENTS=events.json", "TRACKCALLLOG=calls"},
+                   "callhound.out");
+    ASSERT_EQ(status, 0) << fileText("callhound.out");
+    const std::vector<json> all = eventsIn("events.json");
+    const auto calls = callsById(all);
+    EXPECT_GE(calls.size(), 70u);
+    expectOneRecordPerCall(calls);
+    std::set<std::string> ends;
+    for (const json& e : all)
+        if (e["kind"] == "call_end") ends.insert(e["call_id"]);
+    std::set<std::string> logged;
+    for (const auto& f : fs::directory_iterator("calls")) {
+        const auto ids = loggedIds(f.path().string());
+        logged.insert(ids.begin(), ids.end());
+    }
+    EXPECT_EQ(logged, ends);
 }
 
 TEST_F(EventsReplay, AReplayGivesTheSameEventsEveryTime) {

@@ -8,11 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
 #include "input/voice_source.h"
 #include "output/recorder.h"
+#include "platform/platform_messages.h"
 #include "sound_check.h"
 #include "support/test_support.h"
 
@@ -91,34 +93,95 @@ class RecorderLive : public ::testing::Test {
         EXPECT_TRUE(fs::exists(name + ".json"));
     }
 
+    // A recorder on a UDP voice source of a free port, and a socket that sends
+    // to it (at to_).
+    int startUdp() {
+        const int port = freeUdpPort();
+        settings.voice = "udp:" + std::to_string(port);
+        std::string error;
+        auto voice = makeVoiceSource(settings.voice, kRate, false, error);
+        EXPECT_TRUE(voice) << error;
+        if (!voice) return -1;
+        EXPECT_TRUE(voice->isLive());
+        r = Recorder::start(
+            settings, std::move(voice), kT0,
+            [this](const std::string& w) { warnings.push_back(w); }, error);
+        EXPECT_TRUE(r) << error;
+        if (!r) return -1;
+        to_.sin_family = AF_INET;
+        to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to_.sin_port = htons(static_cast<std::uint16_t>(port));
+        return socket(AF_INET, SOCK_DGRAM, 0);
+    }
+
     RecordSettings settings;
+    sockaddr_in to_{};
     std::unique_ptr<Recorder> r;
     std::vector<std::string> warnings;
     std::string dir_;
 };
 
 TEST_F(RecorderLive, UdpVoiceIsRecordedAtTheTimesItWasTaken) {
-    const int port = freeUdpPort();
-    settings.voice = "udp:" + std::to_string(port);
-    std::string error;
-    auto voice = makeVoiceSource(settings.voice, kRate, false, error);
-    ASSERT_TRUE(voice) << error;
-    EXPECT_TRUE(voice->isLive());
-    r = Recorder::start(
-        settings, std::move(voice), kT0, [this](const std::string& w) { warnings.push_back(w); },
-        error);
-    ASSERT_TRUE(r) << error;
-    const int out = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    const int out = startUdp();
+    ASSERT_GE(out, 0);
     play([&](const std::int16_t* s, std::size_t n) {
-        ASSERT_EQ(sendto(out, s, n * 2, 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+        ASSERT_EQ(sendto(out, s, n * 2, 0, reinterpret_cast<sockaddr*>(&to_), sizeof to_),
                   static_cast<ssize_t>(n * 2));
     });
     close(out);
     expectOneCall();
+}
+
+// A source ten times faster than real time (a card whose clock is wrong, a
+// network source that bursts): the recorder takes at most twice the real rate
+// in its passes, the source's bounded queue drops the rest and says so once,
+// and the call's file holds its tone, at most twice the call's length (what the
+// recorder took of the audio that came in the call's time).
+TEST_F(RecorderLive, ASourceTenTimesFasterThanRealTimeIsHeldToItsRate) {
+    clearPlatformWarnings();
+    const int out = startUdp();
+    ASSERT_GE(out, 0);
+    std::uint64_t sent = 0;
+    r->pass(kT0);
+    // 2.4 s of program time, 20 ms a pass, each with 200 ms of audio sent.
+    const int passes = 120;
+    for (int i = 1; i <= passes; ++i) {
+        for (int b = 0; b < 10; ++b) {
+            std::vector<std::int16_t> block;
+            soundcheck::tone(block, 600, kRate, sent, kBlock);
+            ASSERT_EQ(sendto(out, block.data(), kBlock * 2, 0, reinterpret_cast<sockaddr*>(&to_),
+                             sizeof to_),
+                      static_cast<ssize_t>(kBlock * 2));
+            sent += kBlock;
+        }
+        // The capture thread has queued this pass's datagrams (or dropped them).
+        pollfd p{r->waitFd(), POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 5000), 1) << "no audio came";
+        const std::int64_t t = kT0 + i * 20000LL;
+        r->pass(t);
+        if (i == 10) r->tuned(fire(), t);
+        if (i == 80) r->parked(t);
+    }
+    close(out);
+    r->finish(kT0 + passes * 20000LL);
+    const std::uint64_t realRate = static_cast<std::uint64_t>(kRate) * passes * 20 / 1000;
+    EXPECT_EQ(sent, 10 * realRate);
+    // Twice the real rate, and the two seconds a pass may take at once.
+    EXPECT_LE(r->liveSamplesTaken(), 2 * realRate + 2 * kRate);
+    EXPECT_GE(r->liveSamplesTaken(), realRate);
+    const auto said = platformWarnings();
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [](const std::string& w) {
+                                return w.find("fell behind the audio; some was dropped") !=
+                                       std::string::npos;
+                            }),
+              1)
+        << ::testing::PrintToString(said);
+    const auto s = soundcheck::read(settings.folder + "/2023-11-14/221320_002a_3_0110.flac");
+    ASSERT_TRUE(s.ok);
+    EXPECT_GE(s.seconds(), 1.2 - 0.05);
+    EXPECT_LE(s.seconds(), 2 * 1.2 + 0.05);
+    EXPECT_NEAR(soundcheck::frequency(s.samples, kRate), 600, 1);
 }
 
 TEST_F(RecorderLive, AVoicePipeOnStandardInputIsReadAsItComes) {

@@ -4,9 +4,11 @@
 #include <sndfile.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -83,22 +85,69 @@ TEST_F(RecordingReplay, EveryFollowedCallsEndAndItsCallLogRowNameItsRecording) {
         const std::string path = jsonText(e, "recording");
         if (jsonText(e, "followed") == "true") {
             EXPECT_NE(path, "null") << e;
-            EXPECT_TRUE(fs::exists(dir + "/" + path)) << e;
+            // Absolute, whatever folder the program was started in.
+            EXPECT_EQ(path.rfind(dir + "/rec/", 0), 0u) << e;
+            EXPECT_TRUE(fs::exists(path)) << e;
         }
         if (path != "null") named.insert(path);
     }
     std::set<std::string> files;
     for (const Recording& r : kRecordings)
-        files.insert(std::string("rec/2023-11-14/") + r.name + ".flac");
+        files.insert(dir + "/rec/2023-11-14/" + r.name + ".flac");
     EXPECT_EQ(named, files);
-    // The call log's last column.
-    const auto rows = linesOf(soundcheck::slurp(dir + "/calls/0015-2023-11-14.csv"), "Z,");
+    // The call log's recording column (no field of these rows holds a comma).
+    const std::string log = soundcheck::slurp(dir + "/calls/0015-2023-11-14.csv");
+    const auto header = linesOf(log, "start,end,");
+    ASSERT_EQ(header.size(), 1u);
+    auto fields = [](const std::string& row) {
+        std::vector<std::string> f(1);
+        for (char c : row) {
+            if (c == ',')
+                f.emplace_back();
+            else
+                f.back().push_back(c);
+        }
+        return f;
+    };
+    const std::vector<std::string> names = fields(header[0]);
+    const auto column = std::find(names.begin(), names.end(), "recording") - names.begin();
     std::set<std::string> logged;
-    for (const std::string& row : rows) {
-        const std::string last = row.substr(row.rfind(',') + 1);
-        if (!last.empty()) logged.insert(last);
+    for (const std::string& row : linesOf(log, "Z,")) {
+        const auto f = fields(row);
+        ASSERT_EQ(f.size(), names.size()) << row;
+        if (!f[column].empty()) logged.insert(f[column]);
     }
     EXPECT_EQ(logged, files);
+}
+
+TEST_F(RecordingReplay, EachSidecarCarriesItsCallsIdAndTheRadiosHeard) {
+    std::map<std::string, std::string> endOf;  // recording -> its call_end line
+    for (const std::string& e : linesOf(soundcheck::slurp(dir + "/events.jsonl"), "call_end"))
+        if (jsonText(e, "recording") != "null") endOf[jsonText(e, "recording")] = e;
+    ASSERT_FALSE(endOf.empty());
+    for (const auto& [path, end] : endOf) {
+        const std::string sidecar = path.substr(0, path.rfind('.')) + ".json";
+        const std::string side = soundcheck::slurp(sidecar);
+        ASSERT_FALSE(side.empty()) << sidecar;
+        EXPECT_FALSE(jsonText(end, "call_id").empty()) << end;
+        // A call that moved channel is a call per channel in the events, and one file.
+        const std::size_t ids = side.find("\"call_ids\":[");
+        ASSERT_NE(ids, std::string::npos) << side;
+        EXPECT_NE(
+            side.substr(ids, side.find(']', ids) - ids).find('"' + jsonText(end, "call_id") + '"'),
+            std::string::npos)
+            << side << end;
+        EXPECT_EQ(jsonText(side, "caller"), jsonText(end, "caller")) << side << end;
+        // Every radio the end names was heard in the file's call.
+        const std::size_t units = end.find("\"units\":[");
+        ASSERT_NE(units, std::string::npos) << end;
+        for (std::size_t at = end.find("\"id\":", units);
+             at != std::string::npos && at < end.find(']', units);
+             at = end.find("\"id\":", at + 1)) {
+            const std::string id = end.substr(at, end.find(',', at) - at);
+            EXPECT_NE(side.find(id), std::string::npos) << id << " not in " << side;
+        }
+    }
 }
 
 // From the follow events: how long the scanner was on each recorded call,
@@ -194,8 +243,8 @@ TEST(RecordingReplayLimits, FilesTooLargeForTheDiskAreDroppedWithOneWarningEachT
     for (const std::string& e : linesOf(soundcheck::slurp(dir + "/events.jsonl"), "call_end"))
         if (jsonText(e, "recording") != "null" && jsonText(e, "end_reason") != "moved")
             named.insert(jsonText(e, "recording"));
-    EXPECT_EQ(named, (std::set<std::string>{"rec/2023-11-14/221328_0015_2_0100.flac",
-                                            "rec/2023-11-14/221330_0015_4_0110.flac"}));
+    EXPECT_EQ(named, (std::set<std::string>{dir + "/rec/2023-11-14/221328_0015_2_0100.flac",
+                                            dir + "/rec/2023-11-14/221330_0015_4_0110.flac"}));
     // Monitoring went on: the data files were saved at the end.
     EXPECT_TRUE(fs::exists(dir + "/0015Grp.txt"));
     const auto held = soundcheck::read(dir + "/rec/2023-11-14/221330_0015_4_0110.flac");

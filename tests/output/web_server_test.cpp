@@ -46,8 +46,6 @@ class WebServerTest : public ::testing::Test {
                 actions.runPending([this](const WebAction& a) {
                     std::lock_guard lock(seenMutex);
                     seen.push_back(a);
-                    if (a.kind == WebAction::Kind::ListGroups)
-                        return WebReply{200, R"([{"id":257}])"};
                     return WebReply{200, R"({"done":"ok"})"};
                 });
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -169,13 +167,6 @@ TEST_F(WebServerTest, MalformedActionsAreRefusedBeforeTheModel) {
     EXPECT_EQ(post("/api/hold", std::string(20000, ' '), "sekrit")->status, 413);
     std::lock_guard lock(seenMutex);
     EXPECT_TRUE(seen.empty());
-}
-
-TEST_F(WebServerTest, DatabaseListsComeFromTheMainThread) {
-    auto r = client().Get("/api/groups");
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 200);
-    EXPECT_EQ(Json::parse(r->body)[0]["id"], 257);
 }
 
 TEST_F(WebServerTest, RecordingsAreServedOnlyByTheirId) {

@@ -2,7 +2,8 @@
 # The program itself, headless, from start-up to its exit: the usage text for an
 # argument, the 4800 bit/s build under a name with 48 in it, the scanner's bytes
 # (start-up sequence, park before the closing command), the data files written
-# by the teardown and kept as backups by the next run, and the screen dump.
+# by the teardown and kept as backups by the next run, the screen dump, and the
+# start-up warnings for a bad value and a misspelt name.
 # Arguments: edacs-synth, the program's folder (holding callhound and callhound48).
 set -eu
 synth=$1 bin=$2
@@ -52,4 +53,16 @@ cp 0015Sys.txt first-sys.txt
 run "$bin/callhound" rec.edges
 row 3 | grep -q "   E Callhound v3.8.1$" || fail "row 3: $(row 3)"
 cmp -s first-sys.txt 0015Sys.bak || fail "the second run did not keep the first system file as .bak"
+# A value that falls back and a misspelt name: both are warned about on standard
+# error at start-up, and the run goes on.
+mkdir warned && cd warned
+status=0
+TRACKSCREEN=none TRACKEDGES=../rec.edges TRACKSCAN=NONE TRACKSCANBAUD=14400 TRACKSCANER=ar8000 \
+    "$bin/callhound" < /dev/null > /dev/null 2> warnings.txt || status=$?
+[ "$status" -eq 0 ] || fail "warnings run: exit status $status"
+grep -q '^TRACKSCANBAUD=14400: not a rate offered' warnings.txt ||
+    fail "no warning for the bad rate: $(cat warnings.txt)"
+grep -q '^TRACKSCANER is not a setting of callhound (did you mean TRACKSCAN?)$' warnings.txt ||
+    fail "no warning for the misspelt name: $(cat warnings.txt)"
+
 echo ok

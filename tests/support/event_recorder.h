@@ -15,6 +15,11 @@ struct EventRecorder : EventSink {
         headers.push_back(h);
         starts.push_back(e);
     }
+    void callUpdate(const event::Header& h, const event::CallUpdate& e) override {
+        kinds.push_back("call_update");
+        headers.push_back(h);
+        updates.push_back(e);
+    }
     void callEnd(const event::Header& h, const event::CallEnd& e) override {
         kinds.push_back("call_end");
         headers.push_back(h);
@@ -54,10 +59,19 @@ struct EventRecorder : EventSink {
         kinds.push_back("warning");
         warnings.push_back(e);
     }
+    void unitCommand(const event::Header&, const event::UnitCommand& e) override {
+        kinds.push_back("unit");
+        commands.push_back(e);
+    }
+    void adjacentSite(const event::Header&, const event::AdjacentSite& e) override {
+        kinds.push_back("adjacent_site");
+        neighbours.push_back(e);
+    }
 
     std::vector<std::string> kinds;
     std::vector<event::Header> headers;
     std::vector<event::CallStart> starts;
+    std::vector<event::CallUpdate> updates;
     std::vector<event::CallEnd> ends;
     std::vector<event::Affiliation> affiliations;
     std::vector<event::Patch> patches;
@@ -67,4 +81,6 @@ struct EventRecorder : EventSink {
     std::vector<event::Follow> follows;
     std::vector<event::Quality> qualities;
     std::vector<event::Warning> warnings;
+    std::vector<event::UnitCommand> commands;
+    std::vector<event::AdjacentSite> neighbours;
 };

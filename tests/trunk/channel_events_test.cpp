@@ -1,7 +1,9 @@
 // The calls, channels, patches and follow changes the live model tells its outputs.
+#include <functional>
 #include <map>
 #include <random>
 
+#include "platform/clock.h"
 #include "support/event_recorder.h"
 #include "tracking_fixture.h"
 
@@ -44,9 +46,115 @@ TEST_F(ChannelEvents, AGroupCallStartsWithItsIdsTitlesAndFrequency) {
     EXPECT_EQ(c.kind, event::CallKind::group);
     EXPECT_TRUE(c.emergency);
     EXPECT_FALSE(c.digital);
-    EXPECT_EQ(c.priority, 0);  // emergencies rank first
+    EXPECT_EQ(c.rank, 0);       // emergencies rank first
+    EXPECT_EQ(c.priority, 49);  // a group without a priority counts as 49
+    EXPECT_FALSE(c.callId.empty());
+    ASSERT_EQ(c.units.size(), 1u);
+    EXPECT_EQ(c.units[0].radio.id, 0x0101u);
+    EXPECT_EQ(c.units[0].radio.title, "Engine 5");
+    EXPECT_EQ(c.units[0].firstMs, c.startMs);
     EXPECT_TRUE(events->ends.empty());
 }
+
+// The call's priority is its destination's, as the ID files give it (0-99); the
+// follow's rank has its own field: 0 for an emergency, 100 for a call type
+// never followed.
+TEST_F(ChannelEvents, PriorityIsTheGroupsAndTheScanRankIsApart) {
+    useChannelRange(4);
+    group(0x0210, "North", 30);
+    group(0x0220, "South", 30);
+    group(0x0230, "West");
+    sys->groupCall(1, 0x0210, 0x0101, 0);
+    sys->groupCall(2, 0x0220, 0x0102, 2);   // an emergency
+    sys->groupCall(3, 0x0230, 0x0103, 16);  // digital
+    ASSERT_EQ(events->starts.size(), 3u);
+    EXPECT_EQ(events->starts[0].call.priority, 30);
+    EXPECT_EQ(events->starts[0].call.rank, 30);
+    EXPECT_EQ(events->starts[1].call.priority, 30);
+    EXPECT_EQ(events->starts[1].call.rank, 0);
+    for (const auto& st : events->starts) {
+        EXPECT_GE(st.call.priority, 0);
+        EXPECT_LE(st.call.priority, 99);
+    }
+    EXPECT_NE(events->starts[0].call.callId, events->starts[1].call.callId);
+}
+
+// An individual call whose first radio is heard on another call: the channel
+// then shows the second radio as its destination and no caller, but the call
+// ends as it started (destination A, caller B), with both radios heard.
+TEST_F(ChannelEvents, ACallEndsWithTheIdsItStartedWithWhenOneMovesAway) {
+    useChannelRange(3);
+    radioId(0x3002, "Unit A");
+    radioId(0x2001, "Unit B");
+    sys->individualCall(3, 0x3002, 0x2001, 0, 0, 0);
+    ASSERT_EQ(events->starts.size(), 1u);
+    const event::Call start = events->starts[0].call;
+    now += 1;
+    sys->groupCall(1, 0x0210, 0x3002, 0);             // A talks on a group call now
+    ASSERT_EQ(channel(3)->destination->id, 0x2001u);  // what the channel shows
+    ASSERT_EQ(channel(3)->caller, nullptr);
+    quiet(40 + delayMessages + 8);
+    const event::CallEnd* end = nullptr;
+    for (const auto& e : events->ends)
+        if (e.call.lcn == 3) end = &e;
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->call.callId, start.callId);
+    EXPECT_EQ(end->call.destination.id, 0x3002u);
+    EXPECT_EQ(end->call.destination.title, "Unit A");
+    EXPECT_EQ(end->call.caller.id, 0x2001u);
+    EXPECT_EQ(end->call.caller.title, "Unit B");
+    EXPECT_EQ(end->call.kind, event::CallKind::individual);
+    ASSERT_EQ(end->call.units.size(), 2u);
+    EXPECT_EQ(end->call.units[0].radio.id, 0x3002u);
+    EXPECT_EQ(end->call.units[1].radio.id, 0x2001u);
+}
+
+// A call heard first without a talker learns one, and each new talker is an
+// update of the same call; the end keeps the first caller and every radio.
+// With Verbose clear too, where the screen shows no caller.
+class Talkers : public ChannelEvents, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Talkers, NewTalkersAreUpdatesOfTheSameCall) {
+    verbose = GetParam() ? 1 : 0;
+    useChannels({{1, "851.0125"}, {2, "852.5000"}});
+    group(0x0210, "North");
+    radioId(0x0101, "Engine 5");
+    sys->groupCallUpdate(2, 0x0210, 0);  // the call, its talker not yet heard
+    ASSERT_EQ(events->starts.size(), 1u);
+    const std::string id = events->starts[0].call.callId;
+    EXPECT_FALSE(events->starts[0].call.caller.present());
+    EXPECT_TRUE(events->starts[0].call.units.empty());
+    upkeep();
+    sys->groupCall(2, 0x0210, 0x0101, 0);
+    struct VirtualClock {
+        VirtualClock() { clockInit(true, "1700000000"); }
+        ~VirtualClock() { clockInit(false); }
+    } clock;
+    clockAdvanceTicks(static_cast<std::uint64_t>(kTimerHz));  // a second later
+    sys->groupCall(2, 0x0210, 0x0102, 0);
+    sys->groupCall(2, 0x0210, 0x0102, 0);  // heard again: nothing new
+    sys->groupCall(2, 0x0210, 0x0101, 0);  // back to the first: not new either
+    ASSERT_EQ(events->updates.size(), 2u);
+    EXPECT_EQ(events->updates[0].call.callId, id);
+    EXPECT_EQ(events->updates[0].call.caller.id, 0x0101u);
+    EXPECT_EQ(events->updates[1].call.units.size(), 2u);
+    ASSERT_FALSE(events->follows.empty());
+    EXPECT_EQ(events->follows[0].action, event::FollowAction::tuned);
+    EXPECT_EQ(events->follows[0].callId, id);
+    quiet(40 + delayMessages + 8);
+    ASSERT_EQ(events->ends.size(), 1u);
+    const event::Call& end = events->ends[0].call;
+    EXPECT_EQ(end.callId, id);
+    EXPECT_EQ(end.caller.id, 0x0101u);
+    EXPECT_EQ(end.caller.title, "Engine 5");
+    ASSERT_EQ(end.units.size(), 2u);
+    EXPECT_EQ(end.units[0].radio.id, 0x0101u);
+    EXPECT_EQ(end.units[1].radio.id, 0x0102u);
+    EXPECT_EQ(end.units[1].firstMs, 1700000001000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Verbose, Talkers, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "On" : "Off"; });
 
 TEST_F(ChannelEvents, ADigitalIndividualCallSaysSo) {
     useChannelRange(3);
@@ -260,3 +368,102 @@ TEST_F(ChannelEvents, NothingIsBuiltWithoutASubscriber) {
 }
 
 }  // namespace
+
+namespace {
+
+// One display setting, as the user sets it: a toggle of the main menu or a step
+// of a letter of the options line.
+struct DisplayCase {
+    const char* name;
+    std::function<void()> set;
+    bool changesIdText;  // Fmt: a new caller's title names its group as ids are shown
+};
+
+std::vector<DisplayCase> displayCases() {
+    std::vector<DisplayCase> cases = {
+        {"Defaults", [] {}, false},
+        {"VerboseOff", [] { verbose = 0; }, false},
+        {"SeekNew", [] { seekNew = 1; }, false},
+        {"DelayOff", [] { delayMessages = 0; }, false},
+        {"FrameIndicator", [] { frameIndicator = 1; }, false},
+        {"VerboseOffFmtDec",
+         [] {
+             verbose = 0;
+             options.stepOption('f');
+         },
+         true},
+    };
+    // Every letter of the options line in each of its other codes.
+    for (char letter : {'a', 'd', 'p', 'c', 'e', 'l', 'n', 'f', 's'})
+        for (int steps = 1; steps <= 3; ++steps)
+            cases.push_back({"",
+                             [letter, steps] {
+                                 for (int i = 0; i < steps; ++i) options.stepOption(letter);
+                             },
+                             letter == 'f'});
+    return cases;
+}
+
+class CallersShown : public ChannelEvents, public ::testing::WithParamInterface<int> {
+  protected:
+    // A group call of a named caller, one of an unknown caller to a named group,
+    // an individual call: the ids and titles of their starts and ends.
+    std::vector<std::string> callIds() {
+        useChannelRange(3);
+        group(0x0210, "North");
+        group(0x0211, "South");
+        radioId(0x0101, "Engine 5");
+        sys->groupCall(1, 0x0210, 0x0101, 0);
+        sys->groupCall(2, 0x0211, 0x0102, 0);
+        sys->individualCall(3, 0x0104, 0x0105, 0, 0, 0);
+        quiet(40 + 2 * messagesPerSecond + 16);
+        std::vector<std::string> ids;
+        auto text = [](const event::Id& i) {
+            return std::string(1, i.kind) + std::to_string(i.id) + " " + i.title;
+        };
+        for (const auto& s : events->starts)
+            ids.push_back(text(s.call.destination) + " <- " + text(s.call.caller));
+        for (const auto& e : events->ends)
+            ids.push_back(text(e.call.destination) + " <- " + text(e.call.caller));
+        return ids;
+    }
+};
+
+}  // namespace
+
+// The events tell what was on the air, whatever the screen shows: every call has
+// its caller (and an individual call its callee) with the same titles under every
+// display setting.
+TEST_P(CallersShown, EveryCallEventHasItsCallerUnderEveryDisplaySetting) {
+    const std::vector<std::string> reference = callIds();
+    ASSERT_EQ(reference.size(), 6u);
+    EXPECT_EQ(reference[0], "G528 North <- I257 Engine 5");
+    EXPECT_EQ(reference[1], "G529 South <- I258 New@G:0211/South");
+    EXPECT_EQ(reference[2], "I260 ? <- I261 ?");
+    EXPECT_EQ(reference[3], reference[0]);  // each ends as it began
+    TearDown();
+    SetUp();
+    const DisplayCase c = displayCases()[GetParam()];
+    c.set();
+    const std::vector<std::string> got = callIds();
+    // What the screen leaves out stays out of the lists and so of the ID file.
+    if (!verbose) {
+        EXPECT_EQ(sys->radios->findOrCreate(0x0102, 1), nullptr);
+    }
+    ASSERT_EQ(got.size(), reference.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (c.changesIdText && reference[i].find("New@G") != std::string::npos) {
+            EXPECT_NE(got[i].find("<- I258 New@G:"), std::string::npos) << got[i];
+            continue;
+        }
+        EXPECT_EQ(got[i], reference[i]) << c.name << " " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DisplaySettings, CallersShown,
+                         ::testing::Range(0, static_cast<int>(displayCases().size())),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             const DisplayCase c = displayCases()[i.param];
+                             return *c.name ? std::string(c.name)
+                                            : "OptionLine" + std::to_string(i.param);
+                         });

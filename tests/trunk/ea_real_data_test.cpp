@@ -32,17 +32,7 @@ std::vector<std::uint8_t> realFrameBits() {
 class EaRealData : public TrackingTest {
   protected:
     void SetUp() override {
-        TrackingTest::SetUp();
-        flavourDetector.configure(FlavourChoice::Auto, KeyChoice::Auto);
-        standardInterpreter = StandardInterpreter{};
-        eaInterpreter = EaInterpreter{};
-        nextIsFirstOfFrame = true;
-        trunkApplier = TrunkApplier{};
-        lastHeardId = 0;
-        repeatCount = 0;
-        currentSystemIdSet = false;
-        singleChannelCount = 0;
-        systemTypeName = "unknown";
+        TrackingTest::SetUp();  // the interpreters and the detector as at start
     }
     void TearDown() override {
         sys = trunkSys;

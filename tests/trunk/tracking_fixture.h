@@ -15,16 +15,17 @@
 
 #include "db/desig_lists.h"
 #include "db/designation.h"
+#include "db/option_line.h"
 #include "decode/dispatcher.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "scanner/scanner.h"
 #include "startup/settings.h"
+#include "support/program_state.h"
 #include "support/test_support.h"
 #include "trunk/channel_record.h"
 #include "trunk/recording_scanner.h"
 #include "trunk/trunk_sys.h"
-#include "ui/option_line.h"
 #include "ui/scrlog.h"
 
 class TrackingTest : public ::testing::Test {
@@ -35,16 +36,9 @@ class TrackingTest : public ::testing::Test {
         dir_ = makeTempDir();
         ASSERT_FALSE(dir_.empty());
         ASSERT_EQ(chdir(dir_.c_str()), 0);
-        options.resetOptions();
-        verbose = 1;
-        seekNew = 0;
-        delayMessages = 2 * messagesPerSecond;
-        scanThreshold = 50;
-        emergencyProcessing = 1;
-        allowDigital = 0;
+        resetProgramState();
         now = 900000000;
         messageClock = 5000;
-        speakerOff();
         sys = new TrunkSys(0x1234, &radio, "E");
         trunkSys = sys;
     }

@@ -15,14 +15,15 @@
 #include <string>
 
 #include "db/designation.h"
+#include "db/option_line.h"
 #include "decode/dispatcher.h"
 #include "platform/clock.h"
 #include "scanner/scanner.h"
 #include "startup/settings.h"
+#include "support/program_state.h"
 #include "support/test_support.h"
 #include "trunk/recording_scanner.h"
 #include "trunk/trunk_sys.h"
-#include "ui/option_line.h"
 
 class TrunkSysFixture : public ::testing::Test {
   protected:
@@ -34,19 +35,8 @@ class TrunkSysFixture : public ::testing::Test {
         std::filesystem::current_path(dir_);
         setenv("TZ", "UTC", 1);
         tzset();
-        options.resetOptions();
-        verbose = 1;
-        seekNew = 0;
-        delayMessages = 2 * messagesPerSecond;
-        frameIndicator = 0;
-        lastHeardId = 0;
-        repeatCount = 0;
-        currentSystemIdSet = false;
-        currentSystemId = 0;
-        systemTypeName = "unknown";
-        trunkSys = nullptr;
+        resetProgramState();
         scanner = nullptr;
-        messageClock = 0;
         now = 1000000000;  // Sun Sep  9 01:46:40 2001 UTC
     }
     void TearDown() override {

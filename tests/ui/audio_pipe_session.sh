@@ -55,18 +55,42 @@ wait_for "Hi-Qual"
 
 wait_for "audio input closed"
 
-# Idle after the end: under 1% of a core over three seconds.
+# Idle after the end: once every thread of the program is asleep (a state, not a
+# guess at how long the end takes), it uses under 1% of a core over three seconds.
+# The time on a core comes from the scheduler's own account in nanoseconds (all
+# threads), not from clock ticks, so a wake-up landing on a tick is not a fault.
 shell=$(tm list-panes -t run -F '#{pane_pid}')
 pid=$(pgrep -P "$shell" -x callhound | head -1)
 [ -n "$pid" ] || fail "the program is not running after the end of the pipe"
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-hz=$(getconf CLK_TCK)
-before=$(ticks "$pid")
+asleep() {
+    for t in /proc/"$pid"/task/*/stat; do
+        # The state is the first field after the command's closing parenthesis.
+        state=$(sed 's/.*) //' "$t" 2>/dev/null | cut -d' ' -f1)
+        [ "$state" = R ] && return 1
+    done
+    return 0
+}
+i=0
+until asleep; do
+    i=$((i + 1))
+    [ $i -lt 200 ] || fail "the program never went to sleep after the end of the pipe"
+    sleep 0.05
+done
+on_core() {  # nanoseconds on a core, all threads
+    total=0
+    for t in /proc/"$pid"/task/*/schedstat; do
+        total=$((total + $(cut -d' ' -f1 "$t" 2>/dev/null || echo 0)))
+    done
+    echo "$total"
+}
+before=$(on_core)
+start=$(date +%s%N)
 sleep 3
-after=$(ticks "$pid")
+after=$(on_core)
+wall=$(($(date +%s%N) - start))
 used=$((after - before))
-limit=$((hz * 3 / 100))
-[ "$used" -le "$limit" ] || fail "idle after the end used $used of $((hz * 3)) clock ticks"
+[ "$used" -le $((wall / 100)) ] ||
+    fail "idle after the end used $((used / 1000)) us of a core in $((wall / 1000)) us"
 
 tm send-keys -t run q
 wait_for "enter X to quit without saving"
@@ -81,4 +105,4 @@ grep -qx "exit status 0" "$dir/status" || fail "$(cat "$dir/status"), expected 0
 [ -s "$dir/0005Sys.txt" ] || fail "Q did not save the system file"
 grep -q '^0202,' "$dir/0005Grp.txt" || fail "0005Grp.txt lacks the group heard"
 [ ! -e "$dir/1234Page.txt" ] || fail "an empty page log was left for the placeholder system"
-echo "audio pipe session: decoded, keys worked, end shown, idle ($used ticks in 3 s), saved"
+echo "audio pipe session: decoded, keys worked, end shown, idle ($((used / 1000)) us on a core in 3 s), saved"

@@ -13,18 +13,19 @@
 
 #include "db/desig_lists.h"
 #include "db/designation.h"
+#include "db/option_line.h"
 #include "decode/dispatcher.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "scanner/scanner.h"
 #include "startup/settings.h"
+#include "support/program_state.h"
 #include "support/test_support.h"
 #include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
 #include "ui/id_dialog.h"
 #include "ui/keys.h"
 #include "ui/menus.h"
-#include "ui/option_line.h"
 
 class LevelScanner : public Scanner {
   public:
@@ -45,17 +46,9 @@ class KeysTest : public ::testing::Test {
         dir_ = makeTempDir();
         ASSERT_FALSE(dir_.empty());
         ASSERT_EQ(chdir(dir_.c_str()), 0);
-        options.resetOptions();
-        verbose = 1;
-        seekNew = 0;
-        delayMessages = 2 * messagesPerSecond;
-        scanThreshold = 50;
-        frameIndicator = 0;
-        slicerInvert = 0;
-        slicerPinMask.store(0x10);
+        resetProgramState();
         menuPage = 0;
         now = 900000000;
-        messageClock = 0;
         scanner = &radio;
         sys = new TrunkSys(0x1234, &radio, "E");
         trunkSys = sys;

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/main_loop.h"
 #include "decode/frame_decoder.h"
-#include "decode/main_loop.h"
 #include "keys_fixture.h"
 #include "startup/startup.h"
 #include "ui/scrlog.h"

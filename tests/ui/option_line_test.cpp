@@ -1,4 +1,4 @@
-#include "ui/option_line.h"
+#include "db/option_line.h"
 
 #include <gtest/gtest.h>
 

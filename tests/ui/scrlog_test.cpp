@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "db/option_line.h"
 #include "support/test_support.h"
-#include "ui/option_line.h"
 
 namespace {
 

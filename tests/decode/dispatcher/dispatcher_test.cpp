@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "decode/flavour.h"
 #include "recording_sink.h"
+#include "support/program_state.h"
 #include "support/test_support.h"
 #include "synth/messages.h"
 #include "trunk/fact_applier.h"
@@ -52,17 +55,15 @@ class Dispatcher : public ::testing::Test {
   protected:
     void SetUp() override {
         resetScreen();
-        standardInterpreter = StandardInterpreter{};
-        eaInterpreter = EaInterpreter{};
-        nextIsFirstOfFrame = true;
-        flavourDetector.configure(FlavourChoice::Auto, KeyChoice::Auto);
-        goodMessages = badMessages = messageClock = 0;
-        spinnerCount = spinnerIndex = 0;
-        frameIndicator = 0;
+        resetProgramState();
+        // The readings themselves: the flavour as set; the tests of its detection
+        // ask for it.
+        flavourDetector.configure(FlavourChoice::Standard, KeyChoice::Off);
         sink_ = RecordingSink{};
         factSink = &sink_;
     }
     void TearDown() override { factSink = &trunkApplier; }
+    void detectTheFlavour() { flavourDetector.configure(FlavourChoice::Auto, KeyChoice::Auto); }
 
     void send(std::uint32_t value, bool bad = false) {
         ControlMessage m = makeControlMessage(value, bad);
@@ -247,6 +248,7 @@ TEST_F(Dispatcher, TheServiceComesBeforeTheFactOfItsMessage) {
 // A standard site with the system key: once the key is known its messages read
 // as they would without it; before, its keyed site words say nothing.
 TEST_F(Dispatcher, AKeyedStandardSiteIsReadWithTheKeyRemoved) {
+    detectTheFlavour();
     auto keyed = [](std::uint32_t v) { return v ^ synth::kEskPattern; };
     for (int i = 0; i < 3; ++i) {
         send(keyed(synth::siteMessage(0x15, 1)));
@@ -263,6 +265,7 @@ TEST_F(Dispatcher, AKeyedStandardSiteIsReadWithTheKeyRemoved) {
 
 // An EA site: message pairs of one frame, in the order a decoder hands them on.
 TEST_F(Dispatcher, AnEaSiteIsReadAsPairsOnceItIsKnown) {
+    detectTheFlavour();
     auto frame = [this](synth::EaPair p) {
         send(p.first);
         send(p.second);
@@ -270,11 +273,10 @@ TEST_F(Dispatcher, AnEaSiteIsReadAsPairsOnceItIsKnown) {
     for (int i = 0; i < 3; ++i) frame(synth::eaSystemInfo(0, 10));
     frame(synth::eaSiteId(1));
     ASSERT_TRUE(flavourDetector.extendedAddressing());
-    // The site word's first half was still read the standard way; then the
-    // frames before were read again as EA: the system and the site.
-    EXPECT_EQ(events(),
-              (Calls{"controlChannel(0)", "siteId(33)", "systemInfo(0x0,10,k0)",
-                     "systemInfo(0x0,10,k0)", "systemInfo(0x0,10,k0)", "eaSite(1,0x9,k0)"}));
+    // Nothing was read before the decision (no standard reading of the site
+    // word); then every frame was read once, as EA: the system and the site.
+    EXPECT_EQ(events(), (Calls{"systemInfo(0x0,10,k0)", "systemInfo(0x0,10,k0)",
+                               "systemInfo(0x0,10,k0)", "eaSite(1,0x9,k0)"}));
     clearCalls();
     frame(synth::eaGroupCall(5, 296, 4461, false, true, false));
     send(0, true);  // a first half lost: its frame says nothing
@@ -299,4 +301,148 @@ TEST_F(Dispatcher, SpinnerTurnsEveryTenthMessageWhenTheIndicatorIsOn) {
         }
     }
     EXPECT_EQ(seen, " /|\\-");
+}
+
+namespace {
+
+struct Frame {
+    std::uint32_t first, second;
+};
+
+// The start of a site as received, and what reading it as its flavour states.
+struct StartCase {
+    const char* name;
+    std::vector<Frame> frames;
+    bool keyed;
+};
+
+// The frames of site 243 as heard (keyed): system words, a call, the site word,
+// a regroup word pair and a neighbour. Read the standard way, the keyed system
+// word is a login of radio 449 and the regroup word one of radio 410.
+const std::vector<Frame> kFloridaStart = {
+    {0x5C07EEB, 0xC3CC1C1}, {0x5C07EEB, 0xC3CC1C1}, {0xB840366, 0xBA40B12},
+    {0x5D07133, 0x5D07133}, {0x5E70055, 0xD80019A}, {0x5C07EEB, 0xC3CC1C1},
+    {0x5D07133, 0x5D07133}, {0x58811DB, 0x58811DB}, {0x5D07133, 0x5D07133}};
+// The transit site (no key): its site word has 0 where a standard one has the
+// control channel, and its system word is the standard idle word.
+const std::vector<Frame> kTransitStart = {
+    {0xFC00000, 0x600C1CA}, {0x18B0128, 0x1A0116D}, {0xFD60121, 0xFD60121},
+    {0xFC00000, 0x600C1CA}, {0xFE70051, 0x4800483}, {0xFD60121, 0xFD60121},
+    {0xFC00000, 0x600C1CA}, {0x1850111, 0x1A010DA}, {0xFD60121, 0xFD60121}};
+
+class SiteStart : public Dispatcher, public ::testing::WithParamInterface<StartCase> {};
+
+}  // namespace
+
+// Until the flavour is known nothing is stated; then every frame heard is read
+// once, by the EA reading alone: no login, affiliation or control channel of a
+// standard reading, the patch once.
+TEST_P(SiteStart, FactsWaitForTheFlavourAndAreTheEaReadingOnly) {
+    detectTheFlavour();
+    const StartCase& c = GetParam();
+    std::size_t decidedAfter = 0;
+    for (std::size_t i = 0; i < c.frames.size(); ++i) {
+        send(c.frames[i].first);
+        send(c.frames[i].second);
+        if (!flavourDetector.decided()) {
+            EXPECT_TRUE(events().empty()) << "frame " << i;
+        } else if (decidedAfter == 0) {
+            decidedAfter = i + 1;
+        }
+    }
+    ASSERT_TRUE(flavourDetector.extendedAddressing());
+    EXPECT_EQ(flavourDetector.keyed(), c.keyed);
+    EXPECT_GT(decidedAfter, 1u);
+
+    RecordingSink expected;
+    EaInterpreter reader;
+    reader.keyed = c.keyed;
+    for (const Frame& f : c.frames)
+        reader.interpretPair(flavourDetector.unkeyed(f.first), flavourDetector.unkeyed(f.second),
+                             expected);
+    EXPECT_EQ(events(), expected.events());
+    int patches = 0;
+    for (const std::string& e : events()) {
+        EXPECT_EQ(e.rfind("affiliation", 0), std::string::npos) << e;
+        EXPECT_EQ(e.rfind("siteId", 0), std::string::npos) << e;
+        EXPECT_EQ(e.rfind("controlChannel", 0), std::string::npos) << e;
+        patches += e.rfind("patchJoin", 0) == 0;
+    }
+    EXPECT_EQ(patches, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealWords, SiteStart,
+                         ::testing::Values(StartCase{"KeyedFlorida", kFloridaStart, true},
+                                           StartCase{"Transit", kTransitStart, false}),
+                         [](const ::testing::TestParamInfo<StartCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// A weak EA site whose system words are all missed, a site of idle words only,
+// noise: nothing can be decided, and nothing is stated.
+TEST_F(Dispatcher, WhatDecidesNothingStatesNothing) {
+    struct Case {
+        const char* name;
+        std::function<std::uint32_t(int)> word;
+    };
+    std::mt19937 random(11);
+    const Case cases[] = {
+        {"EA site words only", [](int) { return 0xFD60121u; }},
+        {"keyed EA site words only", [](int) { return 0x5D07133u; }},
+        {"idle words only", [](int) { return synth::kIdleMessage; }},
+        {"noise", [&random](int) { return static_cast<std::uint32_t>(random() & 0xFFFFFFF); }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        detectTheFlavour();
+        for (int i = 0; i < 4000; ++i) send(c.word(i));
+        EXPECT_FALSE(flavourDetector.decided()) << c.name;
+        EXPECT_TRUE(events().empty()) << c.name;
+    }
+}
+
+// A standard site is read from its third site word on, as its identification
+// takes three: the words held before are read then, in order, once.
+TEST_F(Dispatcher, AStandardSiteIsDecidedByTheSiteWordsThatIdentifyIt) {
+    detectTheFlavour();
+    const auto call = synth::groupCallMessages(3, 0x200, 0x1234, false, false);
+    send(synth::siteMessage(21, 1));
+    send(call[0]);
+    send(call[1]);
+    send(synth::siteMessage(21, 1));
+    EXPECT_FALSE(flavourDetector.decided());
+    EXPECT_TRUE(events().empty());
+    send(synth::siteMessage(21, 1));
+    EXPECT_TRUE(flavourDetector.decided());
+    EXPECT_FALSE(flavourDetector.extendedAddressing());
+    EXPECT_EQ(events(),
+              (Calls{"controlChannel(1)", "siteId(21)", "groupGrant(3,0x200,0x1234,d0,e0)",
+                     "controlChannel(1)", "siteId(21)", "controlChannel(1)", "siteId(21)"}));
+    clearCalls();
+    send(synth::affiliationMessage(0x123, 0x45));
+    EXPECT_EQ(events(), Calls{"affiliation(0x123,0x45)"});
+}
+
+// A site word with bit 5 set is what an EA site sends too: a standard site with
+// it is decided by its idle frames as well, and not before.
+TEST_F(Dispatcher, AStandardSiteWithBit5SetIsDecidedByItsIdleFrames) {
+    detectTheFlavour();
+    for (int i = 0; i < 3; ++i) {
+        send(synth::siteMessage(42, 1));
+        send(synth::siteMessage(42, 1));
+    }
+    EXPECT_FALSE(flavourDetector.decided());
+    send(synth::kIdleMessage);
+    send(synth::kIdleMessage);
+    EXPECT_FALSE(flavourDetector.decided());
+    send(synth::kIdleMessage);
+    send(synth::kIdleMessage);
+    ASSERT_TRUE(flavourDetector.decided());
+    EXPECT_FALSE(flavourDetector.extendedAddressing());
+    Calls site;
+    for (int i = 0; i < 6; ++i) {
+        site.push_back("controlChannel(1)");
+        site.push_back("siteId(42)");
+    }
+    EXPECT_EQ(events(), site);
 }

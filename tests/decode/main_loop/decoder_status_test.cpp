@@ -1,15 +1,16 @@
-#include "decode/decoder_status.h"
+#include "ui/decoder_status.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "app/main_loop.h"
 #include "decode/dispatcher.h"
-#include "decode/main_loop.h"
 #include "decode/polarity.h"
 #include "hw/edge_capture.h"
 #include "startup/settings.h"
+#include "support/program_state.h"
 #include "support/test_support.h"
 #include "trunk/trunk_sys.h"
 #include "ui/screen_layout.h"
@@ -33,14 +34,9 @@ class DecoderStatus : public ::testing::Test {
   protected:
     void SetUp() override {
         resetScreen();
-        resetDecoderStatus();
-        goodMessages = badMessages = 0;
+        resetProgramState();
         dataLost = 0;
         statusSeenHigh = statusSeenLow = 0;
-        slicerPinMask = 0x10;
-        slicerPinHint = "WantCTS";
-        systemTypeName = "unknown";
-        trunkSys = nullptr;
         now = 1000;
         showDecoderStatus("AR5000");  // the labels
     }

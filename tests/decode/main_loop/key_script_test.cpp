@@ -1,4 +1,4 @@
-#include "decode/key_script.h"
+#include "app/key_script.h"
 
 #include <gtest/gtest.h>
 

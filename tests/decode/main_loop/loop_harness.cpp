@@ -4,8 +4,8 @@
 // screen to TRACKSCREENDUMP at exit.
 #include <cstdlib>
 
+#include "app/main_loop.h"
 #include "decode/dispatcher.h"
-#include "decode/main_loop.h"
 #include "loop_fakes.h"
 #include "platform/console.h"
 #include "recording_sink.h"

@@ -1,4 +1,4 @@
-#include "decode/main_loop.h"
+#include "app/main_loop.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,15 +7,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "decode/decoder_status.h"
+#include "app/main_loop_parts.h"
 #include "decode/dispatcher.h"
 #include "decode/frame_decoder.h"
-#include "decode/main_loop_parts.h"
 #include "loop_fakes.h"
 #include "output/message_log.h"
 #include "recording_sink.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
+#include "support/program_state.h"
 #include "support/test_support.h"
 #include "synth/edges.h"
 #include "synth/frames.h"
@@ -23,6 +23,7 @@
 #include "trunk/channel_record.h"
 #include "trunk/fact_applier.h"
 #include "trunk/trunk_sys.h"
+#include "ui/decoder_status.h"
 
 namespace {
 
@@ -64,24 +65,19 @@ class MainLoop : public ::testing::Test {
         ASSERT_EQ(chdir(dir_.c_str()), 0);
         resetScreen();
         clearLoopFakes();
+        resetProgramState();
         sink_ = RecordingSink{};
         factSink = &sink_;
-        standardInterpreter = StandardInterpreter{};
-        goodMessages = badMessages = messageClock = 0;
-        frameIndicator = 0;
-        singleChannelCount = 0;
         passCount = 0;
         lastStatusRefresh = 0;
         dataLost = 0;
         frameSyncShown = 0;
         cursorSaved = false;
-        resetDecoderStatus();
         ringRead = 0;
         ringWrite = 0;
         scanner = &silentScanner;
         screenRows = 43;
         bitRate = 9600;
-        slicerInvert = 0;
         settings.replayStart = "1000";
         settings.headless = false;
         settings.replayRealtime = false;
@@ -232,7 +228,9 @@ TEST_F(MainLoop, RealtimeReplayKeepsToTheWallClock) {
 }
 
 TEST_F(MainLoop, MessageLogAndRecordingMatchTheDecoder) {
-    std::vector<std::uint32_t> messages = {synth::siteMessage(0x15, 1),
+    // Three site words, as a standard site is decided by.
+    std::vector<std::uint32_t> messages = {synth::siteMessage(0x15, 1), synth::siteMessage(0x15, 1),
+                                           synth::siteMessage(0x15, 1),
                                            synth::affiliationMessage(0x123, 0x45)};
     for (std::uint32_t m : synth::groupCallMessages(3, 0x200, 0x1234, false, false))
         messages.push_back(m);
@@ -251,11 +249,13 @@ TEST_F(MainLoop, MessageLogAndRecordingMatchTheDecoder) {
     EXPECT_LE(badMessages, 1u);
     // The facts were stated in order.
     std::vector<std::string> calls = sink_.events();
-    ASSERT_GE(calls.size(), 4u);
-    EXPECT_EQ(calls[0], "controlChannel(1)");
-    EXPECT_EQ(calls[1], "siteId(21)");
-    EXPECT_EQ(calls[2], "affiliation(0x123,0x45)");
-    EXPECT_EQ(calls[3], "groupGrant(3,0x200,0x1234,d0,e0)");
+    ASSERT_GE(calls.size(), 8u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(calls[2 * i], "controlChannel(1)");
+        EXPECT_EQ(calls[2 * i + 1], "siteId(21)");
+    }
+    EXPECT_EQ(calls[6], "affiliation(0x123,0x45)");
+    EXPECT_EQ(calls[7], "groupGrant(3,0x200,0x1234,d0,e0)");
 
     std::string rec = readFile("rec.edges");
     ASSERT_EQ(rec.size(), samples.size() * 2);

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "app/main_loop_parts.h"
 #include "decode/frame_decoder.h"
-#include "decode/main_loop_parts.h"
 #include "hw/edge_capture.h"
 #include "loop_fakes.h"
 #include "platform/console_setup.h"

@@ -1,0 +1,28 @@
+// The screen as the view of the model: the channel lines with their colours, the
+// scanner's marker, the hold status, the system's header and its log window,
+// drawn from the model's records when the model says they changed.
+#pragma once
+
+#include "trunk/model_view.h"
+
+class ScreenView : public ModelView {
+  public:
+    // ui/channel_lines.cpp
+    void channelLine(const ChannelRecord& r) override;
+    void markerMoved(const ChannelRecord& from, const ChannelRecord& to) override;
+    void tableFull() override;
+    void holdStatus(const TrunkSys& t) override;
+
+    // ui/screen_view.cpp
+    void systemOpening(const TrunkSys& t) override;
+    void listsImported(const TrunkSys& t) override;
+    void systemOpened(const TrunkSys& t) override;
+    void systemClosed() override;
+    void databaseSaved(const TrunkSys& t) override;
+    void savingDisabled() override;
+    void pageLogFailed(const char* reason) override;
+    scrlog* openLog() override;
+    void logLine(scrlog* log, const char* line) override;
+    void logShrinks(scrlog* log) override;
+    void closeLog(scrlog* log) override;
+};
