@@ -2,82 +2,76 @@
 
 #ifdef CALLHOUND_HAVE_CURL
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <mutex>
+
+#include "platform/shared_library.h"
 
 namespace {
 
-// The few functions of libcurl the uploads use, found once.
+// The few functions of libcurl the uploads use.
 struct Curl {
-    CURLcode (*globalInit)(long);
-    CURL* (*easyInit)();
-    CURLcode (*setopt)(CURL*, CURLoption, ...);
-    CURLcode (*perform)(CURL*);
-    CURLcode (*getinfo)(CURL*, CURLINFO, ...);
-    void (*cleanup)(CURL*);
-    const char* (*strerror)(CURLcode);
-    curl_mime* (*mimeInit)(CURL*);
-    curl_mimepart* (*addpart)(curl_mime*);
-    CURLcode (*mimeName)(curl_mimepart*, const char*);
-    CURLcode (*mimeData)(curl_mimepart*, const char*, size_t);
-    CURLcode (*mimeFiledata)(curl_mimepart*, const char*);
-    CURLcode (*mimeFilename)(curl_mimepart*, const char*);
-    CURLcode (*mimeType)(curl_mimepart*, const char*);
-    void (*mimeFree)(curl_mime*);
-    curl_slist* (*slistAppend)(curl_slist*, const char*);
-    void (*slistFree)(curl_slist*);
+    decltype(&curl_global_init) globalInit;
+    decltype(&curl_easy_init) easyInit;
+    decltype(&curl_easy_setopt) setopt;
+    decltype(&curl_easy_perform) perform;
+    decltype(&curl_easy_getinfo) getinfo;
+    decltype(&curl_easy_cleanup) cleanup;
+    decltype(&curl_easy_strerror) strerror;
+    decltype(&curl_mime_init) mimeInit;
+    decltype(&curl_mime_addpart) addpart;
+    decltype(&curl_mime_name) mimeName;
+    decltype(&curl_mime_data) mimeData;
+    decltype(&curl_mime_filedata) mimeFiledata;
+    decltype(&curl_mime_filename) mimeFilename;
+    decltype(&curl_mime_type) mimeType;
+    decltype(&curl_mime_free) mimeFree;
+    decltype(&curl_slist_append) slistAppend;
+    decltype(&curl_slist_free_all) slistFree;
 };
 
-Curl curl;
-bool loaded = false;
-std::string loadError;
+const LibrarySpec kCurlLibrary{
+    "the uploads (TRACKRDIO, TRACKOPENMHZ, TRACKBCFY)", "libcurl4", {"libcurl.so.4"}};
 
-template <typename F>
-bool find(void* lib, const char* name, F& f) {
-    f = reinterpret_cast<F>(dlsym(lib, name));
-    if (!f) loadError = std::string("libcurl has no ") + name;
-    return f != nullptr;
+// OpenSSL (under the libcurl of Debian) cleans itself up at exit, from an
+// exit handler that runs before the program's own: an upload still under way
+// then, or the wait for the uploads at the end of a replay, would find it torn
+// down and hang. Asked first, it leaves that to the end of the process.
+struct Crypto {
+    int (*init)(std::uint64_t, const void*);
+};
+const LibrarySpec kCryptoLibrary{"the uploads' TLS", "libssl3", {"libcrypto.so.3"}};
+constexpr std::uint64_t kOpensslNoAtExit = 0x00080000;  // OPENSSL_INIT_NO_ATEXIT
+
+void keepCryptoToTheEnd() {
+    static const LoadedLibrary<Crypto> crypto(kCryptoLibrary, [](SharedLibrary& l, Crypto& c) {
+        return l.bind(c.init, "OPENSSL_init_crypto");
+    });
+    std::string none;
+    if (const Crypto* c = crypto.get(none)) c->init(kOpensslNoAtExit, nullptr);
 }
 
-bool load() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!lib) {
-            const char* e = dlerror();
-            loadError = std::string("cannot load libcurl (") + (e ? e : "not found") +
-                        "); install libcurl4";
-            return;
-        }
-        Curl c{};
-        if (!find(lib, "curl_global_init", c.globalInit) ||
-            !find(lib, "curl_easy_init", c.easyInit) || !find(lib, "curl_easy_setopt", c.setopt) ||
-            !find(lib, "curl_easy_perform", c.perform) ||
-            !find(lib, "curl_easy_getinfo", c.getinfo) ||
-            !find(lib, "curl_easy_cleanup", c.cleanup) ||
-            !find(lib, "curl_easy_strerror", c.strerror) ||
-            !find(lib, "curl_mime_init", c.mimeInit) ||
-            !find(lib, "curl_mime_addpart", c.addpart) ||
-            !find(lib, "curl_mime_name", c.mimeName) || !find(lib, "curl_mime_data", c.mimeData) ||
-            !find(lib, "curl_mime_filedata", c.mimeFiledata) ||
-            !find(lib, "curl_mime_filename", c.mimeFilename) ||
-            !find(lib, "curl_mime_type", c.mimeType) || !find(lib, "curl_mime_free", c.mimeFree) ||
-            !find(lib, "curl_slist_append", c.slistAppend) ||
-            !find(lib, "curl_slist_free_all", c.slistFree))
-            return;
-        // Once, before any thread uses it (libcurl's rule).
-        if (c.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            loadError = "libcurl would not start";
-            return;
-        }
-        curl = c;
-        loaded = true;
+const Curl* curlApi(std::string& error) {
+    static const LoadedLibrary<Curl> loaded(kCurlLibrary, [](SharedLibrary& l, Curl& c) {
+        const bool bound =
+            l.bind(c.globalInit, "curl_global_init") && l.bind(c.easyInit, "curl_easy_init") &&
+            l.bind(c.setopt, "curl_easy_setopt") && l.bind(c.perform, "curl_easy_perform") &&
+            l.bind(c.getinfo, "curl_easy_getinfo") && l.bind(c.cleanup, "curl_easy_cleanup") &&
+            l.bind(c.strerror, "curl_easy_strerror") && l.bind(c.mimeInit, "curl_mime_init") &&
+            l.bind(c.addpart, "curl_mime_addpart") && l.bind(c.mimeName, "curl_mime_name") &&
+            l.bind(c.mimeData, "curl_mime_data") && l.bind(c.mimeFiledata, "curl_mime_filedata") &&
+            l.bind(c.mimeFilename, "curl_mime_filename") && l.bind(c.mimeType, "curl_mime_type") &&
+            l.bind(c.mimeFree, "curl_mime_free") && l.bind(c.slistAppend, "curl_slist_append") &&
+            l.bind(c.slistFree, "curl_slist_free_all");
+        if (!bound) return false;
+        keepCryptoToTheEnd();
+        // Once, before any thread uses it (libcurl's rule): the table is made once.
+        return c.globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     });
-    return loaded;
+    return loaded.get(error);
 }
 
 constexpr std::size_t kBodyKept = 4096;
@@ -95,7 +89,7 @@ int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 // The common part of every request: limits, no signals (threads), the answer kept.
-HttpAnswer run(CURL* h, const std::string& url, const HttpLimits& limits,
+HttpAnswer run(const Curl& curl, CURL* h, const std::string& url, const HttpLimits& limits,
                const std::atomic<bool>* stop, curl_slist* headers) {
     HttpAnswer a;
     curl.setopt(h, CURLOPT_URL, url.c_str());
@@ -120,24 +114,25 @@ HttpAnswer run(CURL* h, const std::string& url, const HttpLimits& limits,
     return a;
 }
 
-HttpAnswer notLoaded() {
+HttpAnswer notLoaded(const std::string& why) {
     HttpAnswer a;
-    a.error = loadError;
+    a.error = why;
     return a;
 }
 
 }  // namespace
 
 bool HttpClient::available(std::string& why) {
-    if (load()) return true;
-    why = loadError;
-    return false;
+    return curlApi(why) != nullptr;
 }
 
 HttpAnswer HttpClient::postForm(const std::string& url, const std::vector<FormPart>& parts) const {
-    if (!load()) return notLoaded();
+    std::string why;
+    const Curl* api = curlApi(why);
+    if (!api) return notLoaded(why);
+    const Curl& curl = *api;
     CURL* h = curl.easyInit();
-    if (!h) return notLoaded();
+    if (!h) return notLoaded("libcurl would not start a request");
     curl_mime* form = curl.mimeInit(h);
     for (const FormPart& p : parts) {
         curl_mimepart* part = curl.addpart(form);
@@ -154,7 +149,7 @@ HttpAnswer HttpClient::postForm(const std::string& url, const std::vector<FormPa
     curl.setopt(h, CURLOPT_MIMEPOST, form);
     // No "Expect: 100-continue" wait before the body.
     curl_slist* headers = curl.slistAppend(nullptr, "Expect:");
-    HttpAnswer a = run(h, url, limits_, stop_, headers);
+    HttpAnswer a = run(curl, h, url, limits_, stop_, headers);
     curl.cleanup(h);
     curl.mimeFree(form);
     curl.slistFree(headers);
@@ -163,7 +158,10 @@ HttpAnswer HttpClient::postForm(const std::string& url, const std::vector<FormPa
 
 HttpAnswer HttpClient::putFile(const std::string& url, const std::string& path,
                                const std::string& type) const {
-    if (!load()) return notLoaded();
+    std::string why;
+    const Curl* api = curlApi(why);
+    if (!api) return notLoaded(why);
+    const Curl& curl = *api;
     struct stat st {};
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f || fstat(fileno(f), &st) != 0) {
@@ -175,14 +173,14 @@ HttpAnswer HttpClient::putFile(const std::string& url, const std::string& path,
     CURL* h = curl.easyInit();
     if (!h) {
         std::fclose(f);
-        return notLoaded();
+        return notLoaded("libcurl would not start a request");
     }
     curl.setopt(h, CURLOPT_UPLOAD, 1L);
     curl.setopt(h, CURLOPT_READDATA, f);
     curl.setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(st.st_size));
     curl_slist* headers = curl.slistAppend(nullptr, ("Content-Type: " + type).c_str());
     headers = curl.slistAppend(headers, "Expect:");
-    HttpAnswer a = run(h, url, limits_, stop_, headers);
+    HttpAnswer a = run(curl, h, url, limits_, stop_, headers);
     curl.cleanup(h);
     curl.slistFree(headers);
     std::fclose(f);
