@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "input/input_open.h"
+
 #ifdef CALLHOUND_HAVE_SNDFILE
 #include <sndfile.h>
 #endif
@@ -27,9 +29,14 @@ std::string soundFileProblem(const std::string& setting, const std::string& path
 std::unique_ptr<AudioFileSource> AudioFileSource::open(const std::string& path, int bitRate,
                                                        std::string& error) {
     SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    std::string why;
+    const int fd = openInput(path, "TRACKAUDIO", why);
+    SNDFILE* f = fd < 0 ? nullptr : sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!f) {
-        error = soundFileProblem("TRACKAUDIO", path, "TRACKAUDIORATE");
+        if (fd < 0)
+            error = "TRACKAUDIO=" + path + ": cannot read the sound file (" + why + ")";
+        else
+            error = soundFileProblem("TRACKAUDIO", path, "TRACKAUDIORATE");
         return nullptr;
     }
     if (info.samplerate < AudioSlicer::kMinSampleRate || info.channels < 1) {
