@@ -2,18 +2,20 @@
 # Every call recorded at once, at real time (not in CI): MINUTES (default 60)
 # of a site with 16 calls at a time spread over two 2.4 MS/s captures, served
 # by two rtl_tcp stand-ins on 127.0.0.1 at the pace of real time (each a
-# two-minute capture from edacs-synth, looped), through the normal build with
+# one-minute capture from edacs-synth, looped), through the normal build with
 # TRACKRECORDCALLS=all. Prints the calls started, ended and recorded, those
 # dropped, the program's CPU per second of capture and its resident memory at
 # each minute, and fails when a call has no end or no file.
 #
 #   scripts/every_call_run.sh        # an hour
 #   scripts/every_call_run.sh 5      # five minutes
+#   RUN_BUILD=build-run RUN_DIR=DIR scripts/every_call_run.sh   # a build folder of
+#                                    # its own, and captures kept in DIR for the next run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 minutes=${1:-60}
 jobs=${RUN_BUILD_JOBS:-8}
-build=build
+build=${RUN_BUILD:-build}
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j"$jobs" --target callhound edacs-synth >/dev/null
 bin=$(realpath "$build")
@@ -26,7 +28,7 @@ echo "working in $work"
 # The site: the control channel (LCN 1) and LCNs 2-9 in the first capture
 # (centre 851.5125 MHz), LCNs 10-17 in the second (854.0125 MHz). Every 30 s
 # 16 calls start a tenth of a second apart, each with its own tone, and last
-# 20 s (kept up by channel updates every quarter second); two minutes loop.
+# 20 s (kept up by channel updates every quarter second); a minute loops.
 python3 - <<'EOF'
 first = [850.6125, 850.8125, 851.2125, 851.4125, 851.6125, 851.8125, 852.0125, 852.2125]
 second = [853.2125, 853.4125, 853.6125, 853.8125, 854.2125, 854.4125, 854.6125, 854.8125]
@@ -39,9 +41,9 @@ with open("0015Grp.txt", "w") as f:
     f.write(";ID_hex,COLOR_dec,PRIO_dec,TITLE_str,LASTNOTED_hex,HITS_hex\n")
     for k in range(16):
         f.write(f'{0x100 + 16 * k:04x},{7 + k % 8},{10 + k},"G{k:02d}",0,0\n')
-lines = ["0 site 21 1 x3"] + [f"{t} site 21 1" for t in range(1, 120)]
+lines = ["0 site 21 1 x3"] + [f"{t} site 21 1" for t in range(1, 60)]
 calls = []
-for start0 in (2, 32, 62, 92):
+for start0 in (2, 32):
     for k in range(16):
         lcn, group, caller = k + 2, 0x100 + 16 * k, 0x201 + k
         s = start0 + 0.1 * k
@@ -52,7 +54,7 @@ for start0 in (2, 32, 62, 92):
             lines.append(f"{t:g} groupupdate {lcn} 0x{group:x}")
             t += 0.25
         calls.append(f"--call {s:g}:{e:g}:{freqs[lcn - 1]:.4f}:{300 + 150 * k}")
-lines.append("120 idle")
+lines.append("60 idle")
 open("scenario.scn", "w").write("\n".join(lines) + "\n")
 open("calls.txt", "w").write(" ".join(calls) + "\n")
 EOF

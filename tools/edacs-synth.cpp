@@ -1,10 +1,12 @@
 // edacs-synth: writes an EDACS outbound control channel for a scenario.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "synth/audio.h"
@@ -273,23 +275,32 @@ int writeIq(Options& o, const std::vector<std::uint8_t>& bits) {
     captures.insert(captures.end(), o.moreIq.begin(), o.moreIq.end());
     // Several captures of one site: each holds the carriers inside it.
     o.iqOptions.leaveOutside = captures.size() > 1;
-    for (const auto& [name, centerHz] : captures) {
-        o.iqOptions.centerHz = centerHz;
-        std::FILE* out = name == "-" ? stdout : std::fopen(name.c_str(), "wb");
-        if (!out) {
-            std::fprintf(stderr, "edacs-synth: %s: %s\n", name.c_str(), std::strerror(errno));
-            return 1;
-        }
-        std::string error;
-        bool ok = synth::writeIqCapture(out, bits, o.audio, o.iqOptions, error);
-        ok = std::fflush(out) == 0 && ok;
-        if ((out != stdout && std::fclose(out) != 0) || !ok) {
-            std::fprintf(stderr, "edacs-synth: %s: %s\n", name.c_str(),
-                         error.empty() ? "cannot write" : error.c_str());
-            return 1;
-        }
+    // Each capture on a thread of its own: they share nothing but the bits.
+    std::vector<int> results(captures.size(), 0);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < captures.size(); ++i) {
+        threads.emplace_back([&, i] {
+            const std::string& name = captures[i].first;
+            synth::IqOptions iq = o.iqOptions;
+            iq.centerHz = captures[i].second;
+            std::FILE* out = name == "-" ? stdout : std::fopen(name.c_str(), "wb");
+            if (!out) {
+                std::fprintf(stderr, "edacs-synth: %s: %s\n", name.c_str(), std::strerror(errno));
+                results[i] = 1;
+                return;
+            }
+            std::string error;
+            bool ok = synth::writeIqCapture(out, bits, o.audio, iq, error);
+            ok = std::fflush(out) == 0 && ok;
+            if ((out != stdout && std::fclose(out) != 0) || !ok) {
+                std::fprintf(stderr, "edacs-synth: %s: %s\n", name.c_str(),
+                             error.empty() ? "cannot write" : error.c_str());
+                results[i] = 1;
+            }
+        });
     }
-    return 0;
+    for (std::thread& t : threads) t.join();
+    return *std::max_element(results.begin(), results.end());
 }
 
 // The audio options share bit rate, polarity, rate error and seed with the edges.

@@ -215,8 +215,13 @@ void VoiceReceiver::tune(double offsetHz, bool heard) {
 void VoiceReceiver::process(const Iq* in, std::size_t count, std::vector<float>& audio) {
     narrow_.clear();
     channel_.process(in, count, narrow_);
+    demodulate(narrow_.data(), narrow_.size(), audio);
+}
+
+void VoiceReceiver::demodulate(const Iq* channel, std::size_t count, std::vector<float>& audio) {
     demod_.clear();
-    for (const Iq& z : narrow_) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const Iq z = channel[i];
         const double a = std::abs(z);
         sumAbs_ += a;
         sumNorm_ += a * a;

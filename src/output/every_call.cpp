@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "dsp/channelizer.h"
+#include "dsp/filter_bank.h"
 #include "iq/fm_receiver.h"
 #include "iq/iq_pipeline.h"
 #include "iq/tuning.h"
@@ -20,6 +22,9 @@ constexpr double kQueueSeconds = 0.5;
 constexpr std::int64_t kHoldbackUs = 500000;
 // The retention limits are applied at most this often (program time).
 constexpr std::int64_t kSweepIntervalUs = 60000000;
+// A call's channel filter after the bank: the followed call's receiver's.
+constexpr double kChannelHalfWidthHz = 8000;
+constexpr double kChannelTransitionHz = 4000;
 // A live source silent this long is lost: the calls it was recording have a
 // hole, and are dropped.
 constexpr std::int64_t kLostUs = 1000000;
@@ -38,20 +43,49 @@ std::string channelText(const RecordedCall& c) {
 }
 }  // namespace
 
+// One call, cut from its capture's filter bank: the bank's channel nearest
+// it, the rest of its offset shifted out at the bank's rate, the channel
+// filter of the followed call's receiver, then its demodulator.
 struct EveryCallRecorder::Call {
-    Call(const RecordSettings& s, double sampleRate, double offsetHz, int src, const Warn& warn)
-        : receiver(sampleRate),
+    Call(const RecordSettings& s, dsp::FilterBank& bank, double captureRate, double offsetHz,
+         int src, const Warn& warn)
+        : receiver(captureRate),
           writer(s, static_cast<int>(std::lround(receiver.audioRate())), kHoldbackUs, warn),
+          filter(dsp::lowPassTapsFloat(kChannelHalfWidthHz / bank.outputRate(), bank.outputRate(),
+                                       kChannelTransitionHz),
+                 1),
           source(src) {
+        double residual = 0;
+        channel = bank.channelFor(offsetHz, residual);
+        fine.set(residual, bank.outputRate());
         receiver.tune(offsetHz, true);
+    }
+    // The bank's output of its channel for a block: its audio to the writer.
+    void take(const std::vector<Iq>& bankOut, std::int64_t timeUs) {
+        mixed.resize(bankOut.size());
+        fine.mix(bankOut.data(), bankOut.size(), mixed.data());
+        narrow.clear();
+        filter.process(mixed.data(), mixed.size(), narrow);
+        audio.clear();
+        receiver.demodulate(narrow.data(), narrow.size(), audio);
+        pcm.resize(audio.size());
+        for (std::size_t i = 0; i < audio.size(); ++i)
+            pcm[i] =
+                static_cast<std::int16_t>(std::lround(std::clamp(audio[i], -1.0f, 1.0f) * 32767));
+        writer.audio(0, timeUs, pcm.data(), pcm.size(), false);
+        heard = heard || !pcm.empty();
     }
     VoiceReceiver receiver;
     RecordingWriter writer;
+    dsp::Oscillator fine;
+    dsp::FirDecimator<Iq> filter;
+    int channel = 0;
     int source;
     bool retiring = false;
+    bool broken = false;
     bool heard = false;      // some audio came for it
     std::int64_t endUs = 0;  // when it ended, once retiring
-    bool broken = false;
+    std::vector<Iq> mixed, narrow;
     std::vector<float> audio;
     std::vector<std::int16_t> pcm;
 };
@@ -63,6 +97,9 @@ EveryCallRecorder::EveryCallRecorder(const RecordSettings& settings, std::vector
         auto f = std::make_unique<Feed>();
         f->limit = static_cast<std::size_t>(s.settings.sampleRate * kQueueSeconds);
         f->lastHeardUs = steadyUs();
+        const VoiceReceiver probe(s.settings.sampleRate);
+        banks_.push_back(
+            std::make_unique<dsp::FilterBank>(s.settings.sampleRate, probe.decimation()));
         f->source = std::move(s);
         feeds_.push_back(std::move(f));
     }
@@ -306,17 +343,21 @@ void EveryCallRecorder::handle(Item& item) {
     switch (item.kind) {
         case Item::Block: {
             latestUs_ = std::max(latestUs_, item.timeUs);
-            for (auto& [id, c] : calls_) {
-                if (c->source != item.source || c->broken) continue;
-                c->audio.clear();
-                c->receiver.process(item.samples.data(), item.samples.size(), c->audio);
-                c->pcm.resize(c->audio.size());
-                for (std::size_t i = 0; i < c->audio.size(); ++i)
-                    c->pcm[i] = static_cast<std::int16_t>(
-                        std::lround(std::clamp(c->audio[i], -1.0f, 1.0f) * 32767));
-                c->writer.audio(0, item.timeUs, c->pcm.data(), c->pcm.size(), false);
-                c->heard = c->heard || !c->pcm.empty();
-            }
+            std::vector<int> channels;
+            for (auto& [id, c] : calls_)
+                if (c->source == item.source && !c->broken) channels.push_back(c->channel);
+            // A capture with no call being recorded costs nothing; two calls on
+            // one channel (one ending as the next begins) share its output.
+            if (channels.empty()) break;
+            std::sort(channels.begin(), channels.end());
+            channels.erase(std::unique(channels.begin(), channels.end()), channels.end());
+            dsp::FilterBank& bank = *banks_[static_cast<std::size_t>(item.source - 1)];
+            bank.keep(channels);
+            for (int ch : channels) bank.output(ch).clear();
+            bank.process(item.samples.data(), item.samples.size());
+            for (auto& [id, c] : calls_)
+                if (c->source == item.source && !c->broken)
+                    c->take(bank.output(c->channel), item.timeUs);
             break;
         }
         case Item::Start: {
@@ -324,7 +365,8 @@ void EveryCallRecorder::handle(Item& item) {
             s.keepDays = 0;  // the thread keeps the folder within its limits, for all calls
             s.keepBytes = 0;
             calls_[item.id] =
-                std::make_unique<Call>(s, feeds_[item.source - 1]->source.settings.sampleRate,
+                std::make_unique<Call>(s, *banks_[static_cast<std::size_t>(item.source - 1)],
+                                       feeds_[item.source - 1]->source.settings.sampleRate,
                                        item.offsetHz, item.source, warn_);
             break;
         }
@@ -366,6 +408,7 @@ void EveryCallRecorder::retireDone() {
 
 void EveryCallRecorder::run() {
     RecordRetention retention(settings_.folder, settings_.keepDays, settings_.keepBytes);
+    removeLeftoverParts(settings_.folder);  // what a run killed mid-call left
     bool swept = false;
     std::unique_lock<std::mutex> g(lock_);
     for (;;) {

@@ -4,8 +4,9 @@
 // limits of the followed call's. The main thread says when calls start and
 // end (each channel has a RecordingPlan, as the followed call has); the
 // captures' samples come through the capture tap from whichever thread runs
-// each source; one thread of the recorder's own cuts the calls' channels out,
-// demodulates them and writes the files, so decoding never waits for it.
+// each source; one thread of the recorder's own cuts the calls' channels out
+// (a polyphase filter bank per capture, dsp/filter_bank.h), demodulates them
+// and writes the files, so decoding never waits for it.
 //
 // Each source's samples wait in a bounded queue. A live source that finds it
 // full loses the block, and every call then being recorded from that source is
@@ -32,6 +33,10 @@
 #include "output/recorded_call.h"
 #include "output/recording_plan.h"
 #include "startup/iq_settings.h"
+
+namespace dsp {
+class FilterBank;
+}
 
 class EveryCallRecorder : public CaptureListener {
   public:
@@ -143,7 +148,8 @@ class EveryCallRecorder : public CaptureListener {
     std::uint64_t handed_ = 0;
     std::uint64_t handled_ = 0;
 
-    // The thread's.
+    // The thread's: each capture's filter bank, and the calls cut from them.
+    std::vector<std::unique_ptr<dsp::FilterBank>> banks_;
     std::map<std::uint64_t, std::unique_ptr<Call>> calls_;
     std::int64_t lastSweepUs_ = 0;
     std::int64_t latestUs_ = 0;

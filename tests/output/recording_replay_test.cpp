@@ -1,6 +1,7 @@
 // The real program replays a control channel with a voice file of one tone per
 // call, and records every call the scanner follows.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sndfile.h>
 #include <sys/wait.h>
 
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "sound_check.h"
+#include "support/run_program.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -347,6 +349,61 @@ TEST(RecordingReplayLimits, ARecordingsFolderRemovedDuringACallIsMadeAgainAndThe
     EXPECT_EQ(soundcheck::strongest(s.samples, s.rate, kTones).first, 500);
     EXPECT_NEAR(s.seconds(), 4.8, 0.3);
     EXPECT_EQ(soundcheck::slurp(dir + "/out.txt").find("TRACKRECORDDIR"), std::string::npos);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// kill -9 in the middle of a call leaves its recording unfinished (".part",
+// without the end a player needs); the next start removes it, and nothing else.
+TEST(RecordingLeftovers, AKilledRunsUnfinishedRecordingIsRemovedAtTheNextStart) {
+    const std::string dir = makeTempDir();
+    const std::string fixture = std::string(CALLHOUND_SOURCE_DIR) + "/tests/output/replay/";
+    for (const char* f : {"0015Grp.txt", "0015Sys.txt"}) fs::copy_file(fixture + f, dir + "/" + f);
+    const std::string bin = CALLHOUND_BINARY_DIR;
+    ASSERT_EQ(std::system(
+                  (bin + "/edacs-synth -o " + dir + "/recording.edges " + fixture + "scenario.scn")
+                      .c_str()),
+              0);
+    writeVoice(dir + "/voice.wav");
+    const std::string settings =
+        "env -i PATH=\"$PATH\" TZ=UTC TRACKSCREEN=none TRACKCLOCK=1700000000 "
+        "TRACKCOM1=scanner.bin TRACKSCAN=AR8000 TRACKSCANPARK=854 TRACKEDGES=recording.edges "
+        "TRACKVOICE=voice.wav TRACKRECORDDIR=rec ";
+    const pid_t pid = startProgram(
+        {"/bin/sh", "-c",
+         "cd " + dir + " && exec " + settings + "TRACKREPLAY=realtime " + bin + "/callhound"},
+        {}, dir + "/killed.txt");
+    const std::string day = dir + "/rec/2023-11-14/";
+    auto parts = [&] {
+        std::vector<std::string> found;
+        if (fs::exists(day))
+            for (const auto& e : fs::directory_iterator(day))
+                if (e.path().extension() == ".part") found.push_back(e.path().filename());
+        return found;
+    };
+    for (int i = 0; i < 200 && parts().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(pid, SIGKILL);
+    waitProgram(pid);
+    ASSERT_EQ(parts().size(), 1u) << "no call was being recorded when the run was killed";
+    std::ofstream(day + "mine.wav") << "the user's";
+
+    // The next run has no call of its own that could write over the leftover.
+    std::ofstream(dir + "/quiet.scn") << "0 site 21 1 x3\n1 site 21 1\n2 idle\n";
+    ASSERT_EQ(
+        std::system(
+            (bin + "/edacs-synth -o " + dir + "/recording.edges " + dir + "/quiet.scn").c_str()),
+        0);
+    ASSERT_EQ(std::system(("cd " + dir + " && " + settings + bin +
+                           "/callhound < /dev/null > again.txt 2>&1")
+                              .c_str()),
+              0)
+        << soundcheck::slurp(dir + "/again.txt");
+    EXPECT_TRUE(parts().empty()) << parts()[0] << " was left";
+    EXPECT_TRUE(fs::exists(day + "mine.wav"));
     fs::remove_all(dir);
 }
 
