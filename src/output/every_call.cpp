@@ -11,6 +11,7 @@
 #include "iq/iq_pipeline.h"
 #include "iq/tuning.h"
 #include "output/call_writers.h"
+#include "output/record_retention.h"
 #include "platform/clock.h"
 
 namespace {
@@ -422,6 +423,7 @@ void EveryCallRecorder::retireDone() {
 }
 
 void EveryCallRecorder::run() {
+    removeLeftoverParts(settings_.folder);  // what a run killed mid-call left
     bool swept = false;
     std::unique_lock<std::mutex> g(lock_);
     for (;;) {

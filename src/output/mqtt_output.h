@@ -1,9 +1,10 @@
 // TRACKMQTT: every event published as its JSON line on prefix/<system>/<site>/<kind>,
-// and the monitor's state (site, quality, the calls now on the air) retained on
-// prefix/<system>/<site>/status, which the broker sets to "offline" should the
-// program vanish. A broker that is down, slow or silent never holds up the main
-// loop: publishing runs on the output's thread through libmosquitto, events that
-// cannot go out are counted and dropped, and the connection is tried again with a
+// the monitor's state (site, quality, the calls now on the air) retained as JSON on
+// prefix/<system>/<site>/status, and its availability retained on
+// prefix/<system>/<site>/availability: "online", then "offline" when the program
+// ends, set by the broker (the last will) should the program vanish. A broker that is down, slow or
+// silent never holds up the main loop: publishing runs on the output's thread through libmosquitto,
+// events that cannot go out are counted and dropped, and the connection is tried again with a
 // growing pause; a new connection gets the retained state again.
 #pragma once
 
@@ -18,6 +19,8 @@
 struct MqttOptions {
     MqttTarget target;
     std::string password;  // never shown or logged
+    // TRACKMQTTDISCOVERY: Home Assistant's discovery prefix; empty for no discovery.
+    std::string discoveryPrefix;
     // How long the first connection may take before events are dropped.
     std::chrono::milliseconds firstConnectWait{2000};
     // Pauses between attempts to reconnect: doubling from the first to the last.
@@ -52,10 +55,13 @@ class MqttOutput : public JsonEventSink {
     void publishStatus(const event::Header& h);
 
     std::string prefix_;
+    std::string discoveryPrefix_;
     std::string topicBase_;                       // prefix/<system>/<site>
     std::map<std::uint32_t, std::string> calls_;  // lcn -> the call's latest line
     std::string quality_ = "null";
     std::string type_;
     std::string status_;
+    std::string state_ = "online";
+    event::Header last_;  // of the latest event published
     std::unique_ptr<OutputWorker> worker_;
 };
