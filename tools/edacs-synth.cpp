@@ -1,10 +1,12 @@
 // edacs-synth: writes an EDACS outbound control channel for a scenario.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "synth/audio.h"
@@ -29,6 +31,8 @@ struct Options {
     std::string iq;
     synth::IqOptions iqOptions;
     bool centerGiven = false;
+    // More captures of the same site and clock: file and centre.
+    std::vector<std::pair<std::string, double>> moreIq;
 };
 
 bool parseMhz(const char* s, double& hz) {
@@ -179,6 +183,18 @@ const OptionSpec kOptions[] = {
          o.iqOptions.calls.push_back(c);
          return true;
      }},
+    {"--iq-more", "FILE@MHZ",
+     "IQ: one more capture of the site, tuned to MHZ (repeat for more); a carrier\n"
+     "                   outside a capture is left out of it",
+     [](Options& o, const char* v) {
+         const std::string text = v;
+         const std::size_t at = text.rfind('@');
+         double hz = 0;
+         if (at == std::string::npos || at == 0 || !parseMhz(text.c_str() + at + 1, hz))
+             return false;
+         o.moreIq.emplace_back(text.substr(0, at), hz);
+         return true;
+     }},
     {"--tuning-ppm", "PPM", "IQ: the receiver's frequency error in parts per million",
      [](Options& o, const char* v) {
          return parseDouble(v, o.iqOptions.tuningPpm) && std::fabs(o.iqOptions.tuningPpm) < 1000;
@@ -255,20 +271,36 @@ int writeIq(Options& o, const std::vector<std::uint8_t>& bits) {
         return 2;
     }
     if (!o.centerGiven) o.iqOptions.centerHz = o.iqOptions.controlHz;
-    std::FILE* out = o.iq == "-" ? stdout : std::fopen(o.iq.c_str(), "wb");
-    if (!out) {
-        std::fprintf(stderr, "edacs-synth: %s: %s\n", o.iq.c_str(), std::strerror(errno));
-        return 1;
+    std::vector<std::pair<std::string, double>> captures{{o.iq, o.iqOptions.centerHz}};
+    captures.insert(captures.end(), o.moreIq.begin(), o.moreIq.end());
+    // Several captures of one site: each holds the carriers inside it.
+    o.iqOptions.leaveOutside = captures.size() > 1;
+    // Each capture on a thread of its own: they share nothing but the bits.
+    std::vector<int> results(captures.size(), 0);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < captures.size(); ++i) {
+        threads.emplace_back([&, i] {
+            const std::string& name = captures[i].first;
+            synth::IqOptions iq = o.iqOptions;
+            iq.centerHz = captures[i].second;
+            std::FILE* out = name == "-" ? stdout : std::fopen(name.c_str(), "wb");
+            if (!out) {
+                std::fprintf(stderr, "edacs-synth: %s: %s\n", name.c_str(), std::strerror(errno));
+                results[i] = 1;
+                return;
+            }
+            std::string error;
+            bool ok = synth::writeIqCapture(out, bits, o.audio, iq, error);
+            ok = std::fflush(out) == 0 && ok;
+            if ((out != stdout && std::fclose(out) != 0) || !ok) {
+                std::fprintf(stderr, "edacs-synth: %s: %s\n", name.c_str(),
+                             error.empty() ? "cannot write" : error.c_str());
+                results[i] = 1;
+            }
+        });
     }
-    std::string error;
-    bool ok = synth::writeIqCapture(out, bits, o.audio, o.iqOptions, error);
-    ok = std::fflush(out) == 0 && ok;
-    if ((out != stdout && std::fclose(out) != 0) || !ok) {
-        std::fprintf(stderr, "edacs-synth: %s: %s\n", o.iq.c_str(),
-                     error.empty() ? "cannot write" : error.c_str());
-        return 1;
-    }
-    return 0;
+    for (std::thread& t : threads) t.join();
+    return *std::max_element(results.begin(), results.end());
 }
 
 // The audio options share bit rate, polarity, rate error and seed with the edges.

@@ -32,6 +32,10 @@ enum : std::uint32_t {
     kPatch = 0xC,
 };
 
+// Layouts marked "single source" below were described by one peer decoder only
+// and no real message has tested them; the others were checked against real words
+// or are stated by independent sources.
+
 // LCNs 26 to 31 in an assignment are status codes (queued, busy, denied...), not
 // channels.
 constexpr std::uint32_t kLastVoiceLcn = 25;
@@ -76,6 +80,7 @@ void EaInterpreter::interpretPair(std::uint32_t m1, std::uint32_t m2, TrunkFactS
             return;
         }
         case kIndividual: {
+            // Single source: the whole layout.
             IndividualGrant f;
             f.lcn = static_cast<std::uint16_t>(bits(m2, 24, 20));
             f.idA = bits(m1, 19, 0);  // the callee
@@ -90,7 +95,7 @@ void EaInterpreter::interpretPair(std::uint32_t m1, std::uint32_t m2, TrunkFactS
             return;
         }
         case kAllCall: {
-            // A call to every unit: group 0 stands for all of them.
+            // A call to every unit: group 0 stands for all of them. Single source.
             GroupGrant f;
             f.lcn = static_cast<std::uint16_t>(bits(m1, 21, 17));
             if (f.lcn == 0 || f.lcn > kLastVoiceLcn) return void(++idleWords);
@@ -101,6 +106,7 @@ void EaInterpreter::interpretPair(std::uint32_t m1, std::uint32_t m2, TrunkFactS
             return;
         }
         case kLogin:
+            // Single source: group in bits 15-0, unit in the second word.
             sink.affiliation(Affiliation{bits(m2, 19, 0), bits(m1, 15, 0)});
             return;
         case kTdmaGroup:
@@ -121,10 +127,15 @@ void EaInterpreter::interpretPair(std::uint32_t m1, std::uint32_t m2, TrunkFactS
                 SystemInfo{bits(m1, 15, 0), static_cast<std::uint16_t>(bits(m2, 4, 0)), keyed});
             return;
         case kSiteId:
+            // The flags (bits 11-5) as heard: their value is the same on both real
+            // EA sites, their meaning (priority, home, failsoft, the EA flag) is
+            // one reading of two.
             if (m2 != m1) return reject();
             sink.eaSite(EaSite{bits(m1, 16, 12) << 5 | bits(m1, 4, 0), bits(m1, 11, 5), keyed});
             return;
         case kAdjacentSite:
+            // Site and control channel from two sources and a real word; the
+            // index (bits 11-8) single source.
             if (m2 != m1) return reject();
             sink.adjacentSite(AdjacentSite{bits(m1, 7, 0),
                                            static_cast<std::uint16_t>(bits(m1, 16, 12)),
@@ -135,17 +146,25 @@ void EaInterpreter::interpretPair(std::uint32_t m1, std::uint32_t m2, TrunkFactS
                 // The same word twice takes the supergroup down.
                 sink.patchDelete(PatchDelete{bits(m1, 15, 0)});
             } else if (bit(m1, 16)) {
-                sink.patchJoin(PatchJoin{bits(m1, 15, 0), bits(m2, 19, 0), false});
+                // Single source: the option (bits 18-16 of the first word, 7 an
+                // active patch) and the sequence number (bits 27-23 of the
+                // second; an older reading takes 27-20). Real words agree with
+                // both readings.
+                sink.patchJoin(PatchJoin{bits(m1, 15, 0), bits(m2, 19, 0), false,
+                                         static_cast<std::int32_t>(bits(m2, 27, 23)),
+                                         static_cast<std::int32_t>(bits(m1, 18, 16))});
             } else {
                 ++unknownWords;
             }
             return;
         case kUnitEnable:
-            // The first word repeats the unit's low 19 bits.
+            // The first word repeats the unit's low 19 bits (real words). The
+            // qualifier's place is single source (another peer puts it in 23-22).
             if (bits(m1, 18, 0) != bits(m2, 18, 0)) return reject();
             sink.unitEnable(UnitEnable{bits(m2, 19, 0), bits(m2, 27, 26)});
             return;
         case kStatus:
+            // Single source.
             sink.unitStatus(UnitStatus{bits(m2, 19, 0), bits(m1, 7, 0)});
             return;
         case kTestCall:

@@ -48,6 +48,9 @@ struct PatchJoin {
     PatchId patch = 0;
     GroupId group = 0;
     bool msel = false;
+    // Extended Addressing: the word's sequence number and option (-1: none).
+    std::int32_t sequence = -1;
+    std::int32_t option = -1;
 };
 
 // A radio logged on to a group; group 0 is leaving.

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "dsp/fir.h"
 
 namespace dsp {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 // Renormalise the oscillator this often: double rounding grows far slower.
 constexpr unsigned kNormaliseEvery = 4096;
 // Wide stages stop their band this far short of the next stage's alias: the

@@ -1,11 +1,12 @@
 #include "dsp/fir.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace dsp {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 }
 
 std::vector<double> lowPassTaps(double cutoff, int taps) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "input/input_open.h"
+
 #ifdef CALLHOUND_HAVE_SNDFILE
 #include <sndfile.h>
 #endif
@@ -13,13 +15,28 @@ constexpr std::size_t kChunkFrames = 4096;
 
 #ifdef CALLHOUND_HAVE_SNDFILE
 
+std::string soundFileProblem(const std::string& setting, const std::string& path,
+                             const std::string& rateSetting) {
+    const int code = sf_error(nullptr);
+    std::string text =
+        setting + "=" + path + ": cannot read the sound file (" + sf_strerror(nullptr) + ")";
+    if (code == SF_ERR_UNRECOGNISED_FORMAT)
+        text += "; raw samples (signed 16-bit mono, no header) go on standard input: " + setting +
+                "=- " + rateSetting + "=RATE callhound < " + path;
+    return text;
+}
+
 std::unique_ptr<AudioFileSource> AudioFileSource::open(const std::string& path, int bitRate,
                                                        std::string& error) {
     SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    std::string why;
+    const int fd = openInput(path, "TRACKAUDIO", why);
+    SNDFILE* f = fd < 0 ? nullptr : sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!f) {
-        error =
-            "TRACKAUDIO=" + path + ": cannot read the sound file (" + sf_strerror(nullptr) + ")";
+        if (fd < 0)
+            error = "TRACKAUDIO=" + path + ": cannot read the sound file (" + why + ")";
+        else
+            error = soundFileProblem("TRACKAUDIO", path, "TRACKAUDIORATE");
         return nullptr;
     }
     if (info.samplerate < AudioSlicer::kMinSampleRate || info.channels < 1) {

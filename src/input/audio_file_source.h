@@ -11,6 +11,13 @@
 #include "input/audio_path.h"
 #include "input/edge_source.h"
 
+// Why a sound file given as `setting` (TRACKAUDIO, TRACKVOICE) cannot be read,
+// libsndfile's reason first. A file with no header libsndfile knows is most
+// often raw samples: the message says how raw audio is fed (standard input, its
+// rate in `rateSetting`).
+std::string soundFileProblem(const std::string& setting, const std::string& path,
+                             const std::string& rateSetting);
+
 class AudioFileSource : public EdgeSource {
   public:
     // Null with `error` naming TRACKAUDIO if the file cannot be used.

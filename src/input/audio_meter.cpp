@@ -147,12 +147,15 @@ bool guessRates(const std::vector<float>& audio, int sampleRate, int bitRate, Ra
     const int otherBitRate = bitRate == 9600 ? 4800 : 9600;
     // Enough syncs that chance cannot give them: a frame is 30 ms at 9600 bit/s.
     constexpr int kEnough = 5;
+    guess.setRatesDecode = syncsAt(audio, sampleRate, bitRate) >= kEnough;
+    if (guess.setRatesDecode) return false;
     std::vector<int> rates(std::begin(kRates), std::end(kRates));
     rates.push_back(sampleRate);  // the rate may be right and the bit rate not
     int best = 0;
     for (int bits : {bitRate, otherBitRate})
         for (int rate : rates) {
-            if (rate == sampleRate && bits == bitRate) continue;
+            // The same samples a bit as set reads the audio as the set rates do.
+            if (static_cast<long>(rate) * bitRate == static_cast<long>(sampleRate) * bits) continue;
             const int n = syncsAt(audio, rate, bits);
             if (n >= kEnough && n > best) {
                 best = n;

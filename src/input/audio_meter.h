@@ -57,5 +57,8 @@ int syncsAt(const std::vector<float>& audio, int sampleRate, int bitRate);
 struct RateGuess {
     int sampleRate = 0;
     int bitRate = 0;
+    // The audio decodes at the rates set (the stream stopped or faltered since):
+    // there is nothing to advise, and the probe says false.
+    bool setRatesDecode = false;
 };
 bool guessRates(const std::vector<float>& audio, int sampleRate, int bitRate, RateGuess& guess);

@@ -1,9 +1,11 @@
 #include "input/audio_status.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "input/audio_meter.h"
 #include "platform/platform_messages.h"
+#include "startup/iq_settings.h"
 #include "startup/linux_settings.h"
 #include "startup/settings.h"
 
@@ -18,9 +20,16 @@ constexpr int kNoSyncUpdates = 1;
 
 int noSyncRun = 0;
 bool probed = false;
+bool inputEnded = false;
 
 const char* programFor(int bits) {
     return bits == 4800 ? "callhound48" : "callhound";
+}
+
+std::string mhz(double hz) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", hz / 1e6);
+    return text;
 }
 
 }  // namespace
@@ -64,6 +73,30 @@ std::string noSyncAdvice(bool found, int givenRate, int givenBits, int foundRate
            either(fix1, fix2) + ")";
 }
 
+std::string noSyncIqAdvice(bool found, double iqRate, double centerHz, double controlHz,
+                           int givenRate, int givenBits, int foundRate, int foundBits) {
+    const std::string given =
+        "IQ but no sync at TRACKIQRATE=" + std::to_string(std::lround(iqRate)) +
+        ", TRACKIQCENTER=" + mhz(centerHz) + " and TRACKCCFREQ=" + mhz(controlHz) + " (" +
+        std::to_string(givenBits) + " bit/s)";
+    if (found && givenRate > 0) {
+        // The discriminator audio runs fast or slow by as much as the IQ rate is off.
+        const double perBit = static_cast<double>(foundRate) / foundBits;
+        const long rate = std::lround(iqRate * perBit * givenBits / givenRate);
+        return given + "; the control channel is found as if TRACKIQRATE were " +
+               std::to_string(rate) + " (set TRACKIQRATE=" + std::to_string(rate) +
+               " to the rate the samples were taken at)";
+    }
+    return given +
+           ": check TRACKIQRATE (the rate the samples were taken at), TRACKIQCENTER (where "
+           "the capture is tuned; TRACKCCFREQ when not set) and TRACKCCFREQ (the control "
+           "channel, inside the capture), then the signal";
+}
+
+void audioInputEnded() {
+    inputEnded = true;
+}
+
 const char* audioStatusWord() {
     AudioMeter* meter = audioMeter();
     if (!meter) return nullptr;
@@ -76,11 +109,22 @@ const char* audioStatusWord() {
         noSyncRun = 0;
         return "weakAud";
     }
-    if (++noSyncRun >= kNoSyncUpdates && !probed &&
+    if (++noSyncRun >= kNoSyncUpdates && !probed && !inputEnded &&
         meter->recent().size() >= static_cast<std::size_t>(meter->sampleRate())) {
         probed = true;
         RateGuess guess;
         const bool found = guessRates(meter->recent(), meter->sampleRate(), bitRate, guess);
+        // Audio that decodes at the set rates has stopped or faltered: the source
+        // says so itself (a server gone, no audio), and no rate is to blame.
+        if (guess.setRatesDecode) return "noSync ";
+        if (iqSettings.enabled()) {
+            const double center =
+                iqSettings.centerHz != 0 ? iqSettings.centerHz : defaultIqCenter(iqSettings);
+            platformWarning(noSyncIqAdvice(found, iqSettings.sampleRate, center,
+                                           iqSettings.controlHz, meter->sampleRate(), bitRate,
+                                           guess.sampleRate, guess.bitRate));
+            return "noSync ";
+        }
         const std::string& spec = settings.audioSpec;
         const bool raw = spec == "-" || spec.rfind("udp:", 0) == 0 || spec.rfind("alsa:", 0) == 0;
         platformWarning(noSyncAdvice(found, meter->sampleRate(), bitRate, guess.sampleRate,
@@ -92,4 +136,5 @@ const char* audioStatusWord() {
 void resetAudioStatus() {
     noSyncRun = 0;
     probed = false;
+    inputEnded = false;
 }

@@ -14,5 +14,15 @@ const char* audioStatusWord();
 std::string noSyncAdvice(bool found, int givenRate, int givenBits, int foundRate, int foundBits,
                          bool raw);
 
+// The same for an IQ source, in its settings: TRACKIQRATE (`iqRate`), TRACKIQCENTER
+// and TRACKCCFREQ (in Hz); the probe's finding is in discriminator-audio rates
+// (`givenRate` the audio rate the set IQ rate gives).
+std::string noSyncIqAdvice(bool found, double iqRate, double centerHz, double controlHz,
+                           int givenRate, int givenBits, int foundRate, int foundBits);
+
+// The input has ended (end of a file or pipe): its last audio is no reason to
+// probe the rates.
+void audioInputEnded();
+
 // Forget the state (tests, a new run).
 void resetAudioStatus();

@@ -1,10 +1,12 @@
 #include "input/edge_file_source.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "input/input_open.h"
 #include "platform/timer_rate.h"
 
 namespace {
@@ -14,9 +16,15 @@ constexpr std::size_t kBufferBytes = 16384;
 }  // namespace
 
 EdgeFileSource::EdgeFileSource(const std::string& path) : path_(path), buffer_(kBufferBytes) {
-    file_ = std::fopen(path.c_str(), "rb");
+    std::string why;
+    const int fd = openInput(path, "TRACKEDGES", why);
+    file_ = fd < 0 ? nullptr : fdopen(fd, "rb");
     if (!file_) {
-        error_ = "TRACKEDGES: cannot open " + path + " (" + std::strerror(errno) + ")";
+        if (fd >= 0) {
+            why = std::strerror(errno);
+            close(fd);
+        }
+        error_ = "TRACKEDGES: cannot open " + path + " (" + why + ")";
         eof_ = true;
     }
 }

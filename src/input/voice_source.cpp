@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "input/alsa_source.h"
+#include "input/audio_file_source.h"
 #include "input/audio_sources.h"
+#include "input/input_open.h"
 #include "input/udp_source.h"
 #include "iq/iq_voice_tap.h"
 #include "platform/platform_messages.h"
@@ -19,10 +21,14 @@
 std::unique_ptr<VoiceFileSource> VoiceFileSource::open(const std::string& path,
                                                        std::string& error) {
     SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    std::string why;
+    const int fd = openInput(path, "TRACKVOICE", why);
+    SNDFILE* f = fd < 0 ? nullptr : sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!f) {
-        error =
-            "TRACKVOICE=" + path + ": cannot read the sound file (" + sf_strerror(nullptr) + ")";
+        if (fd < 0)
+            error = "TRACKVOICE=" + path + ": cannot read the sound file (" + why + ")";
+        else
+            error = soundFileProblem("TRACKVOICE", path, "TRACKVOICERATE");
         return nullptr;
     }
     if (info.samplerate < 8000 || info.channels < 1) {

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 // The control channel's filter. 3 kHz of deviation at 9600 bit/s keeps nearly
 // all its power within 10 kHz: that filter needs 1 dB less C/N than the
 // 16 kHz of a receiver parked on a control channel (the sensitivity
@@ -214,8 +215,13 @@ void VoiceReceiver::tune(double offsetHz, bool heard) {
 void VoiceReceiver::process(const Iq* in, std::size_t count, std::vector<float>& audio) {
     narrow_.clear();
     channel_.process(in, count, narrow_);
+    demodulate(narrow_.data(), narrow_.size(), audio);
+}
+
+void VoiceReceiver::demodulate(const Iq* channel, std::size_t count, std::vector<float>& audio) {
     demod_.clear();
-    for (const Iq& z : narrow_) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const Iq z = channel[i];
         const double a = std::abs(z);
         sumAbs_ += a;
         sumNorm_ += a * a;

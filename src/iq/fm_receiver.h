@@ -107,7 +107,12 @@ class VoiceReceiver {
     // silence while not heard or while no carrier is there (the squelch), so
     // the stream keeps time with the capture.
     void process(const Iq* in, std::size_t count, std::vector<float>& audio);
+    // The same from the channel's samples already cut out (at channelRate(),
+    // centred and filtered to the channel), as a filter bank gives them.
+    void demodulate(const Iq* channel, std::size_t count, std::vector<float>& audio);
     double audioRate() const { return channel_.outputRate() / kAudioDecimation; }
+    double channelRate() const { return channel_.outputRate(); }
+    int decimation() const { return channel_.decimation(); }
     bool squelchOpen() const { return open_; }
 
   private:

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "input/input_open.h"
+
 namespace {
 constexpr std::size_t kChunkSamples = 65536;
 constexpr int kStallMs = 200;  // how long a pass waits for a writer that stopped
@@ -48,9 +50,10 @@ std::unique_ptr<IqFileSource> IqFileSource::open(const std::string& path, IqForm
         return std::make_unique<IqFileSource>(STDIN_FILENO, setting, format, std::move(pipeline),
                                               bitRate);
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string why;
+    const int fd = openInput(path, "TRACKIQ", why);
     if (fd < 0) {
-        error = setting + ": cannot open the IQ file (" + std::strerror(errno) + ")";
+        error = setting + ": cannot open the IQ file (" + why + ")";
         return nullptr;
     }
     return std::make_unique<IqFileSource>(fd, setting, format, std::move(pipeline), bitRate);

@@ -3,26 +3,31 @@
 #include <algorithm>
 #include <cmath>
 
+#include "iq/capture_tap.h"
 #include "iq/iq_audio_out.h"
 #include "iq/iq_voice_tap.h"
 #include "iq/tuning.h"
 #include "startup/iq_settings.h"
 
 std::atomic<std::int64_t> iqVoiceHz{0};
+std::atomic<double> iqControlCorrectionHz{0};
 
 IqPipeline::IqPipeline(const IqSettings& s, int bitRate, double correctPpm,
-                       std::unique_ptr<IqAudioOut> audio, bool voiceWanted)
+                       std::unique_ptr<IqAudioOut> audio, bool voiceWanted, bool controlChannel)
     : rate_(s.sampleRate),
       centerHz_(s.centerHz),
       ppm_(correctPpm),
       control_(s.sampleRate, captureOffset(s.controlHz, s.centerHz, correctPpm), bitRate),
-      voiceOut_(std::move(audio)) {
+      voiceOut_(std::move(audio)),
+      source_(s.index),
+      controlChannel_(controlChannel) {
+    if (!controlChannel_) return;
     if (voiceOut_ || voiceWanted) voice_ = std::make_unique<VoiceReceiver>(s.sampleRate);
     iqRunning = true;
 }
 
 IqPipeline::~IqPipeline() {
-    iqRunning = false;
+    if (controlChannel_) iqRunning = false;
 }
 
 void IqPipeline::followVoice() {
@@ -40,6 +45,9 @@ void IqPipeline::followVoice() {
 
 void IqPipeline::feed(const Iq* samples, std::size_t count) {
     audio_.clear();
+    fed_ += count;
+    captureTapPut(source_, samples, count);
+    if (!controlChannel_) return;
     control_.process(samples, count, audio_);
     if (voice_) {
         followVoice();
@@ -49,4 +57,5 @@ void IqPipeline::feed(const Iq* samples, std::size_t count) {
         iqVoiceTapPut(voiceAudio_.data(), voiceAudio_.size());
     }
     iqCarrierOffsetHz.store(control_.carrierOffsetHz(), std::memory_order_relaxed);
+    iqControlCorrectionHz.store(control_.correctionHz(), std::memory_order_relaxed);
 }

@@ -26,8 +26,11 @@ class IqPipeline {
     // a device is told its error instead). The followed call is demodulated
     // when `voiceWanted` (TRACKSCAN=IQ), to `audio` unless it is null, and
     // to the recorder when it listens.
+    // `controlChannel` false: a capture only for the recorder of every call
+    // (TRACKIQ2..8), which hands its samples on and demodulates nothing.
     IqPipeline(const IqSettings& settings, int bitRate, double correctPpm,
-               std::unique_ptr<IqAudioOut> audio, bool voiceWanted = false);
+               std::unique_ptr<IqAudioOut> audio, bool voiceWanted = false,
+               bool controlChannel = true);
     ~IqPipeline();
 
     // Runs the receivers over the samples; the control channel's audio for
@@ -40,6 +43,8 @@ class IqPipeline {
 
     const ControlReceiver& control() const { return control_; }
     double sampleRate() const { return rate_; }
+    // The capture's samples fed so far.
+    std::uint64_t samplesFed() const { return fed_; }
 
   private:
     void followVoice();
@@ -53,4 +58,11 @@ class IqPipeline {
     std::unique_ptr<IqAudioOut> voiceOut_;
     std::vector<float> voiceAudio_;
     std::int64_t voiceHz_ = 0;
+    int source_;
+    bool controlChannel_;
+    std::uint64_t fed_ = 0;
 };
+
+// The control channel's frequency correction now (the receiver's error as
+// the first capture shows it), for receivers of other channels of it.
+extern std::atomic<double> iqControlCorrectionHz;

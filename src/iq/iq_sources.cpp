@@ -58,3 +58,17 @@ std::unique_ptr<EdgeSource> makeIqSource(const IqSettings& s, int bitRate, std::
     auto pipeline = std::make_unique<IqPipeline>(s, bitRate, s.ppm, std::move(audio), voiceWanted);
     return IqFileSource::open(s.source, s.format, std::move(pipeline), bitRate, error);
 }
+
+std::unique_ptr<EdgeSource> makeIqCaptureSource(const IqSettings& s, int bitRate,
+                                                std::string& error) {
+    const bool rtl = s.source.rfind("rtl:", 0) == 0;
+    const bool tcp = s.source.rfind("rtltcp:", 0) == 0;
+    auto pipeline = std::make_unique<IqPipeline>(
+        s, bitRate, rtl || tcp ? s.ppm - std::round(s.ppm) : 0.0, nullptr, false, false);
+    if (tcp) return RtlTcpSource::open(s.source.substr(7), s, bitRate, std::move(pipeline), error);
+    if (rtl) return openRtlSdrSource(s.source.substr(4), s, bitRate, std::move(pipeline), error);
+    if (s.source.rfind("soapy:", 0) == 0)
+        return openSoapySource(s.source.substr(6), s, bitRate, std::move(pipeline), error);
+    error = iqSettingName(s) + "=" + s.source + ": not a device";
+    return nullptr;
+}

@@ -14,6 +14,12 @@
 std::unique_ptr<EdgeSource> makeIqSource(const IqSettings& settings, int bitRate,
                                          std::string& error);
 
+// A capture only for the recorder of every call (TRACKIQ2..8): a device or
+// an rtl_tcp server, opened but not started, whose samples go to the capture
+// tap alone. Null with `error` naming the setting.
+std::unique_ptr<EdgeSource> makeIqCaptureSource(const IqSettings& settings, int bitRate,
+                                                std::string& error);
+
 // Whether the followed call is demodulated from the capture (TRACKSCAN=IQ).
 void setIqVoiceWanted(bool wanted);
 bool iqVoiceWanted();

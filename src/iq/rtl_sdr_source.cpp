@@ -19,7 +19,8 @@ class RtlSdrSource : public IqLiveSource {
   public:
     RtlSdrSource(std::uint32_t index, const IqSettings& s, int bitRate,
                  std::unique_ptr<IqPipeline> pipeline)
-        : IqLiveSource("TRACKIQ=rtl:" + std::to_string(index), bitRate, std::move(pipeline)),
+        : IqLiveSource(iqSettingName(s) + "=rtl:" + std::to_string(index), bitRate,
+                       std::move(pipeline)),
           index_(index),
           settings_(s),
           bytes_(kReadBytes) {}
@@ -107,7 +108,8 @@ std::unique_ptr<IqLiveSource> openRtlSdrSource(const std::string& index, const I
     char* end = nullptr;
     const unsigned long i = std::strtoul(index.c_str(), &end, 10);
     if (index.empty() || *end != '\0' || i > 255) {
-        error = "TRACKIQ=rtl:" + index + ": expected rtl:INDEX, the dongle's number from 0";
+        error =
+            iqSettingName(s) + "=rtl:" + index + ": expected rtl:INDEX, the dongle's number from 0";
         return nullptr;
     }
     return std::make_unique<RtlSdrSource>(static_cast<std::uint32_t>(i), s, bitRate,
@@ -116,9 +118,9 @@ std::unique_ptr<IqLiveSource> openRtlSdrSource(const std::string& index, const I
 
 #else
 
-std::unique_ptr<IqLiveSource> openRtlSdrSource(const std::string& index, const IqSettings&, int,
+std::unique_ptr<IqLiveSource> openRtlSdrSource(const std::string& index, const IqSettings& s, int,
                                                std::unique_ptr<IqPipeline>, std::string& error) {
-    error = "TRACKIQ=rtl:" + index + ": this build has no librtlsdr";
+    error = iqSettingName(s) + "=rtl:" + index + ": this build has no librtlsdr";
     return nullptr;
 }
 

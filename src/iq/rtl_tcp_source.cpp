@@ -88,7 +88,7 @@ std::vector<std::uint8_t> rtlTcpSetup(const IqSettings& s) {
 std::unique_ptr<RtlTcpSource> RtlTcpSource::open(const std::string& where, const IqSettings& s,
                                                  int bitRate, std::unique_ptr<IqPipeline> pipeline,
                                                  std::string& error) {
-    const std::string setting = "TRACKIQ=rtltcp:" + where;
+    const std::string setting = iqSettingName(s) + "=rtltcp:" + where;
     const std::size_t colon = where.rfind(':');
     std::string host = colon == std::string::npos ? "" : where.substr(0, colon);
     const std::string port = colon == std::string::npos ? "" : where.substr(colon + 1);

@@ -18,7 +18,7 @@ class SoapySource : public IqLiveSource {
   public:
     SoapySource(const std::string& args, const IqSettings& s, int bitRate,
                 std::unique_ptr<IqPipeline> pipeline)
-        : IqLiveSource("TRACKIQ=soapy:" + args, bitRate, std::move(pipeline)),
+        : IqLiveSource(iqSettingName(s) + "=soapy:" + args, bitRate, std::move(pipeline)),
           args_(args),
           settings_(s),
           buffer_(kReadSamples) {}
@@ -111,9 +111,9 @@ std::unique_ptr<IqLiveSource> openSoapySource(const std::string& args, const IqS
 
 #else
 
-std::unique_ptr<IqLiveSource> openSoapySource(const std::string& args, const IqSettings&, int,
+std::unique_ptr<IqLiveSource> openSoapySource(const std::string& args, const IqSettings& s, int,
                                               std::unique_ptr<IqPipeline>, std::string& error) {
-    error = "TRACKIQ=soapy:" + args + ": this build has no SoapySDR";
+    error = iqSettingName(s) + "=soapy:" + args + ": this build has no SoapySDR";
     return nullptr;
 }
 

@@ -1,11 +1,14 @@
 #include "output/call_recording.h"
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
 
 #include "iq/iq_status.h"
+#include "iq/more_captures.h"
 #include "output/event_bus.h"
+#include "output/every_call.h"
 #include "output/recorder.h"
 #include "platform/clock.h"
 #include "platform/platform_messages.h"
@@ -108,12 +111,74 @@ class RecorderSink : public EventSink {
 
 std::unique_ptr<RecorderSink> sink;
 
+// TRACKRECORDCALLS=all: every call, from the events, each its own recording.
+class EveryCallSink : public EventSink {
+  public:
+    void callStart(const event::Header& h, const event::CallStart& e) override {
+        recorder->callStarted(recordedCall(h, e.call), h.timeMs * 1000);
+    }
+    std::string ended(const event::Header& h, const event::CallEnd& e) {
+        return absolutePath(recorder->callEnded(recordedCall(h, e.call), h.timeMs * 1000));
+    }
+
+    std::unique_ptr<EveryCallRecorder> recorder;
+    std::unique_ptr<MoreCaptures> more;
+};
+
+std::unique_ptr<EveryCallSink> everySink;
+
+// What a source's pipeline takes out of the receiver's error itself (a
+// device is told the whole ppm, which librtlsdr and rtl_tcp take only whole).
+double pipelinePpm(const IqSettings& s) {
+    if (s.source.rfind("rtltcp:", 0) == 0 || s.source.rfind("rtl:", 0) == 0)
+        return s.ppm - std::round(s.ppm);
+    if (s.source.rfind("soapy:", 0) == 0) return 0;
+    return s.ppm;
+}
+
+bool startEveryCall(const RecordSettings& settings, std::string& error) {
+    IqSettings first;
+    if (!readIqSettings(::settings, first, error)) return false;
+    std::vector<IqSettings> more;
+    if (!readMoreIqSettings(::settings, first, more, error)) return false;
+    std::vector<EveryCallRecorder::Source> sources;
+    for (const IqSettings* s : [&] {
+             std::vector<const IqSettings*> all{&first};
+             for (const IqSettings& m : more) all.push_back(&m);
+             return all;
+         }()) {
+        EveryCallRecorder::Source src;
+        src.settings = *s;
+        src.correctPpm = pipelinePpm(*s);
+        src.live = s->isDevice();
+        sources.push_back(src);
+    }
+    auto recorder = EveryCallRecorder::start(settings, std::move(sources), ::settings.trackDigital,
+                                             platformWarning, error);
+    if (!recorder) return false;
+    everySink = std::make_unique<EveryCallSink>();
+    everySink->recorder = std::move(recorder);
+    if (!more.empty()) {
+        everySink->more = MoreCaptures::open(more, first.sampleRate, 9600, error);
+        if (!everySink->more) {
+            everySink.reset();
+            return false;
+        }
+    }
+    eventBus().subscribe(everySink.get());
+    EveryCallSink* s = everySink.get();
+    eventBus().setRecordingNamer(
+        [s](const event::Header& h, const event::CallEnd& e) { return s->ended(h, e); });
+    return true;
+}
+
 }  // namespace
 
 bool startCallRecording(bool fileReplay, bool stdinTaken, std::string& error) {
     RecordSettings settings;
     if (!readRecordSettings(::settings, settings, error)) return false;
     if (!settings.recording()) return true;
+    if (settings.everyCall) return startEveryCall(settings, error);
     if (fileReplay && liveSpec(settings.voice)) {
         error = "TRACKVOICE=" + settings.voice +
                 ": live voice audio needs a live control channel (or TRACKREPLAY=realtime)";
@@ -135,14 +200,29 @@ bool startCallRecording(bool fileReplay, bool stdinTaken, std::string& error) {
 
 void callRecordingPass() {
     if (sink) sink->recorder->pass(clockReadMs() * 1000);
+    if (everySink) {
+        everySink->recorder->pass(clockReadMs() * 1000);
+        if (everySink->more) everySink->more->pass(everySink->recorder->samplesOf(1));
+    }
 }
 
 void stopCallRecording() {
+    if (everySink) {
+        eventBus().setRecordingNamer(nullptr);
+        eventBus().unsubscribe(everySink.get());
+        everySink->more.reset();
+        everySink->recorder->finish(clockReadMs() * 1000);
+        everySink.reset();
+    }
     if (!sink) return;
     eventBus().setRecordingNamer(nullptr);
     eventBus().unsubscribe(sink.get());
     sink->recorder->finish(clockReadMs() * 1000);
     sink.reset();
+}
+
+EveryCallRecorder* everyCallRecorder() {
+    return everySink ? everySink->recorder.get() : nullptr;
 }
 
 Recorder* callRecorder() {

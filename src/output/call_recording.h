@@ -6,6 +6,7 @@
 #include <string>
 
 class Recorder;
+class EveryCallRecorder;
 
 // From the settings; false with `error` naming the bad setting. Nothing to do
 // (and true) without TRACKRECORDDIR. `fileReplay`: the control channel comes
@@ -18,3 +19,5 @@ void callRecordingPass();
 void stopCallRecording();
 // The running recorder, or null.
 Recorder* callRecorder();
+// The recorder of every call (TRACKRECORDCALLS=all), or null.
+EveryCallRecorder* everyCallRecorder();

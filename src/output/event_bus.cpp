@@ -78,6 +78,12 @@ void EventBus::publish(const event::Quality& e) {
 void EventBus::publish(const event::Warning& e) {
     fanOut(e, &EventSink::warning);
 }
+void EventBus::publish(const event::UnitCommand& e) {
+    fanOut(e, &EventSink::unitCommand);
+}
+void EventBus::publish(const event::AdjacentSite& e) {
+    fanOut(e, &EventSink::adjacentSite);
+}
 void EventBus::publish(const event::Message& e) {
     fanOut(e, &EventSink::message);
 }
@@ -144,8 +150,26 @@ const char* name(PatchAction a) {
             return "member_removed";
         case PatchAction::lapsed:
             return "lapsed";
+        case PatchAction::deleted:
+            return "deleted";
     }
     return "added";
+}
+
+const char* name(UnitAction c) {
+    switch (c) {
+        case UnitAction::temporaryDisable:
+            return "temporary_disable";
+        case UnitAction::corruptPersonality:
+            return "corrupt_personality";
+        case UnitAction::revokeLogicalId:
+            return "revoke_logical_id";
+        case UnitAction::reEnable:
+            return "re_enable";
+        case UnitAction::status:
+            return "status";
+    }
+    return "status";
 }
 
 const char* name(FollowAction a) {

@@ -36,6 +36,8 @@ class EventBus {
     void publish(const event::Follow& e);
     void publish(const event::Quality& e);
     void publish(const event::Warning& e);
+    void publish(const event::UnitCommand& e);
+    void publish(const event::AdjacentSite& e);
     void publish(const event::Message& e);
 
     // The recorder names the recording of a call as the call ends, before any

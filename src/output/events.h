@@ -85,13 +85,18 @@ struct Affiliation {
     Id group;  // not present for a radio that left its group
 };
 
-enum class PatchAction { added, memberAdded, memberRemoved, lapsed };
+// deleted: an Extended Addressing patch taken down by the site.
+enum class PatchAction { added, memberAdded, memberRemoved, lapsed, deleted };
 
 struct Patch {
     PatchAction action = PatchAction::added;
     std::uint32_t patch = 0;
     bool msel = false;
-    Id group;  // not present when the whole patch lapsed
+    Id group;  // not present when the whole patch lapsed or was deleted
+    // Extended Addressing: the patch word's sequence number and option as heard;
+    // -1 when the word has none (standard systems, a patch that lapsed).
+    std::int32_t sequence = -1;
+    std::int32_t option = -1;
 };
 
 struct Site {
@@ -99,6 +104,24 @@ struct Site {
     std::uint32_t previous = 0;
     bool hadPrevious = false;
     std::string type;  // "E/GE", "E/GE Networked", "E/GE Single Channel"
+    // Extended Addressing: bits 11-5 of the site word as heard; -1 otherwise.
+    std::int32_t flags = -1;
+};
+
+// A command of the site to one unit, told once per change (a site repeats them).
+enum class UnitAction { temporaryDisable, corruptPersonality, revokeLogicalId, reEnable, status };
+
+struct UnitCommand {
+    Id radio;
+    UnitAction command = UnitAction::status;
+    std::int32_t status = -1;  // status: the code (248 asks for a status); -1 otherwise
+};
+
+// A neighbour site as the control channel announces it, once per change.
+struct AdjacentSite {
+    std::uint32_t site = 0;
+    std::uint32_t lcn = 0;    // its control channel
+    std::uint32_t index = 0;  // its place in the site's table of neighbours
 };
 
 struct ControlChannel {
@@ -154,6 +177,7 @@ const char* idKindName(char kind);
 const char* name(CallKind k);
 const char* name(CallEndReason r);
 const char* name(PatchAction a);
+const char* name(UnitAction c);
 const char* name(FollowAction a);
 
 }  // namespace event
@@ -174,5 +198,7 @@ class EventSink {
     virtual void follow(const event::Header&, const event::Follow&) {}
     virtual void quality(const event::Header&, const event::Quality&) {}
     virtual void warning(const event::Header&, const event::Warning&) {}
+    virtual void unitCommand(const event::Header&, const event::UnitCommand&) {}
+    virtual void adjacentSite(const event::Header&, const event::AdjacentSite&) {}
     virtual void message(const event::Header&, const event::Message&) {}
 };

@@ -1,6 +1,7 @@
 #include "output/file_writer.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -45,6 +46,18 @@ bool replacedOrGone(std::FILE* f, const std::string& path) {
     return byName.st_dev != open.st_dev || byName.st_ino != open.st_ino;
 }
 
+// Loops only when the system writes less (a pipe, a signal); on a file, one write.
+bool writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool LinesFileWriter::write(const OutputItem& item, std::string& error) {
@@ -55,12 +68,11 @@ bool LinesFileWriter::write(const OutputItem& item, std::string& error) {
         error = "not open";
         return false;
     }
-    // Each item goes to the file whole, at once: a killed run leaves whole lines
-    // only, and a full disk is seen at the item that did not fit.
+    // Each item goes to the file whole, in one write of its own (the C library
+    // would cut a large one at its buffer's size): a killed run leaves whole
+    // lines only, and a full disk is seen at the item that did not fit.
     errno = 0;
-    if (std::fwrite(item.text.data(), 1, item.text.size(), file_) == item.text.size() &&
-        std::fflush(file_) == 0)
-        return true;
+    if (std::fflush(file_) == 0 && writeAll(fileno(file_), item.text)) return true;
     error =
         (path_.empty() ? std::string() : path_ + ": ") + std::strerror(errno != 0 ? errno : EIO);
     std::clearerr(file_);

@@ -199,6 +199,12 @@ const char* kindName(const event::Quality&) {
 const char* kindName(const event::Warning&) {
     return "warning";
 }
+const char* kindName(const event::UnitCommand&) {
+    return "unit";
+}
+const char* kindName(const event::AdjacentSite&) {
+    return "adjacent_site";
+}
 
 std::string toJson(const event::Header& h, const event::CallStart& e) {
     JsonObject o(kindName(e), h);
@@ -242,6 +248,8 @@ std::string toJson(const event::Header& h, const event::Patch& e) {
     o.integer("patch", e.patch);
     o.flag("msel", e.msel);
     o.id("group", e.group);
+    if (e.sequence >= 0) o.integer("sequence", e.sequence);
+    if (e.option >= 0) o.integer("option", e.option);
     return o.done();
 }
 
@@ -252,6 +260,23 @@ std::string toJson(const event::Header& h, const event::Site& e) {
     else
         o.null("previous_system");
     o.text("type", e.type);
+    if (e.flags >= 0) o.integer("site_flags", e.flags);
+    return o.done();
+}
+
+std::string toJson(const event::Header& h, const event::UnitCommand& e) {
+    JsonObject o(kindName(e), h);
+    o.id("radio", e.radio);
+    o.text("command", event::name(e.command));
+    if (e.status >= 0) o.integer("status", e.status);
+    return o.done();
+}
+
+std::string toJson(const event::Header& h, const event::AdjacentSite& e) {
+    JsonObject o(kindName(e), h);
+    o.integer("adjacent_site", e.site);
+    o.integer("lcn", e.lcn);
+    o.integer("index", e.index);
     return o.done();
 }
 

@@ -28,6 +28,8 @@ std::string toJson(const event::Header& h, const event::ChannelAdded& e);
 std::string toJson(const event::Header& h, const event::Follow& e);
 std::string toJson(const event::Header& h, const event::Quality& e);
 std::string toJson(const event::Header& h, const event::Warning& e);
+std::string toJson(const event::Header& h, const event::UnitCommand& e);
+std::string toJson(const event::Header& h, const event::AdjacentSite& e);
 
 // The kind names, as in "kind" and in MQTT topics.
 const char* kindName(const event::CallStart&);
@@ -41,6 +43,8 @@ const char* kindName(const event::ChannelAdded&);
 const char* kindName(const event::Follow&);
 const char* kindName(const event::Quality&);
 const char* kindName(const event::Warning&);
+const char* kindName(const event::UnitCommand&);
+const char* kindName(const event::AdjacentSite&);
 
 // Builds one JSON object field by field; texts are made UTF-8 and escaped.
 class JsonObject {

@@ -21,6 +21,8 @@ class JsonEventSink : public EventSink {
     void follow(const event::Header& h, const event::Follow& e) override { take(h, e); }
     void quality(const event::Header& h, const event::Quality& e) override { take(h, e); }
     void warning(const event::Header& h, const event::Warning& e) override { take(h, e); }
+    void unitCommand(const event::Header& h, const event::UnitCommand& e) override { take(h, e); }
+    void adjacentSite(const event::Header& h, const event::AdjacentSite& e) override { take(h, e); }
 
   protected:
     // One event's line (without a line end) and its kind's name.

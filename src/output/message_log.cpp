@@ -10,10 +10,18 @@
 
 namespace {
 
+// The lines are written in blocks: those of up to 100 ms at once (one write and
+// one wake-up of the writer instead of one per message), and what is left at
+// exit. A block is whole lines and goes to the file in one write, so a killed
+// run leaves whole lines only.
+constexpr auto kBlockTime = std::chrono::milliseconds(100);
+constexpr std::size_t kBlockBytes = 32768;
+
 class MessageLogOutput : public EventSink {
   public:
     MessageLogOutput(const std::string& name, std::FILE* f, bool waitWhenFull)
-        : worker_({name, 1 << 16, waitWhenFull}, std::make_shared<LinesFileWriter>(f),
+        : worker_({name, 1 << 16, waitWhenFull, kBlockTime, kBlockBytes},
+                  std::make_shared<LinesFileWriter>(f),
                   [](const std::string& text) { platformWarning(text); }) {}
     void message(const event::Header&, const event::Message& m) override {
         OutputItem item;

@@ -15,6 +15,8 @@ struct OutputWorker::State {
     bool writing = false;
     bool stopping = false;
     bool done = false;
+    int hurry = 0;  // finish() or waitIdle() waits: a block is not gathered
+    std::deque<OutputItem> block;
     std::uint64_t dropped = 0;
     std::uint64_t written = 0;
     std::uint64_t droppedReported = 0;  // dropped when the loss was last told
@@ -45,6 +47,7 @@ bool OutputWorker::push(OutputItem item) {
     if (s.stopping) return false;
     if (s.queue.size() >= s.options.capacity) {
         if (s.options.waitWhenFull) {
+            s.wake.notify_one();  // a writer gathering a block takes it now
             s.settled.wait(lock, [&] { return s.queue.size() < s.options.capacity || s.stopping; });
             if (s.stopping) return false;
         } else {
@@ -66,6 +69,77 @@ bool OutputWorker::push(OutputItem item) {
 }
 
 namespace {
+
+// After a write of `items` items: the counts, and a failure or recovery told.
+void counted(OutputWorker::State& s, std::unique_lock<std::mutex>& lock, bool ok,
+             std::uint64_t items, const std::string& error) {
+    std::string told;
+    if (ok) {
+        s.written += items;
+        if (s.failing) told = s.options.name + ": writing again";
+        s.failing = false;
+    } else {
+        s.dropped += items;
+        if (!s.failing) told = s.options.name + ": events lost (" + error + ")";
+        s.failing = true;
+    }
+    if (!told.empty() && s.report) {
+        lock.unlock();
+        s.report(told);
+        lock.lock();
+    }
+}
+
+// Gathers what comes within the gather time of the first item waiting (less
+// when someone waits for the writes or the queue is full), then writes it all:
+// consecutive items of one topic joined, up to blockBytes a write.
+void writeBlock(OutputWorker::State& s, std::unique_lock<std::mutex>& lock) {
+    s.wake.wait_for(lock, s.options.gather, [&] {
+        return s.stopping || s.hurry > 0 || s.queue.size() >= s.options.capacity;
+    });
+    s.block.swap(s.queue);
+    s.writing = true;
+    const bool hadLoss = s.lossReported;
+    s.lossReported = false;
+    const std::uint64_t lost = s.dropped - s.droppedReported;
+    s.droppedReported = s.dropped;
+    lock.unlock();
+    s.settled.notify_all();  // room for a main thread waiting for it
+    if (hadLoss && s.report)
+        s.report(s.options.name + ": keeping up again, " + std::to_string(lost) +
+                 " events dropped");
+
+    OutputWriter& w = *s.writer;
+    OutputItem joined;
+    std::uint64_t items = 0;
+    auto flush = [&] {
+        if (items == 0) return;
+        std::string error;
+        const bool ok = w.write(joined, error);
+        lock.lock();
+        counted(s, lock, ok, items, error);
+        lock.unlock();
+        joined.text.clear();
+        items = 0;
+    };
+    for (OutputItem& item : s.block) {
+        if (items > 0 && (item.topic != joined.topic || item.retain != joined.retain ||
+                          item.state != joined.state ||
+                          joined.text.size() + item.text.size() > s.options.blockBytes))
+            flush();
+        if (items == 0) {
+            joined.topic = item.topic;
+            joined.retain = item.retain;
+            joined.state = item.state;
+        }
+        joined.text += item.text;
+        ++items;
+    }
+    flush();
+    s.block.clear();
+    lock.lock();
+    s.writing = false;
+}
 
 void run(const std::shared_ptr<OutputWorker::State>& state) {
     OutputWorker::State& s = *state;
@@ -89,6 +163,10 @@ void run(const std::shared_ptr<OutputWorker::State>& state) {
             }
             continue;
         }
+        if (s.options.gather.count() > 0) {
+            writeBlock(s, lock);
+            continue;
+        }
         OutputItem item = std::move(s.queue.front());
         s.queue.pop_front();
         s.writing = true;
@@ -106,23 +184,9 @@ void run(const std::shared_ptr<OutputWorker::State>& state) {
 
         std::string error;
         const bool ok = w.write(item, error);
-        std::string told;
         lock.lock();
         s.writing = false;
-        if (ok) {
-            ++s.written;
-            if (s.failing) told = s.options.name + ": writing again";
-            s.failing = false;
-        } else {
-            ++s.dropped;
-            if (!s.failing) told = s.options.name + ": events lost (" + error + ")";
-            s.failing = true;
-        }
-        if (!told.empty() && s.report) {
-            lock.unlock();
-            s.report(told);
-            lock.lock();
-        }
+        counted(s, lock, ok, 1, error);
     }
     lock.unlock();
     w.close();
@@ -136,8 +200,12 @@ void run(const std::shared_ptr<OutputWorker::State>& state) {
 bool OutputWorker::waitIdle(std::chrono::milliseconds limit) {
     State& s = *state_;
     std::unique_lock<std::mutex> lock(s.mutex);
-    return s.settled.wait_for(lock, limit,
-                              [&] { return (s.queue.empty() && !s.writing) || s.done; });
+    ++s.hurry;
+    s.wake.notify_all();
+    const bool idle =
+        s.settled.wait_for(lock, limit, [&] { return (s.queue.empty() && !s.writing) || s.done; });
+    --s.hurry;
+    return idle;
 }
 
 void OutputWorker::finish(std::chrono::milliseconds limit) {
@@ -145,6 +213,8 @@ void OutputWorker::finish(std::chrono::milliseconds limit) {
     finished_ = true;
     State& s = *state_;
     std::unique_lock<std::mutex> lock(s.mutex);
+    ++s.hurry;
+    s.wake.notify_all();
     s.settled.wait_for(lock, limit, [&] { return (s.queue.empty() && !s.writing) || s.done; });
     s.stopping = true;
     s.dropped += s.queue.size();

@@ -48,6 +48,13 @@ class OutputWorker {
         // A replay is read as fast as it can be, and its outputs must be the same
         // on every run: the main thread then waits for room instead of dropping.
         bool waitWhenFull = false;
+        // Zero: each item is written as it comes. Else the items that come within
+        // this long of the first one waiting are written together, those of one
+        // topic joined into one write of at most blockBytes (whole items only),
+        // so a stream of small lines costs a write and a wake-up per block
+        // instead of per line. finish() and waitIdle() do not wait for it.
+        std::chrono::milliseconds gather{0};
+        std::size_t blockBytes = 32768;
     };
 
     // Starts the thread. Reports are made on the worker's thread, except the first

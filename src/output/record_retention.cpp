@@ -79,14 +79,19 @@ std::vector<std::string> RecordRetention::dayFolders() const {
 }
 
 int RecordRetention::sweep(std::int64_t nowUs, const std::string& busy) {
+    return sweep(nowUs, busy.empty() ? std::vector<std::string>{} : std::vector<std::string>{busy});
+}
+
+int RecordRetention::sweep(std::int64_t nowUs, const std::vector<std::string>& busy) {
     if (!active()) return 0;
     int removed = 0;
-    const std::string busyStem =
-        busy.empty() ? std::string() : stemOf(busy.substr(busy.rfind('/') + 1));
-    const std::string busyDay =
-        busy.empty() ? std::string() : folderOf(busy).substr(folderOf(busy).rfind('/') + 1);
+    std::vector<std::pair<std::string, std::string>> busyFiles;  // day, stem
+    for (const std::string& b : busy)
+        busyFiles.emplace_back(folderOf(b).substr(folderOf(b).rfind('/') + 1),
+                               stemOf(b.substr(b.rfind('/') + 1)));
     auto removeFile = [&](const std::string& day, const std::string& name) {
-        if (day == busyDay && stemOf(name) == busyStem) return false;
+        for (const auto& [busyDay, busyStem] : busyFiles)
+            if (day == busyDay && stemOf(name) == busyStem) return false;
         if (unlink((folder_ + "/" + day + "/" + name).c_str()) != 0) return false;
         ++removed;
         return true;

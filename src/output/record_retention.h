@@ -17,6 +17,8 @@ class RecordRetention {
     // Applies the limits at program time `nowUs`; `busy` (the file being
     // written) is never removed. Returns the number of files removed.
     int sweep(std::int64_t nowUs, const std::string& busy = {});
+    // The same with several files being written (the recorder of every call).
+    int sweep(std::int64_t nowUs, const std::vector<std::string>& busy);
 
   private:
     std::vector<std::string> dayFolders() const;

@@ -82,6 +82,14 @@ bool recordSettingFrom(const char* variable, const char* value, RecordSettings& 
         s.folder = value;
         return true;
     }
+    if (name == "TRACKRECORDCALLS") {
+        if (upperIs(value, "ALL") || upperIs(value, "FOLLOWED")) {
+            s.everyCall = upperIs(value, "ALL");
+            return true;
+        }
+        error = setting + ": followed (the followed call) or all (every call)";
+        return false;
+    }
     if (name == "TRACKVOICERATE") {
         errno = 0;
         char* end = nullptr;
@@ -141,13 +149,36 @@ bool recordSettingFrom(const char* variable, const char* value, RecordSettings& 
 
 bool readRecordSettings(const Settings& from, RecordSettings& s, std::string& error) {
     const std::pair<const char*, const std::string*> values[] = {
-        {"TRACKVOICE", &from.voiceSpec},     {"TRACKVOICERATE", &from.voiceRate},
-        {"TRACKRECORDDIR", &from.recordDir}, {"TRACKRECORDFORMAT", &from.recordFormat},
-        {"TRACKRECORDGAP", &from.recordGap}, {"TRACKRECORDMIN", &from.recordMin},
-        {"TRACKRECORDMAX", &from.recordMax}, {"TRACKRECORDKEEP", &from.recordKeep},
+        {"TRACKVOICE", &from.voiceSpec},         {"TRACKVOICERATE", &from.voiceRate},
+        {"TRACKRECORDDIR", &from.recordDir},     {"TRACKRECORDFORMAT", &from.recordFormat},
+        {"TRACKRECORDGAP", &from.recordGap},     {"TRACKRECORDMIN", &from.recordMin},
+        {"TRACKRECORDMAX", &from.recordMax},     {"TRACKRECORDKEEP", &from.recordKeep},
+        {"TRACKRECORDCALLS", &from.recordCalls},
     };
     for (const auto& [name, value] : values)
         if (!recordSettingFrom(name, value->c_str(), s, error)) return false;
+    if (s.everyCall) {
+        if (!s.recording()) {
+            error = "TRACKRECORDCALLS=all: name a folder for the recordings with TRACKRECORDDIR";
+            return false;
+        }
+        if (from.iqSource.empty()) {
+            error = "TRACKRECORDCALLS=all: every call is cut from IQ captures; set TRACKIQ";
+            return false;
+        }
+        if (!s.voice.empty()) {
+            error = "TRACKVOICE=" + s.voice +
+                    ": not used with TRACKRECORDCALLS=all (the calls come from the IQ captures)";
+            return false;
+        }
+        return true;
+    }
+    for (int n = 2; n < 9; ++n)
+        if (!from.iqMore[n].source.empty()) {
+            error = "TRACKIQ" + std::to_string(n) + "=" + from.iqMore[n].source +
+                    ": more IQ sources are for TRACKRECORDCALLS=all";
+            return false;
+        }
     if (s.recording() && s.voice.empty()) {
         error = "TRACKRECORDDIR=" + s.folder +
                 ": recordings need TRACKVOICE, the audio scanner's audio";

@@ -19,6 +19,9 @@ struct RecordSettings {
     std::int64_t maxUs = 600000000;  // TRACKRECORDMAX: a longer call goes on in a new file
     int keepDays = 0;                // TRACKRECORDKEEP=Nd; 0 keeps every day
     std::uint64_t keepBytes = 0;     // TRACKRECORDKEEP=N[KMG]; 0 sets no size limit
+    // TRACKRECORDCALLS=all: every call inside the IQ captures, not only the
+    // followed one (and no TRACKVOICE: the calls come from the captures).
+    bool everyCall = false;
 
     bool recording() const { return !folder.empty(); }
 };

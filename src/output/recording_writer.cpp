@@ -112,6 +112,13 @@ void RecordingWriter::finish() {
     }
 }
 
+void RecordingWriter::abandon() {
+    commands_.clear();
+    if (file_.isOpen()) file_.abandon();
+    recording_ = false;
+    skipping_ = false;
+}
+
 void RecordingWriter::process(bool all) {
     const std::uint64_t held = static_cast<std::uint64_t>(holdbackSamples_);
     std::uint64_t limit = streamPos_;

@@ -51,6 +51,13 @@ class RecordingWriter {
     // Everything queued takes effect; the open file is closed where the audio ends.
     void finish();
 
+    // Nothing left to do: no command waits and no file is open.
+    bool idle() const { return commands_.empty() && !file_.isOpen(); }
+    // The file being written, if any.
+    std::string openPath() const { return file_.isOpen() ? file_.finalPath() : std::string(); }
+    // Audio was lost: the open file is dropped, whole, with what waits for it.
+    void abandon();
+
     bool failing() const { return failing_; }
     // The files that could not be written, the latest last (a few).
     const std::deque<std::string>& failedFiles() const { return failedFiles_; }

@@ -60,6 +60,7 @@ constexpr auto kStreamPing = std::chrono::milliseconds(15000);
 constexpr std::size_t kMaxBody = 16 * 1024;
 constexpr std::size_t kStreamBacklog = 256 * 1024;  // unread by a page: it stopped reading
 constexpr std::size_t kFilePiece = 64 * 1024;
+constexpr int kListenQueue = 256;
 
 // Nothing but this program's own page, script and style, and no framing.
 constexpr const char* kPolicy =
@@ -212,9 +213,11 @@ bool WebServer::start(std::string& error) {
     server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     // The library's default shares the port (SO_REUSEPORT): a second program on
     // it would be given half of the connections instead of failing to start.
-    server_->set_socket_options([](int socket) {
+    int listening = -1;
+    server_->set_socket_options([&listening](int socket) {
         int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listening = socket;  // the last one tried is the one that was bound
     });
     server_->set_payload_max_length(kMaxBody);
     server_->set_read_timeout(5, 0);
@@ -234,6 +237,10 @@ bool WebServer::start(std::string& error) {
         connections_.reset();
         return false;
     }
+    // The library's queue of connections not yet taken is 5 long: a flood of
+    // connections would keep a user's out for seconds (each refused SYN is
+    // tried again a second later, then 3 s...). The kernel takes a new length.
+    if (listening >= 0) listen(listening, kListenQueue);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // The library marks itself running only once its thread is in the accept
     // loop, and a stop() before that is lost (the join would then wait forever):

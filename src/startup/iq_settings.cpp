@@ -43,23 +43,55 @@ double defaultIqCenter(const IqSettings& s) {
     return s.isDevice() ? s.controlHz + std::round(s.sampleRate / 8) : s.controlHz;
 }
 
+namespace {
+
+// The raw values of one source's settings and the names they go by.
+struct IqSourceText {
+    std::string prefix;  // TRACKIQ, TRACKIQ2...
+    std::string source, format, rate, center, ppm, gain;
+    std::string ppmName, gainName;
+};
+
+// The parts every source has; the centre is left for the caller.
+bool readSourceParts(const IqSourceText& t, IqSettings& out, std::string& error) {
+    if (!t.format.empty() && !parseIqFormat(t.format, out.format)) {
+        error = t.prefix + "FORMAT=" + t.format + ": cu8, cs16 or cf32";
+        return false;
+    }
+    if (!t.rate.empty() &&
+        (!number(t.rate, out.sampleRate) || out.sampleRate < 48000 || out.sampleRate > 100e6 ||
+         out.sampleRate != std::floor(out.sampleRate))) {
+        error = t.prefix + "RATE=" + t.rate + ": samples a second, a whole number from 48000 up";
+        return false;
+    }
+    if (!t.ppm.empty() && (!number(t.ppm, out.ppm) || std::fabs(out.ppm) > 1000)) {
+        error =
+            t.ppmName + "=" + t.ppm + ": the frequency error in parts per million, -1000 to 1000";
+        return false;
+    }
+    if (!t.gain.empty() && strcasecmp(t.gain.c_str(), "auto") != 0) {
+        if (!number(t.gain, out.gainDb) || out.gainDb < -10 || out.gainDb > 100) {
+            error = t.gainName + "=" + t.gain + ": auto, or the tuner gain in dB";
+            return false;
+        }
+        out.autoGain = false;
+    } else if (!t.gain.empty()) {
+        out.autoGain = true;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool readIqSettings(const Settings& from, IqSettings& out, std::string& error) {
     out = IqSettings{};
     out.source = from.iqSource;
     out.audio = from.iqAudio;
     if (!out.enabled()) return true;
 
-    const std::string& format = from.iqFormat;
-    if (!format.empty() && !parseIqFormat(format, out.format)) {
-        error = "TRACKIQFORMAT=" + format + ": cu8, cs16 or cf32";
-        return false;
-    }
-    const std::string& rate = from.iqRate;
-    if (!rate.empty() && (!number(rate, out.sampleRate) || out.sampleRate < 48000 ||
-                          out.sampleRate > 100e6 || out.sampleRate != std::floor(out.sampleRate))) {
-        error = "TRACKIQRATE=" + rate + ": samples a second, a whole number from 48000 up";
-        return false;
-    }
+    const IqSourceText text{"TRACKIQ", from.iqSource, from.iqFormat, from.iqRate, from.iqCenter,
+                            from.ppm,  from.gain,     "TRACKPPM",    "TRACKGAIN"};
+    if (!readSourceParts(text, out, error)) return false;
     if (from.ccFreq.empty()) {
         error = "TRACKIQ=" + out.source + " needs TRACKCCFREQ, the control channel in MHz";
         return false;
@@ -69,7 +101,7 @@ bool readIqSettings(const Settings& from, IqSettings& out, std::string& error) {
         out.centerHz = defaultIqCenter(out);
     else if (!megahertz("TRACKIQCENTER", from.iqCenter, out.centerHz, error))
         return false;
-    if (std::fabs(out.controlHz - out.centerHz) > out.sampleRate / 2 - kChannelMarginHz) {
+    if (!iqCovers(out, out.controlHz)) {
         char where[96];
         std::snprintf(where, sizeof where, " (TRACKIQCENTER %.4f MHz, TRACKIQRATE %.0f)",
                       out.centerHz / 1e6, out.sampleRate);
@@ -77,18 +109,65 @@ bool readIqSettings(const Settings& from, IqSettings& out, std::string& error) {
             "TRACKCCFREQ=" + from.ccFreq + ": the control channel lies outside the capture" + where;
         return false;
     }
-    const std::string& ppm = from.ppm;
-    if (!ppm.empty() && (!number(ppm, out.ppm) || std::fabs(out.ppm) > 1000)) {
-        error = "TRACKPPM=" + ppm + ": the frequency error in parts per million, -1000 to 1000";
-        return false;
-    }
-    const std::string& gain = from.gain;
-    if (!gain.empty() && strcasecmp(gain.c_str(), "auto") != 0) {
-        if (!number(gain, out.gainDb) || out.gainDb < -10 || out.gainDb > 100) {
-            error = "TRACKGAIN=" + gain + ": auto, or the tuner gain in dB";
+    return true;
+}
+
+std::string iqSettingName(const IqSettings& s) {
+    return s.index > 1 ? "TRACKIQ" + std::to_string(s.index) : "TRACKIQ";
+}
+
+bool iqCovers(const IqSettings& s, double hz) {
+    return std::fabs(hz - s.centerHz) <= s.sampleRate / 2 - kChannelMarginHz;
+}
+
+bool readMoreIqSettings(const Settings& from, const IqSettings& first, std::vector<IqSettings>& out,
+                        std::string& error) {
+    out.clear();
+    for (int n = 2; n <= kMostIqSources; ++n) {
+        const Settings::IqMore& m = from.iqMore[n];
+        const std::string prefix = "TRACKIQ" + std::to_string(n);
+        if (m.source.empty()) {
+            // Parts of a source that is not there are a mistake worth saying.
+            const std::pair<const char*, const std::string*> parts[] = {{"CENTER", &m.center},
+                                                                        {"RATE", &m.rate},
+                                                                        {"FORMAT", &m.format},
+                                                                        {"GAIN", &m.gain},
+                                                                        {"PPM", &m.ppm}};
+            for (const auto& [part, value] : parts)
+                if (!value->empty()) {
+                    error = prefix + part + "=" + *value + ": there is no " + prefix;
+                    return false;
+                }
+            continue;
+        }
+        if (!first.enabled()) {
+            error = prefix + "=" + m.source + ": more IQ sources need TRACKIQ, the first";
             return false;
         }
-        out.autoGain = false;
+        IqSettings s = first;
+        s.index = n;
+        s.source = m.source;
+        s.audio.clear();
+        const IqSourceText text{prefix, m.source, m.format,       m.rate,         m.center,
+                                m.ppm,  m.gain,   prefix + "PPM", prefix + "GAIN"};
+        if (!readSourceParts(text, s, error)) return false;
+        if (m.center.empty()) {
+            error = prefix + "=" + m.source + " needs " + prefix +
+                    "CENTER, where the capture is tuned in MHz";
+            return false;
+        }
+        if (!megahertz((prefix + "CENTER").c_str(), m.center, s.centerHz, error)) return false;
+        for (const IqSettings& other : out)
+            if (other.source == s.source && s.source != "-") {
+                error = prefix + "=" + m.source + ": the same source as TRACKIQ" +
+                        std::to_string(other.index);
+                return false;
+            }
+        if (s.source == first.source || (s.source == "-" && first.source == "-")) {
+            error = prefix + "=" + m.source + ": the same source as TRACKIQ";
+            return false;
+        }
+        out.push_back(s);
     }
     return true;
 }

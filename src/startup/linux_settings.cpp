@@ -32,6 +32,20 @@ void comDevice(Settings& s, const char* value) {
     s.comDevice[port] = value ? value : "";
 }
 
+template <int n, std::string Settings::IqMore::*field>
+void iqMore(Settings& s, const char* value) {
+    s.iqMore[n].*field = value ? value : "";
+}
+
+#define CALLHOUND_IQ_MORE(n)                                                    \
+    {"TRACKIQ" #n, iqMore<n, &Settings::IqMore::source>, nullptr},              \
+        {"TRACKIQ" #n "CENTER", iqMore<n, &Settings::IqMore::center>, nullptr}, \
+        {"TRACKIQ" #n "RATE", iqMore<n, &Settings::IqMore::rate>, nullptr},     \
+        {"TRACKIQ" #n "FORMAT", iqMore<n, &Settings::IqMore::format>, nullptr}, \
+        {"TRACKIQ" #n "GAIN", iqMore<n, &Settings::IqMore::gain>, nullptr}, {   \
+        "TRACKIQ" #n "PPM", iqMore<n, &Settings::IqMore::ppm>, nullptr          \
+    }
+
 constexpr SettingRow kSettingRows[] = {
     // The radio settings: their text is the usage text's first pages.
     {"TRACKENV", nullptr, nullptr},
@@ -90,6 +104,20 @@ constexpr SettingRow kSettingRows[] = {
     {"TRACKIQAUDIO", textValue<&Settings::iqAudio>,
      "\tTRACKIQAUDIO\twith TRACKSCAN=IQ (the calls demodulated from the TRACKIQ\n"
      "\t\t\tcapture): alsa:DEVICE (default alsa:default) or a sound file\n"},
+    {"TRACKIQ2", iqMore<2, &Settings::IqMore::source>,
+     "\tTRACKIQ2..8\tmore IQ sources, as TRACKIQ, for TRACKRECORDCALLS=all; each\n"
+     "\t\t\twith TRACKIQnCENTER, RATE, FORMAT, GAIN and PPM (unset: TRACKIQ's)\n"},
+    {"TRACKIQ2CENTER", iqMore<2, &Settings::IqMore::center>, nullptr},
+    {"TRACKIQ2RATE", iqMore<2, &Settings::IqMore::rate>, nullptr},
+    {"TRACKIQ2FORMAT", iqMore<2, &Settings::IqMore::format>, nullptr},
+    {"TRACKIQ2GAIN", iqMore<2, &Settings::IqMore::gain>, nullptr},
+    {"TRACKIQ2PPM", iqMore<2, &Settings::IqMore::ppm>, nullptr},
+    CALLHOUND_IQ_MORE(3),
+    CALLHOUND_IQ_MORE(4),
+    CALLHOUND_IQ_MORE(5),
+    CALLHOUND_IQ_MORE(6),
+    CALLHOUND_IQ_MORE(7),
+    CALLHOUND_IQ_MORE(8),
     {"TRACKSCREEN", [](Settings& s, const char* v) { wordFlag<&Settings::headless>(s, v, "NONE"); },
      "\tTRACKSCREEN\tNONE to run without a terminal\n"},
     {"TRACKSCREENDUMP", textValue<&Settings::screenDumpFileName>,
@@ -137,12 +165,16 @@ constexpr SettingRow kSettingRows[] = {
      "\tTRACKRECORDMAX\tlongest file, in seconds; longer calls go on (default 600)\n"},
     {"TRACKRECORDKEEP", textValue<&Settings::recordKeep>,
      "\tTRACKRECORDKEEP\trecordings kept: days (30d) or total size (20G)\n"},
+    {"TRACKRECORDCALLS", textValue<&Settings::recordCalls>,
+     "\tTRACKRECORDCALLS\tfollowed (default): the followed call; all: every call\n"
+     "\t\t\tinside the IQ captures, each in its own file\n"},
 
     {"TRACKFLAVOR", textValue<&Settings::flavour>,
      "\tTRACKFLAVOR\tauto, standard or ea (Extended Addressing) (default auto)\n"},
     {"TRACKESK", textValue<&Settings::systemKey>,
      "\tTRACKESK\tauto, on or off: the system key (ESK) (default auto)\n"},
 
+#undef CALLHOUND_IQ_MORE
     // Not ours, but read through here all the same.
     {"TERM", textValue<&Settings::terminalType>, nullptr},
 };

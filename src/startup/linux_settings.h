@@ -1,7 +1,10 @@
 // Every setting the program reads from its environment, read once at start (after
-// the TRACKENV file has been loaded into the environment) into one Settings object
-// that the start-up, the main loop and the sources are given. Nothing else reads
-// the environment.
+// the TRACKENV file has been loaded into the environment) into one Settings object.
+// Nothing else reads the environment. The start-up reads it, and openOutputs is
+// given it; the program-wide `settings` below is still read directly by the main
+// loop and the choice of sources (app/), the audio sources and their status words
+// (input/), the IQ voice tap (iq/), the Hamlib and IQ scanners (scanner/) and the
+// recorder (output/).
 //
 // To add a setting:
 //   1. a field in Settings below, with its default;
@@ -54,13 +57,20 @@ struct Settings {
     std::string ppm;                 // TRACKPPM
     std::string gain;                // TRACKGAIN
     std::string iqAudio;             // TRACKIQAUDIO
-    std::string hamlibModel;         // TRACKHAMLIBMODEL
-    std::string hamlibDevice;        // TRACKHAMLIBDEV
-    std::string flavour;             // TRACKFLAVOR: auto, standard or ea
-    std::string systemKey;           // TRACKESK: auto, on or off
-    std::string httpListen;          // TRACKHTTP: [HOST:]PORT of the web view
-    std::string httpToken;           // TRACKHTTPTOKEN: what its actions need
-    std::string httpHosts;           // TRACKHTTPHOSTS: names it answers to besides its address
+    // TRACKIQ2..8 and their CENTER, RATE, FORMAT, GAIN and PPM: more captures,
+    // numbered as the COM ports are (index 2..8; 0 and 1 unused).
+    struct IqMore {
+        std::string source, center, rate, format, gain, ppm;
+    };
+    IqMore iqMore[9];
+    std::string recordCalls;   // TRACKRECORDCALLS: followed (default) or all
+    std::string hamlibModel;   // TRACKHAMLIBMODEL
+    std::string hamlibDevice;  // TRACKHAMLIBDEV
+    std::string flavour;       // TRACKFLAVOR: auto, standard or ea
+    std::string systemKey;     // TRACKESK: auto, on or off
+    std::string httpListen;    // TRACKHTTP: [HOST:]PORT of the web view
+    std::string httpToken;     // TRACKHTTPTOKEN: what its actions need
+    std::string httpHosts;     // TRACKHTTPHOSTS: names it answers to besides its address
     // Recordings of followed calls (checked where the recorder starts).
     std::string voiceSpec;     // TRACKVOICE: the audio scanner's audio
     std::string voiceRate;     // TRACKVOICERATE
@@ -74,7 +84,8 @@ struct Settings {
     std::string terminalType;  // TERM, for what the terminal can do beyond terminfo
 };
 
-// The settings of this run. Filled by readLinuxSettings; tests set fields directly.
+// The settings of this run. Filled by readLinuxSettings, then only read (the
+// readers are named at the top of this header); tests set fields directly.
 extern Settings settings;
 
 // One known setting.

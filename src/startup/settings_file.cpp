@@ -26,12 +26,12 @@ namespace {
 std::string fileName;
 std::vector<std::pair<std::string, int>> namesGiven;  // name, line
 
-// The file cannot be read: its name and the system's reason, as for one that
-// cannot be opened.
+// The file cannot be read: the setting, its name and the system's reason, as
+// for one that cannot be opened.
 [[noreturn]] void unreadable(const char* name, int error) {
     std::fflush(stdout);
     // The name as text: its control bytes must not act on the terminal.
-    std::fprintf(stderr, "%s: %s\n", visibleText(name).c_str(), std::strerror(error));
+    std::fprintf(stderr, "TRACKENV=%s: %s\n", visibleText(name).c_str(), std::strerror(error));
     exitAfterReturn(1);
 }
 

@@ -1,6 +1,7 @@
 #include "startup/startup.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +47,19 @@ void lockOrStop(const void* address, unsigned size) {
 }  // namespace
 
 void chooseRenderer() {
-    // Headless for TRACKSCREEN=none and whenever standard output is no terminal.
+    // A screen run whose output goes to a pipe or a file (`callhound | tee log`)
+    // would draw nothing and echo the keys: it stops and says how to run without
+    // a screen, which is asked for by name.
+    // (TRACKEVENTS=- without TRACKSCREEN=none has a message of its own.)
+    if (!settings.headless && !isatty(STDOUT_FILENO) && settings.eventsFileName != "-") {
+        std::fputs(
+            "callhound: standard output is not a terminal, so the screen cannot be drawn; run it "
+            "on a terminal, or set TRACKSCREEN=none to run without a screen (TRACKEVENTS=- puts "
+            "the events on standard output)\n",
+            stderr);
+        std::exit(1);
+    }
+    // Headless for TRACKSCREEN=none.
     if (!selectRenderer(settings.headless, settings.terminalType)) return;
     // Every exit from here on, early ones included, gives the terminal back.
     std::atexit(restoreAtExit);
@@ -153,6 +166,10 @@ void openScannerAndSlicer() {
     if (!scannerPort) fatalStop("Could not create comport object");  // 8
 
     scanTypeRule();  // 9
+    // A run on a recording or on audio with no scanner asked for has none: it
+    // must not show a model's name, nor mark a channel as followed.
+    if (scannerPort->portNumber == 0 && fileSourceChosen() && settings.trackScan.empty())
+        std::snprintf(scanTypeEnv, sizeof scanTypeEnv, "%s", "NONE");
     scanner = createScanner(baud);
     if (scanner && parkRule()) scanner->setParkFrequency(parkFrequency);  // 10
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <random>
 
 #ifdef CALLHOUND_HAVE_SNDFILE
@@ -17,7 +18,7 @@ namespace synth {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 // The bits as the transmitter's filter shapes them: +1 and -1 symbols (the
 // sign gives the audio polarity), smoothed by a Gaussian filter of the given

@@ -97,8 +97,12 @@ bool writeIqCapture(std::FILE* out, const std::vector<std::uint8_t>& bits, const
         c.toneHz = v.toneHz;
         carriers.push_back(c);
     }
-    for (const Carrier& c : carriers)
+    for (Carrier& c : carriers)
         if (std::fabs(c.offsetHz) > fs / 2) {
+            if (iq.leaveOutside) {
+                c.amplitude = 0;  // not in this capture
+                continue;
+            }
             error = "a carrier lies outside the capture (" + std::to_string(c.offsetHz) +
                     " Hz from its centre, the rate is " + std::to_string(fs) + ")";
             return false;
@@ -127,6 +131,7 @@ bool writeIqCapture(std::FILE* out, const std::vector<std::uint8_t>& bits, const
             std::complex<double> z(0, 0);
             for (std::size_t ci = 0; ci < carriers.size(); ++ci) {
                 Carrier& c = carriers[ci];
+                if (c.amplitude == 0) continue;
                 double f = c.offsetHz;
                 if (ci == 0) {
                     const double u = t * kShapeRate;

@@ -34,6 +34,9 @@ struct IqOptions {
     IqFormat format = IqFormat::Cu8;
     double voiceDeviationHz = 3000;  // peak, for tones
     std::vector<VoiceCarrier> calls;
+    // Carriers outside the capture are left out of it (one of several
+    // captures of a site) instead of being an error.
+    bool leaveOutside = false;
 };
 
 // Carrier-to-noise ratios are measured in fmIfBandwidth(audio) (16 kHz at

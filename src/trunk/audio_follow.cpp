@@ -213,40 +213,27 @@ void TrunkSys::holdCurrent() {
         }
 }
 
-void TrunkSys::holdNext() {
-    ChannelRecord* first = nullptr;
-    ChannelRecord* firstAfter = nullptr;
-    bool passed = false;
-    for (int i = 0; i < channelCount; ++i) {
-        ChannelRecord& r = channels[i];
-        if (r.monitored) {
-            passed = true;
-            continue;
+void TrunkSys::holdAdjacent(int direction) {
+    // The calls before or after the followed line (the first one marked), in the
+    // direction of the step; past the end it wraps to the call nearest the start.
+    int followedAt = channelCount;
+    for (int i = 0; i < channelCount; ++i)
+        if (channels[i].monitored) {
+            followedAt = i;
+            break;
         }
-        if (!isActive(r)) continue;
-        if (!first) first = &r;
-        if (passed && !firstAfter) firstAfter = &r;
-    }
-    ChannelRecord* target = firstAfter ? firstAfter : first;
-    if (target) holdChannel(target);
-}
-
-void TrunkSys::holdPrevious() {
-    ChannelRecord* last = nullptr;
-    ChannelRecord* lastBefore = nullptr;
-    bool passed = false;
-    for (int i = 0; i < channelCount; ++i) {
+    ChannelRecord* wrapped = nullptr;
+    for (int k = 0; k < channelCount; ++k) {
+        const int i = direction > 0 ? k : channelCount - 1 - k;
         ChannelRecord& r = channels[i];
-        if (r.monitored) {
-            passed = true;
-            continue;
+        if (r.monitored || !isActive(r)) continue;
+        if (direction > 0 ? i > followedAt : i < followedAt) {
+            holdChannel(&r);
+            return;
         }
-        if (!isActive(r)) continue;
-        last = &r;
-        if (!passed) lastBefore = &r;
+        if (!wrapped) wrapped = &r;
     }
-    ChannelRecord* target = lastBefore ? lastBefore : last;
-    if (target) holdChannel(target);
+    if (wrapped) holdChannel(wrapped);
 }
 
 void TrunkSys::resumeSearch() {

@@ -4,6 +4,8 @@
 
 #include "db/desig_lists.h"
 #include "db/id_text.h"
+#include "output/event_bus.h"
+#include "trunk/channel_record.h"
 #include "trunk/trunk_sys.h"
 
 TrunkApplier trunkApplier;
@@ -61,8 +63,8 @@ void TrunkApplier::individualUpdate(const IndividualUpdate& f) {
 
 void TrunkApplier::patchJoin(const PatchJoin& f) {
     // The patch id is a group of its own, joined first.
-    if (trunkSys) trunkSys->addToPatch(f.patch, f.patch, '0', f.msel);
-    if (trunkSys) trunkSys->addToPatch(f.patch, f.group, '0', f.msel);
+    if (trunkSys) trunkSys->addToPatch(f.patch, f.patch, '0', f.msel, f.sequence, f.option);
+    if (trunkSys) trunkSys->addToPatch(f.patch, f.group, '0', f.msel, f.sequence, f.option);
 }
 
 void TrunkApplier::affiliation(const Affiliation& f) {
@@ -72,7 +74,7 @@ void TrunkApplier::affiliation(const Affiliation& f) {
 void TrunkApplier::siteId(const SiteId& f) {
     systemKeyed = f.keyed;
     // May replace the tracked system: every later test looks at the current one.
-    noteSystemId(static_cast<std::uint16_t>(f.site));
+    noteSystemId(f.site);  // six bits: a standard site id
 }
 
 void TrunkApplier::controlChannel(const ControlChannel& f) {
@@ -100,7 +102,7 @@ void TrunkApplier::eaSite(const EaSite& f) {
     if (!eaSystemKnown) return;
     systemKeyed = f.keyed;
     const std::uint32_t key = eaSystemKey(eaSystemId, f.site);
-    noteSystemId(key);
+    noteSystemId(key, static_cast<std::int32_t>(f.flags));
     if (trunkSys && trunkSys->systemId == key) {
         // The status line's type field: the flavour, the key and the site.
         static char name[24];
@@ -122,36 +124,57 @@ void TrunkApplier::adjacentSite(const AdjacentSite& f) {
     std::snprintf(line, sizeof line, "Adjacent site %u on LCN %u", static_cast<unsigned>(f.site),
                   static_cast<unsigned>(f.lcn));
     trunkSys->logEvent(line, 'd');
+    EventBus& bus = eventBus();
+    if (bus.wanted()) bus.publish(event::AdjacentSite{f.site, f.lcn, f.index});
 }
 
 void TrunkApplier::patchDelete(const PatchDelete& f) {
-    if (!trunkSys) return;
-    patchedGroups* p = trunkSys->findPatch(f.patch);
-    if (!p || p->members.count == 0) return;
-    p->members.clear();
-    char line[64];
-    std::snprintf(line, sizeof line, "Delete Patch id %s", formatId(f.patch).c_str());
-    trunkSys->logEventFor(line, 'p');
+    if (trunkSys) trunkSys->deletePatch(f.patch);
 }
+
+namespace {
+
+// The kinds of unit command the repeat memory tells apart.
+enum : std::uint32_t { kEnableCommand = 0, kStatusCommand = 1 };
+
+void publishUnit(const Designation* r, event::UnitAction command, std::int32_t status) {
+    EventBus& bus = eventBus();
+    if (!bus.wanted()) return;
+    event::UnitCommand e;
+    e.radio = eventId(r);
+    e.command = command;
+    e.status = status;
+    bus.publish(e);
+}
+
+}  // namespace
 
 void TrunkApplier::unitStatus(const UnitStatus& f) {
     if (!trunkSys) return;
     Designation* r = trunkSys->lookupRadio(f.radio);
     r->lastNoted = now;
+    if (!trunkSys->unitCommands.isNew(f.radio, kStatusCommand, f.status, now)) return;
     char line[96];
     std::snprintf(line, sizeof line, "Unit %s(%.25s) status %u%s", formatId(f.radio).c_str(),
                   r->title, static_cast<unsigned>(f.status), f.status == 248 ? " (request)" : "");
     trunkSys->logEvent(line, 'd');
+    publishUnit(r, event::UnitAction::status, static_cast<std::int32_t>(f.status));
 }
 
 void TrunkApplier::unitEnable(const UnitEnable& f) {
     if (!trunkSys) return;
     static const char* const kWhat[4] = {"temporary disable", "corrupt personality",
                                          "revoke logical ID", "re-enable"};
+    static const event::UnitAction kCommand[4] = {
+        event::UnitAction::temporaryDisable, event::UnitAction::corruptPersonality,
+        event::UnitAction::revokeLogicalId, event::UnitAction::reEnable};
     Designation* r = trunkSys->lookupRadio(f.radio);
     r->lastNoted = now;
+    const std::uint32_t qualifier = f.qualifier & 3;
+    if (!trunkSys->unitCommands.isNew(f.radio, kEnableCommand, qualifier, now)) return;
     char line[96];
     std::snprintf(line, sizeof line, "Unit %s(%.25s) %s", formatId(f.radio).c_str(), r->title,
-                  kWhat[f.qualifier & 3]);
+                  kWhat[qualifier]);
     trunkSys->logEvent(line, 'd');
+    publishUnit(r, kCommand[qualifier], -1);
 }

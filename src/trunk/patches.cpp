@@ -10,7 +10,8 @@
 
 namespace {
 
-void publishPatch(event::PatchAction action, std::uint32_t patch, bool msel, const Designation* g) {
+void publishPatch(event::PatchAction action, std::uint32_t patch, bool msel, const Designation* g,
+                  int sequence = -1, int option = -1) {
     EventBus& bus = eventBus();
     if (!bus.wanted()) return;
     event::Patch e;
@@ -18,6 +19,8 @@ void publishPatch(event::PatchAction action, std::uint32_t patch, bool msel, con
     e.patch = patch;
     e.msel = msel;
     e.group = eventId(g);
+    e.sequence = sequence;
+    e.option = option;
     bus.publish(e);
 }
 
@@ -52,7 +55,8 @@ void expireOne(patchedGroups* q, void* context) {
 
 }  // namespace
 
-void TrunkSys::addToPatch(PatchId patch, GroupId group, char letter, int msel) {
+void TrunkSys::addToPatch(PatchId patch, GroupId group, char letter, int msel, int sequence,
+                          int option) {
     if (group <= kMaxStandardId) {
         char& agencyLetter = mapText[group >> 13];
         if (agencyLetter == '?' || (agencyLetter >= 'A' && agencyLetter <= 'N'))
@@ -74,7 +78,7 @@ void TrunkSys::addToPatch(PatchId patch, GroupId group, char letter, int msel) {
                           msel ? "Add2MSEL" : "Add2Patch", formatId(patch).c_str(),
                           formatId(group).c_str(), g->title);
             logEventFor(line, 'p');
-            publishPatch(event::PatchAction::memberAdded, patch, msel != 0, g);
+            publishPatch(event::PatchAction::memberAdded, patch, msel != 0, g, sequence, option);
         }
     } else {
         p = new (std::nothrow) patchedGroups(patch, g);
@@ -83,12 +87,23 @@ void TrunkSys::addToPatch(PatchId patch, GroupId group, char letter, int msel) {
         std::snprintf(line, sizeof line, "%s id %s, group %s(%s)", msel ? "New MSEL" : "New Patch",
                       formatId(patch).c_str(), formatId(group).c_str(), g->title);
         logEventFor(line, 'p');
-        publishPatch(event::PatchAction::added, patch, msel != 0, g);
+        publishPatch(event::PatchAction::added, patch, msel != 0, g, sequence, option);
     }
     p->lastNoted = now;
 
     MoveContext context{this, p, g};
     patches->forEach(leaveOtherPatches, &context);
+}
+
+void TrunkSys::deletePatch(PatchId patch) {
+    patchedGroups* p = findPatch(patch);
+    // The delete word comes again and again: only the first takes it down.
+    if (!p || p->members.count == 0) return;
+    p->members.clear();
+    char line[64];
+    std::snprintf(line, sizeof line, "Delete Patch id %s", formatId(patch).c_str());
+    logEventFor(line, 'p');
+    publishPatch(event::PatchAction::deleted, patch, false, nullptr);
 }
 
 patchedGroups* TrunkSys::findPatch(PatchId id) {

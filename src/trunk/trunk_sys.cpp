@@ -175,7 +175,7 @@ void tellEventsTheSystem(std::uint32_t id, bool identified) {
     bus.setFlavour(ea ? (keyed ? "ea+esk" : "ea") : (keyed ? "standard+esk" : "standard"));
 }
 
-void noteSystemId(std::uint32_t siteId) {
+void noteSystemId(std::uint32_t siteId, std::int32_t siteFlags) {
     if (siteId == lastHeardId) {
         if (repeatCount != systemIdRepeats) ++repeatCount;
     } else {
@@ -218,6 +218,7 @@ void noteSystemId(std::uint32_t siteId) {
         e.previous = previous & kEaSystemBit ? (previous >> 10) & 0xFFFF : previous;
         e.hadPrevious = hadPrevious;
         e.type = systemTypeName;
+        e.flags = siteFlags;
         bus.publish(e);
     }
 }

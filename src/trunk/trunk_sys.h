@@ -7,6 +7,7 @@
 
 #include "db/ids.h"
 #include "platform/clock.h"
+#include "trunk/repeated_commands.h"
 
 class ChannelRecord;
 class DesigList;
@@ -54,11 +55,19 @@ class TrunkSys {
 
     // Events from the control channel.
     void noteControlChannel(std::uint16_t lcn);
-    void individualCall(std::uint16_t lcn, RadioId idA, RadioId idB, int f1, int f2, int f3);
-    void individualCallUpdate(std::uint16_t lcn, RadioId id, int f1, int f2, int f3);
+    // The flags give the call type: a digital call, the update's "F" flag, the
+    // lower-case form of the code.
+    void individualCall(std::uint16_t lcn, RadioId idA, RadioId idB, int digital, int updateFlag,
+                        int lowerCase);
+    void individualCallUpdate(std::uint16_t lcn, RadioId id, int digital, int updateFlag,
+                              int lowerCase);
     void groupCall(std::uint16_t lcn, GroupId group, RadioId caller, std::uint16_t callType);
     void groupCallUpdate(std::uint16_t lcn, GroupId group, std::uint16_t callType);
-    void addToPatch(PatchId patch, GroupId group, char letter, int msel);
+    // sequence and option: an Extended Addressing patch word's, for the events.
+    void addToPatch(PatchId patch, GroupId group, char letter, int msel, int sequence = -1,
+                    int option = -1);
+    // An Extended Addressing patch taken down: its members leave; once per change.
+    void deletePatch(PatchId patch);
     patchedGroups* findPatch(PatchId id);
     void noteAffiliation(RadioId radio, GroupId group);
 
@@ -66,8 +75,11 @@ class TrunkSys {
     void followBest();
     void followHeld();
     void holdCurrent();
-    void holdNext();
-    void holdPrevious();
+    // Holds the call on the next line with a call after the followed one
+    // (direction 1) or before it (-1), wrapping round the table.
+    void holdAdjacent(int direction);
+    void holdNext() { holdAdjacent(1); }
+    void holdPrevious() { holdAdjacent(-1); }
     void resumeSearch();
     void holdId(DesigId id, int isPatch);
     void holdRadioId(RadioId id);  // wherever the radio calls, as a hold from its channel does
@@ -91,6 +103,7 @@ class TrunkSys {
     // An Extended Addressing system: 16-bit talkgroups, 20-bit units, no agency map.
     bool extendedAddressing = false;
     std::uint32_t adjacentSites[16] = {};  // site << 8 | LCN of each index heard, 0 none
+    RepeatedCommands unitCommands;         // disable, enable and status, told once each
     std::int32_t identified = 0;
     char mapText[9] = "????????";
     char agencyPresentFlags[8] = {};
@@ -140,7 +153,8 @@ class TrunkSys {
 // system change. Every caller tests it.
 extern TrunkSys* trunkSys;
 
-void noteSystemId(std::uint32_t siteId);
+// siteFlags: an Extended Addressing site word's flag bits, for the events (-1 none).
+void noteSystemId(std::uint32_t siteId, std::int32_t siteFlags = -1);
 // The system key is on: as the last site fact said it, or as the program starts
 // (the main loop's set-up, from the flavour detector's choice).
 extern bool systemKeyed;

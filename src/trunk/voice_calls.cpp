@@ -26,11 +26,11 @@ bool isUnknown(const Designation* d) {
     return std::strcmp(d->title, "?") == 0;
 }
 
-std::uint16_t flagBits(int f1, int f2, int f3) {
+std::uint16_t flagBits(int digital, int updateFlag, int lowerCase) {
     std::uint16_t bits = 0;
-    if (f1) bits |= kDigitalBit;
-    if (f3) bits |= kLowerCaseBit;
-    if (f2) bits |= kUpdateFlagBit;
+    if (digital) bits |= kDigitalBit;
+    if (lowerCase) bits |= kLowerCaseBit;
+    if (updateFlag) bits |= kUpdateFlagBit;
     return bits;
 }
 
@@ -62,7 +62,8 @@ event::Id heardRadio(TrunkSys& sys, RadioId id, const Designation* group) {
 
 }  // namespace
 
-void TrunkSys::individualCall(std::uint16_t lcn, RadioId idA, RadioId idB, int f1, int f2, int f3) {
+void TrunkSys::individualCall(std::uint16_t lcn, RadioId idA, RadioId idB, int digital,
+                              int updateFlag, int lowerCase) {
     ChannelRecord* r = channelFor(lcn);
     if (r == nullptr) return;
     Designation* destination;
@@ -78,7 +79,7 @@ void TrunkSys::individualCall(std::uint16_t lcn, RadioId idA, RadioId idB, int f
         note(destination);
     }
     destination->mapLetter = '0';
-    r->callType = flagBits(f1, f2, f3);
+    r->callType = flagBits(digital, updateFlag, lowerCase);
     r->heardDestination = verbose ? event::Id{} : heardRadio(*this, idA, nullptr);
     r->heardCaller = verbose ? event::Id{} : heardRadio(*this, idB, nullptr);
     r->setActivity('I', destination, callerId);
@@ -86,7 +87,8 @@ void TrunkSys::individualCall(std::uint16_t lcn, RadioId idA, RadioId idB, int f
     r->refreshed = 1;
 }
 
-void TrunkSys::individualCallUpdate(std::uint16_t lcn, RadioId id, int f1, int f2, int f3) {
+void TrunkSys::individualCallUpdate(std::uint16_t lcn, RadioId id, int digital, int updateFlag,
+                                    int lowerCase) {
     ChannelRecord* r = channelFor(lcn);
     if (r == nullptr) return;
     Designation* d = lookupRadio(id);
@@ -96,18 +98,18 @@ void TrunkSys::individualCallUpdate(std::uint16_t lcn, RadioId id, int f1, int f
         if (d == r->destination || (r->caller != nullptr && d == r->caller)) {
             // the running call, heard again
         } else if (r->caller == nullptr) {
-            r->callType = flagBits(f1, f2, f3);
+            r->callType = flagBits(digital, updateFlag, lowerCase);
             r->setActivity('I', r->destination, d);
         } else {
             r->releaseChannel();
             r->heardDestination = r->heardCaller = event::Id{};
-            r->callType = flagBits(f1, f2, f3);
+            r->callType = flagBits(digital, updateFlag, lowerCase);
             r->setActivity('I', d, nullptr);
         }
     } else {
         r->releaseChannel();
         r->heardDestination = r->heardCaller = event::Id{};
-        r->callType = flagBits(f1, f2, f3);
+        r->callType = flagBits(digital, updateFlag, lowerCase);
         r->setActivity('I', d, nullptr);
     }
     r->refreshed = 1;

@@ -182,32 +182,10 @@ bool openIdPrompt(int kindKey, const char* suffix) {
 }
 
 void idPromptKey(int k) {
-    if ((k >= '0' && k <= '9') || (idsInHex() && isHexLetter(k))) {
-        if (entryCount >= entryMax) return;
-        promptText[entryCount] = static_cast<char>(k);
-        writeAt(kMenuRow, entryColumn, kNormalColour, promptText);
-        ++entryCount;
-        if (entryCount >= entryMax)
-            finishPrompt();
-        else
-            setTextPosition(kMenuRow, entryColumn + entryCount);
-        return;
-    }
-    switch (k) {
-        case key::kBackspace:
-            promptBackspace();
-            break;
-        case key::kTab:
-        case key::kLineFeed:
-        case key::kReturn:
-            finishPrompt();
-            break;
-        case key::kEscape:
-            showMainMenu(1);
-            break;
-        default:
-            break;
-    }
+    static const EntryField field{
+        promptText, [](int c) { return (c >= '0' && c <= '9') || (idsInHex() && isHexLetter(c)); },
+        finishPrompt, promptBackspace};
+    entryFieldKey(field, k);
 }
 
 void openEditDialog(DesigId id, int kind) {

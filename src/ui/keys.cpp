@@ -72,10 +72,7 @@ void holdOrResume() {
 
 void stepHold(bool next) {
     if (trunkSys->holdMode == 0) trunkSys->holdCurrent();
-    if (next)
-        trunkSys->holdNext();
-    else
-        trunkSys->holdPrevious();
+    trunkSys->holdAdjacent(next ? 1 : -1);
 }
 
 void idPrompt(int letter, const char* suffix, UiMode mode) {

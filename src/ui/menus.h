@@ -24,6 +24,17 @@ extern std::uint16_t entryMax;
 extern std::uint16_t entryCount;
 extern char entryText[3];
 
+// One key of the inline entry: a key the entry `takes` is typed into `text` at
+// entryCount and drawn, and a full entry is finished; Tab and Enter finish it,
+// Escape goes back to the main menu, Backspace calls `backspace` (none: ignored).
+struct EntryField {
+    char* text;
+    bool (*takes)(int k);
+    void (*finish)();
+    void (*backspace)();
+};
+void entryFieldKey(const EntryField& field, int k);
+
 void showRadioMenu();
 void showSlicerMenu();
 void showOptionsMenu();

@@ -47,24 +47,8 @@ void openThresholdEntry() {
 }
 
 void thresholdKey(int k) {
-    if ((k >= '0' && k <= '9') || k == ' ') {
-        entryText[entryCount] = static_cast<char>(k);
-        ++entryCount;
-        showEntry();
-        setTextPosition(kMenuRow, entryColumn + entryCount);
-        if (entryCount >= entryMax) commitThreshold();
-        return;
-    }
-    switch (k) {
-        case key::kTab:
-        case key::kLineFeed:
-        case key::kReturn:
-            commitThreshold();
-            break;
-        case key::kEscape:
-            showMainMenu(1);
-            break;
-        default:
-            break;
-    }
+    static const EntryField field{entryText,
+                                  [](int c) { return (c >= '0' && c <= '9') || c == ' '; },
+                                  commitThreshold, nullptr};
+    entryFieldKey(field, k);
 }

@@ -228,6 +228,88 @@ TEST_F(AudioDecoderSoft, AClockSlipNeverGivesAWrongMessage) {
     EXPECT_EQ(wrong, 0) << "in " << cases << " slips";
 }
 
+// A sync shifted by one bit matches the other polarity's within 6 or 7 bits,
+// so a slipped frame whose closing sync has a few wrong bits matches best on
+// time, in the other polarity: the polarity alone then shows the slip. The
+// wrong sync bits are ones that raise the shifted sync's distance and lower
+// the on-time one's (three for a gained bit, four for a lost one).
+TEST_F(AudioDecoderSoft, ASlipWithADamagedClosingSyncIsToldByItsPolarity) {
+    struct Case {
+        bool gained;
+        std::vector<int> syncBits;  // of the 48 of the frame's closing sync, first sent 0
+    };
+    const Case cases[] = {{true, {21, 22, 24}}, {false, {3, 22, 23, 25}}};
+    const std::uint32_t idle = synth::kIdleMessage;
+    const std::vector<std::uint32_t> sent = {idle, idle, idle, idle, idle, idle, idle, idle};
+    int wrong = 0, slips = 0;
+    for (const Case& k : cases)
+        for (bool inverted : {false, true})
+            for (bool correct : {false, true})
+                for (int at = 48; at < 288; ++at) {
+                    SoftChannel c = softChannel(sent, inverted);
+                    const std::size_t frame = static_cast<std::size_t>(c.lead + 288);
+                    for (int b : k.syncBits)
+                        c.soft[frame + 288 + static_cast<std::size_t>(b)] *= -1;
+                    const auto p = c.soft.begin() + static_cast<std::ptrdiff_t>(frame) + at;
+                    if (k.gained)
+                        c.soft.insert(p, *p);
+                    else
+                        c.soft.erase(p);
+                    for (const auto& [value, bad] : decodeSoft(c, correct))
+                        if (!bad && value != idle) {
+                            ++wrong;
+                            ADD_FAILURE() << std::hex << value << std::dec << " from a slip at "
+                                          << at << (k.gained ? " gained" : " lost")
+                                          << (inverted ? ", inverted" : "")
+                                          << (correct ? ", correcting" : "");
+                        }
+                    ++slips;
+                }
+    EXPECT_EQ(wrong, 0) << "in " << slips << " slips";
+}
+
+// A change of sign on air inside a frame (a receiver retuned, a discriminator
+// swapped) inverts every later bit: the frame's closing sync then comes on
+// time but in the other polarity, and the messages after the change would be
+// read inverted. Such a frame gives nothing; the frames after the change are
+// read in the new sign. Every place of the change in a frame, both signs,
+// with and without correction.
+TEST_F(AudioDecoderSoft, AChangeOfSignInsideAFrameGivesNothingWrong) {
+    const std::vector<std::uint32_t> sent = {0x1234560, 0x7654320, 0xF000000, 0x00000F0, 0x2468ACE,
+                                             0x1357913, 0x0F0F0F0, 0xABCDEF1, 0x3C3C3C3, 0x5A5A5A5};
+    int wrong = 0, cases = 0;
+    for (bool inverted : {false, true})
+        for (bool correct : {false, true})
+            for (int at = 0; at < 288; ++at) {
+                SoftChannel c = softChannel(sent, inverted);
+                // The change falls in frame 2 (messages 4 and 5).
+                const std::size_t from = static_cast<std::size_t>(c.lead + 2 * 288 + at);
+                for (std::size_t i = from; i < c.soft.size(); ++i) c.soft[i] *= -1;
+                const Messages got = decodeSoft(c, correct);
+                for (const auto& [value, bad] : got) {
+                    if (bad) continue;
+                    const bool known = std::find(sent.begin(), sent.end(), value) != sent.end();
+                    if (!known) ++wrong;
+                    EXPECT_TRUE(known)
+                        << std::hex << value << std::dec << " from a change at " << at
+                        << (inverted ? ", inverted" : "") << (correct ? ", correcting" : "");
+                }
+                // The first frame whole, and the two after the one the change fell
+                // in read in the new sign. (A change inside frame 2's opening sync
+                // can cost frame 1 too: that sync is frame 1's closing one.)
+                ASSERT_GE(got.size(), 6u) << "change at " << at;
+                EXPECT_EQ(Messages(got.begin(), got.begin() + 2),
+                          Messages({{sent[0], false}, {sent[1], false}}));
+                EXPECT_EQ(
+                    Messages(got.end() - 4, got.end()),
+                    Messages(
+                        {{sent[6], false}, {sent[7], false}, {sent[8], false}, {sent[9], false}}))
+                    << "change at " << at;
+                ++cases;
+            }
+    EXPECT_EQ(wrong, 0) << "in " << cases << " changes";
+}
+
 // The doubt of a message is its unsure bits plus the sync bits that differed
 // at both ends of its frame; a correction of one bit is allowed up to 14, of
 // two up to 9. At each limit and one past it, with part of the doubt from the

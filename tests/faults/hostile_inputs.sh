@@ -23,7 +23,7 @@ cases=(
   "settings file /dev/zero|:|TRACKENV=/dev/zero|1|TRACKENV: /dev/zero $not_regular"
   "settings file a FIFO without a writer|mkfifo env.fifo|TRACKENV=env.fifo|1|TRACKENV: env.fifo $not_regular"
   "settings file a link to /dev/zero|ln -s /dev/zero env.txt|TRACKENV=env.txt|1|TRACKENV: env.txt $not_regular"
-  "settings file a folder|mkdir env.d|TRACKENV=env.d|1|env.d: Is a directory"
+  "settings file a folder|mkdir env.d|TRACKENV=env.d|1|TRACKENV=env.d: Is a directory"
   "settings file of 65 MB|truncate -s 65M env.big|TRACKENV=env.big|1|TRACKENV: env.big is larger than 64 MB"
   "key script /dev/zero|:|TRACKKEYS=/dev/zero|1|TRACKKEYS: /dev/zero $not_regular"
   "key script a FIFO without a writer|mkfifo keys.fifo|TRACKKEYS=keys.fifo|1|TRACKKEYS: keys.fifo $not_regular"

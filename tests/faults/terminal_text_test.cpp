@@ -48,7 +48,7 @@ TEST(TerminalText, ASettingsFileThatCannotBeOpenedIsNamedWithoutItsControlBytes)
             loadSettingsFile("/no/such\033]0;title\007.txt");
         },
         ::testing::ExitedWithCode(1),
-        "^/no/such\\?\\]0;title\\?\\.txt: No such file or directory\n$");
+        "^TRACKENV=/no/such\\?\\]0;title\\?\\.txt: No such file or directory\n$");
 }
 
 }  // namespace

@@ -28,3 +28,11 @@ set_tests_properties(hostile_inputs PROPERTIES TIMEOUT 300)
 add_test(NAME write_errors
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/write_errors.sh $<TARGET_FILE:callhound> $<TARGET_FILE:edacs-synth>)
 set_tests_properties(write_errors PROPERTIES TIMEOUT 300)
+
+add_test(NAME message_log_exit
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/message_log_exit.sh $<TARGET_FILE:callhound> $<TARGET_FILE:edacs-synth>)
+set_tests_properties(message_log_exit PROPERTIES TIMEOUT 120)
+
+add_test(NAME fifo_inputs
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/fifo_inputs.sh $<TARGET_FILE:callhound> $<TARGET_FILE:edacs-synth>)
+set_tests_properties(fifo_inputs PROPERTIES TIMEOUT 120)

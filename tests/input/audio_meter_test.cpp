@@ -83,6 +83,39 @@ TEST(AudioProbe, AWrongRateOrBitRateIsRecognised) {
     }
 }
 
+// Audio that decodes at the rates set (a stream that stopped after it was heard
+// well) gives no advice: 24000 Hz at 4800 bit/s is the same reading as 48000 Hz
+// at 9600, and must not be offered as a finding.
+TEST(AudioProbe, AudioThatDecodesAtTheSetRatesGetsNoAdvice) {
+    for (const auto& [rate, bits] : {std::pair{48000, 9600}, std::pair{48000, 4800}}) {
+        const std::vector<float> audio = channelAudio(rate, bits);
+        RateGuess g;
+        EXPECT_FALSE(guessRates(audio, rate, bits, g)) << g.sampleRate << " " << g.bitRate;
+        EXPECT_TRUE(g.setRatesDecode) << rate << " " << bits;
+    }
+    // Off by a factor of two in both: read the same, so nothing is found.
+    RateGuess g;
+    EXPECT_FALSE(guessRates(channelAudio(48000, 9600), 96000, 19200, g));
+}
+
+TEST(AudioProbe, AnIqSourceIsAdvisedOnItsOwnSettings) {
+    // TRACKIQRATE twice what the capture was taken at: the audio comes at half
+    // the rate the receiver makes.
+    const std::string wrong =
+        noSyncIqAdvice(true, 2048000, 851012500, 851012500, 48000, 9600, 24000, 9600);
+    EXPECT_EQ(wrong,
+              "IQ but no sync at TRACKIQRATE=2048000, TRACKIQCENTER=851.0125 and "
+              "TRACKCCFREQ=851.0125 (9600 bit/s); the control channel is found as if "
+              "TRACKIQRATE were 1024000 (set TRACKIQRATE=1024000 to the rate the samples were "
+              "taken at)");
+    const std::string nothing =
+        noSyncIqAdvice(false, 2400000, 851012500, 852512500, 48000, 9600, 0, 0);
+    for (const char* name : {"TRACKIQRATE", "TRACKIQCENTER=851.0125", "TRACKCCFREQ=852.5125"})
+        EXPECT_NE(nothing.find(name), std::string::npos) << name << " in " << nothing;
+    for (const std::string& text : {wrong, nothing})
+        EXPECT_EQ(text.find("audio"), std::string::npos) << text;
+}
+
 TEST(AudioProbe, TheAdviceNamesWhatToSet) {
     EXPECT_EQ(noSyncAdvice(true, 48000, 9600, 24000, 9600, true),
               "audio but no sync at TRACKAUDIORATE=48000 and 9600 bit/s; the control channel is "

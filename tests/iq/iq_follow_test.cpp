@@ -4,7 +4,6 @@
 // with its own tone while the follow rules have it, a parked receiver is
 // silent, and a call outside the capture is followed on screen but not heard.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,51 +17,17 @@
 #include <tuple>
 #include <vector>
 
+#include "sound_power.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Sound {
-    int rate = 0;
-    std::vector<float> samples;
-};
-
-Sound readSound(const std::string& path) {
-    Sound s;
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f) return s;
-    s.rate = info.samplerate;
-    s.samples.resize(static_cast<std::size_t>(info.frames));
-    s.samples.resize(static_cast<std::size_t>(sf_read_float(f, s.samples.data(), info.frames)));
-    sf_close(f);
-    return s;
-}
-
-// Power of a tone in [from, to) seconds (Goertzel), and of everything.
-double tonePower(const Sound& s, double hz, double from, double to) {
-    const auto a = static_cast<std::size_t>(from * s.rate);
-    const auto b = std::min(s.samples.size(), static_cast<std::size_t>(to * s.rate));
-    const double w = 2 * M_PI * hz / s.rate;
-    double s1 = 0, s2 = 0;
-    for (std::size_t i = a; i < b; ++i) {
-        const double s0 = s.samples[i] + 2 * std::cos(w) * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double n = static_cast<double>(b - a);
-    return (s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) * 2 / (n * n);
-}
-
-double meanPower(const Sound& s, double from, double to) {
-    const auto a = static_cast<std::size_t>(from * s.rate);
-    const auto b = std::min(s.samples.size(), static_cast<std::size_t>(to * s.rate));
-    double p = 0;
-    for (std::size_t i = a; i < b; ++i) p += s.samples[i] * s.samples[i];
-    return b > a ? p / static_cast<double>(b - a) : 0;
-}
+using iqtest::meanPower;
+using iqtest::readSound;
+using iqtest::Sound;
+using iqtest::tonePower;
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path);

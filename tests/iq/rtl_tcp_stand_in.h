@@ -15,38 +15,60 @@
 
 namespace iqtest {
 
-// Listens on 127.0.0.1 (a free port, or the one given); each connection gets
-// the header, then what `serve` says: the commands are read as they come.
-class StandIn {
+// A listening socket on 127.0.0.1 (a free port, or the one given).
+class Listener {
   public:
-    explicit StandIn(int port = 0) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    explicit Listener(int port = 0) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int one = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         a.sin_port = htons(static_cast<std::uint16_t>(port));
-        ok_ = bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-              listen(listener_, 4) == 0;
+        ok_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 4) == 0;
         socklen_t n = sizeof a;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
         port_ = ntohs(a.sin_port);
     }
+    ~Listener() { close(fd_); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+    bool ok() const { return ok_; }
+    int port() const { return port_; }
+    // The next connection, or -1 once `stop` is set.
+    int accept(const std::atomic<bool>& stop) {
+        while (!stop) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 50) == 1) return ::accept(fd_, nullptr, nullptr);
+        }
+        return -1;
+    }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+    bool ok_ = false;
+};
+
+// Listens on 127.0.0.1 (a free port, or the one given); each connection gets
+// the header, then what `serve` says: the commands are read as they come.
+class StandIn {
+  public:
+    explicit StandIn(int port = 0) : listener_(port) {}
     ~StandIn() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
-        close(listener_);
     }
-    bool ok() const { return ok_; }
-    int port() const { return port_; }
+    bool ok() const { return listener_.ok(); }
+    int port() const { return listener_.port(); }
 
     // Serves one connection after another: connection i gets `streams[i]`
     // (then is closed), until they run out.
     void serve(std::vector<std::vector<std::uint8_t>> streams) {
         thread_ = std::thread([this, streams] {
             for (const auto& data : streams) {
-                const int fd = acceptOne();
+                const int fd = listener_.accept(stop_);
                 if (fd < 0) return;
                 const std::uint8_t header[12] = {'R', 'T', 'L', '0', 0, 0, 0, 5, 0, 0, 0, 29};
                 send(fd, header, sizeof header, MSG_NOSIGNAL);
@@ -74,13 +96,6 @@ class StandIn {
     }
 
   private:
-    int acceptOne() {
-        while (!stop_) {
-            pollfd p{listener_, POLLIN, 0};
-            if (poll(&p, 1, 50) == 1) return accept(listener_, nullptr, nullptr);
-        }
-        return -1;
-    }
     static void readCommands(int fd, std::vector<std::uint8_t>& got, int waitMs) {
         pollfd p{fd, POLLIN, 0};
         while (poll(&p, 1, waitMs) == 1) {
@@ -91,9 +106,7 @@ class StandIn {
         }
     }
 
-    int listener_ = -1;
-    int port_ = 0;
-    bool ok_ = false;
+    Listener listener_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> served_{0};

@@ -135,6 +135,7 @@ TEST_P(HostileTitles, ComeBackAsTheyWereInEveryKind) {
                event::Follow{
                    event::FollowAction::holdSet, 0, 0, id(0x110, 'G', c.title), {}, "group", ""}),
         toJson(h, event::Warning{c.title}),
+        toJson(h, event::UnitCommand{id(0x202, 'I', c.title), event::UnitAction::reEnable, -1}),
     };
     for (const std::string& line : lines) {
         const json j = parsed(line);
@@ -201,6 +202,47 @@ TEST(JsonEvents, TheOtherKinds) {
     j = parsed(toJson(h, event::Patch{event::PatchAction::lapsed, 0x300, false, {}}));
     EXPECT_EQ(j["action"], "lapsed");
     EXPECT_TRUE(j["group"].is_null());
+    EXPECT_FALSE(j.contains("sequence"));  // a standard patch has none
+    EXPECT_FALSE(j.contains("option"));
+    EXPECT_FALSE(parsed(toJson(h, event::Site{7, 0, false, "E/GE"})).contains("site_flags"));
+}
+
+// What Extended Addressing words carry beyond the screen: the patch word's number
+// and option, the site word's flags, the neighbour's index, the unit commands.
+TEST(JsonEvents, ExtendedAddressingFieldsAndKinds) {
+    const event::Header h = header();
+    json j = parsed(toJson(h, event::Patch{event::PatchAction::memberAdded, 85, false,
+                                           id(1123, 'G', "ROADS"), 15, 7}));
+    EXPECT_EQ(j["sequence"], 15);
+    EXPECT_EQ(j["option"], 7);
+    j = parsed(toJson(h, event::Patch{event::PatchAction::deleted, 85, false, {}, 0, 0}));
+    EXPECT_EQ(j["action"], "deleted");
+    EXPECT_EQ(j["sequence"], 0);
+    j = parsed(toJson(h, event::Site{0x7EEB, 0, false, "E/GE", 9}));
+    EXPECT_EQ(j["site_flags"], 9);
+    j = parsed(toJson(h, event::AdjacentSite{219, 1, 3}));
+    EXPECT_EQ(j["kind"], "adjacent_site");
+    EXPECT_EQ(j["adjacent_site"], 219);
+    EXPECT_EQ(j["lcn"], 1);
+    EXPECT_EQ(j["index"], 3);
+    struct UnitCase {
+        event::UnitAction command;
+        std::int32_t status;
+        const char* name;
+    };
+    for (const UnitCase& c :
+         {UnitCase{event::UnitAction::temporaryDisable, -1, "temporary_disable"},
+          UnitCase{event::UnitAction::corruptPersonality, -1, "corrupt_personality"},
+          UnitCase{event::UnitAction::revokeLogicalId, -1, "revoke_logical_id"},
+          UnitCase{event::UnitAction::reEnable, -1, "re_enable"},
+          UnitCase{event::UnitAction::status, 248, "status"}}) {
+        j = parsed(toJson(h, event::UnitCommand{id(334925, 'I', "?"), c.command, c.status}));
+        EXPECT_EQ(j["kind"], "unit");
+        EXPECT_EQ(j["radio"], 334925);
+        EXPECT_EQ(j["command"], c.name);
+        EXPECT_EQ(j.contains("status"), c.status >= 0) << c.name;
+    }
+    EXPECT_EQ(j["status"], 248);
 }
 
 TEST(JsonEvents, TimesAreUtcWithMilliseconds) {

@@ -172,6 +172,70 @@ TEST(OutputWorker, AFailingWriteIsToldOnceAndAgainWhenWritingWorks) {
     EXPECT_EQ(writer->written(), (std::vector<std::string>{"line 3"}));
 }
 
+// In blocks (the message log): what is waiting goes out together, items of one
+// topic joined whole, never past the block's size, in order.
+OutputItem topicItem(int n, const char* topic) {
+    OutputItem i = item(n);
+    i.topic = topic;
+    return i;
+}
+
+TEST(OutputWorker, InBlocksItemsAreJoinedWholeUpToTheBlockSize) {
+    auto writer = std::make_shared<TestWriter>();
+    Reports reports;
+    // Gathered for an hour: only the wait below ends the block, so its content
+    // does not depend on timing.
+    OutputWorker w({"msg.log", 64, false, std::chrono::hours(1), 20}, writer, reports.sink());
+    for (int n = 0; n < 8; ++n) ASSERT_TRUE(w.push(topicItem(n, "a")));
+    ASSERT_TRUE(w.push(topicItem(8, "b")));
+    ASSERT_TRUE(w.push(topicItem(9, "b")));
+    ASSERT_TRUE(w.waitIdle(5s));
+    EXPECT_EQ(writer->written(),
+              (std::vector<std::string>{"line 0line 1line 2", "line 3line 4line 5", "line 6line 7",
+                                        "line 8line 9"}));
+    EXPECT_EQ(w.written(), 10u);
+    // One item larger than a block is written alone, whole.
+    OutputItem big;
+    big.text = std::string(50, 'x');
+    ASSERT_TRUE(w.push(big));
+    ASSERT_TRUE(w.push(item(10)));
+    w.finish(5s);  // the exit writes what is gathered
+    EXPECT_EQ(writer->written().size(), 6u);
+    EXPECT_EQ(writer->written()[4], big.text);
+    EXPECT_EQ(writer->written()[5], "line 10");
+    EXPECT_TRUE(reports.all().empty());
+}
+
+// Live, with no one waiting: a block is written once its time has passed. (A
+// wait for the state, bounded generously; the time itself is not measured.)
+TEST(OutputWorker, ABlockIsWrittenWhenItsTimeHasPassed) {
+    auto writer = std::make_shared<TestWriter>();
+    Reports reports;
+    OutputWorker w({"msg.log", 64, false, 20ms, 4096}, writer, reports.sink());
+    ASSERT_TRUE(w.push(item(0)));
+    EXPECT_TRUE(writer->awaitWritten(1)) << "a block that waits for more forever";
+    ASSERT_TRUE(w.push(item(1)));
+    EXPECT_TRUE(writer->awaitWritten(2));
+    EXPECT_EQ(writer->written(), (std::vector<std::string>{"line 0", "line 1"}));
+}
+
+// A replay fills the queue faster than a block's time: the full queue is
+// written at once and the main thread's wait for room ends.
+TEST(OutputWorker, InBlocksAFullQueueInAReplayIsWrittenAtOnce) {
+    auto writer = std::make_shared<TestWriter>();
+    Reports reports;
+    OutputWorker w({"msg.log", 4, true, std::chrono::hours(1), 4096}, writer, reports.sink());
+    for (int n = 0; n < 50; ++n) ASSERT_TRUE(w.push(item(n)));
+    ASSERT_TRUE(w.waitIdle(5s));
+    std::string all;
+    for (const std::string& b : writer->written()) all += b;
+    std::string want;
+    for (int n = 0; n < 50; ++n) want += "line " + std::to_string(n);
+    EXPECT_EQ(all, want);
+    EXPECT_EQ(w.dropped(), 0u);
+    EXPECT_EQ(w.written(), 50u);
+}
+
 TEST(OutputWorker, FinishLeavesAStuckWriterBehind) {
     auto writer = std::make_shared<TestWriter>();
     Reports reports;

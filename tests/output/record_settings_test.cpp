@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "output/record_retention.h"
+#include "startup/linux_settings.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -133,3 +134,42 @@ TEST(DayFolder, Names) {
 }
 
 }  // namespace
+
+// TRACKRECORDCALLS: every call needs a folder and the IQ captures, and takes
+// no TRACKVOICE; more IQ sources are for it alone.
+TEST(RecordSetting, EveryCallAndWhatItNeeds) {
+    const struct {
+        const char *calls, *folder, *iq, *voice, *iq2;
+        const char* error;  // empty: accepted
+    } cases[] = {
+        {"all", "rec", "a.cu8", "", "", ""},
+        {"ALL", "rec", "a.cu8", "", "b.cu8", ""},
+        {"followed", "rec", "", "v.wav", "", ""},
+        {"some", "rec", "a.cu8", "", "",
+         "TRACKRECORDCALLS=some: followed (the followed call) or all (every call)"},
+        {"all", "", "a.cu8", "", "",
+         "TRACKRECORDCALLS=all: name a folder for the recordings with TRACKRECORDDIR"},
+        {"all", "rec", "", "", "",
+         "TRACKRECORDCALLS=all: every call is cut from IQ captures; set TRACKIQ"},
+        {"all", "rec", "a.cu8", "v.wav", "",
+         "TRACKVOICE=v.wav: not used with TRACKRECORDCALLS=all (the calls come from the IQ "
+         "captures)"},
+        {"followed", "rec", "a.cu8", "v.wav", "b.cu8",
+         "TRACKIQ2=b.cu8: more IQ sources are for TRACKRECORDCALLS=all"},
+    };
+    for (const auto& c : cases) {
+        Settings from;
+        from.recordCalls = c.calls;
+        from.recordDir = c.folder;
+        from.iqSource = c.iq;
+        from.voiceSpec = c.voice;
+        from.iqMore[2].source = c.iq2;
+        RecordSettings s;
+        std::string error;
+        EXPECT_EQ(readRecordSettings(from, s, error), *c.error == '\0') << c.calls << " " << error;
+        EXPECT_EQ(error, c.error);
+        if (*c.error == '\0') {
+            EXPECT_EQ(s.everyCall, std::string(c.calls) != "followed");
+        }
+    }
+}

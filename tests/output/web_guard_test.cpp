@@ -2,11 +2,8 @@
 // connections from one address, pages that stop reading, foreign Host names,
 // tokens in other forms, edits out of range, and the database lists asked for
 // without the main thread's help. Real servers on 127.0.0.1, real sockets.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +17,7 @@
 #include "output/web_actions.h"
 #include "output/web_hub.h"
 #include "output/web_server.h"
+#include "support/raw_http.h"
 #include "support/test_support.h"
 
 namespace {
@@ -27,61 +25,15 @@ namespace {
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
-// A socket to the server from `source` (any address of 127/8), or -1.
-int connectFrom(const char* source, int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, source, &a.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+using raw_http::closedByServer;
+using raw_http::connectFrom;
 
-// True when the server closed the connection within `within` (what it sent before is skipped).
-bool closedByServer(int fd, std::chrono::milliseconds within) {
-    const auto end = std::chrono::steady_clock::now() + within;
-    char buf[4096];
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0) continue;
-        const ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) return true;
-    }
-    return false;
-}
-
-// What the server answers to one raw request (up to the close or 3 s).
 std::string rawExchange(int port, const std::string& request) {
-    int fd = connectFrom("127.0.0.1", port);
-    if (fd < 0) return {};
-    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string out;
-    char buf[4096];
-    const auto end = std::chrono::steady_clock::now() + 3s;
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0) continue;
-        const ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-        if (out.find("\r\n\r\n") != std::string::npos &&
-            out.find("Connection: close") == std::string::npos)
-            break;
-    }
-    close(fd);
-    return out;
+    return raw_http::exchange(port, request);
 }
 
 int statusOf(const std::string& answer) {
-    return answer.size() > 12 ? std::atoi(answer.c_str() + 9) : 0;
+    return raw_http::status(answer);
 }
 
 class WebGuard : public ::testing::Test {

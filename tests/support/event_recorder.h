@@ -59,6 +59,14 @@ struct EventRecorder : EventSink {
         kinds.push_back("warning");
         warnings.push_back(e);
     }
+    void unitCommand(const event::Header&, const event::UnitCommand& e) override {
+        kinds.push_back("unit");
+        commands.push_back(e);
+    }
+    void adjacentSite(const event::Header&, const event::AdjacentSite& e) override {
+        kinds.push_back("adjacent_site");
+        neighbours.push_back(e);
+    }
 
     std::vector<std::string> kinds;
     std::vector<event::Header> headers;
@@ -73,4 +81,6 @@ struct EventRecorder : EventSink {
     std::vector<event::Follow> follows;
     std::vector<event::Quality> qualities;
     std::vector<event::Warning> warnings;
+    std::vector<event::UnitCommand> commands;
+    std::vector<event::AdjacentSite> neighbours;
 };

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "db/id_text.h"
+#include "support/event_recorder.h"
 #include "tracking_fixture.h"
 
 namespace {
@@ -228,6 +229,71 @@ TEST_F(EaFacts, UnitsPatchesAndNeighboursReachThePageLog) {
                          " Delete Patch id 85", " Unit 8391(?) temporary disable",
                          " Unit 8391(?) re-enable", " Unit 334925(?) status 248 (request)",
                          " Adjacent site 219 on LCN 1"}));
+}
+
+// The page log's lines of the run so far, without their time stamps.
+std::vector<std::string> pageLines() {
+    std::fflush(trunkSys->pageLog);
+    std::vector<std::string> lines;
+    std::stringstream s(fileText(trunkSys->pageFileName));
+    for (std::string l; std::getline(s, l);) lines.push_back(l.substr(16));
+    return lines;
+}
+
+// A site repeats its commands while they stand (a disable a dozen times in three
+// seconds): each is one page-log line and one event per change. The same command
+// to the same unit heard again within a minute of its last hearing is a repeat.
+TEST_F(EaFacts, ACommandTheSiteRepeatsIsOneLineAndOneEventPerChange) {
+    identify(false);
+    options.codes['p' - 'a'] = 'b';
+    EventRecorder events;
+    const Seconds start = now;
+    for (int i = 0; i < 13; ++i) {
+        now = start + i / 4;
+        trunkApplier.unitEnable(UnitEnable{8391, 0});
+        trunkApplier.unitStatus(UnitStatus{334925, 248});
+        trunkApplier.patchJoin(PatchJoin{85, 1123, false, 15, 7});
+        trunkApplier.adjacentSite(AdjacentSite{219, 1, 1});
+    }
+    // Still repeating a minute on: each hearing renews it.
+    for (int s = 20; s <= 120; s += 20) {
+        now = start + s;
+        trunkApplier.unitEnable(UnitEnable{8391, 0});
+    }
+    // A change is news; so is the same command after more than a minute unheard.
+    trunkApplier.unitEnable(UnitEnable{8391, 3});
+    trunkApplier.unitStatus(UnitStatus{334925, 3});
+    trunkApplier.adjacentSite(AdjacentSite{220, 2, 1});
+    now += 61;
+    trunkApplier.unitStatus(UnitStatus{334925, 3});
+    for (int i = 0; i < 3; ++i) trunkApplier.patchDelete(PatchDelete{85});
+    EXPECT_EQ(
+        pageLines(),
+        (std::vector<std::string>{
+            " Unit 8391(?) temporary disable", " Unit 334925(?) status 248 (request)",
+            " New Patch id 85, group 85(?)", " Add2Patch id 85, group 1123(?)",
+            " Adjacent site 219 on LCN 1", " Unit 8391(?) re-enable", " Unit 334925(?) status 3",
+            " Adjacent site 220 on LCN 2", " Unit 334925(?) status 3", " Delete Patch id 85"}));
+    EXPECT_EQ(events.kinds,
+              (std::vector<std::string>{"unit", "unit", "patch", "patch", "adjacent_site", "unit",
+                                        "unit", "adjacent_site", "unit", "patch"}));
+    ASSERT_EQ(events.commands.size(), 5u);
+    EXPECT_EQ(events.commands[0].radio.id, 8391u);
+    EXPECT_EQ(events.commands[0].command, event::UnitAction::temporaryDisable);
+    EXPECT_EQ(events.commands[1].command, event::UnitAction::status);
+    EXPECT_EQ(events.commands[1].status, 248);
+    EXPECT_EQ(events.commands[2].command, event::UnitAction::reEnable);
+    EXPECT_EQ(events.commands[2].status, -1);
+    // What the words carry beyond the screen: the patch's number and option, the
+    // neighbour's index.
+    ASSERT_EQ(events.patches.size(), 3u);
+    EXPECT_EQ(events.patches[1].sequence, 15);
+    EXPECT_EQ(events.patches[1].option, 7);
+    EXPECT_EQ(events.patches[2].action, event::PatchAction::deleted);
+    ASSERT_EQ(events.neighbours.size(), 2u);
+    EXPECT_EQ(events.neighbours[1].site, 220u);
+    EXPECT_EQ(events.neighbours[1].lcn, 2u);
+    EXPECT_EQ(events.neighbours[1].index, 1u);
 }
 
 }  // namespace
