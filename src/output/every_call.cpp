@@ -408,6 +408,7 @@ void EveryCallRecorder::retireDone() {
 
 void EveryCallRecorder::run() {
     RecordRetention retention(settings_.folder, settings_.keepDays, settings_.keepBytes);
+    removeLeftoverParts(settings_.folder);  // what a run killed mid-call left
     bool swept = false;
     std::unique_lock<std::mutex> g(lock_);
     for (;;) {

@@ -17,6 +17,8 @@
 namespace {
 
 constexpr const char* kOffline = "offline";
+constexpr const char* kOnline = "online";
+constexpr const char* kLost = "connection lost";
 // Events handed to the library but not yet on the wire; beyond this the broker is
 // not keeping up and new events are dropped rather than piled up in memory.
 constexpr int kMaxUnsent = 1000;
@@ -25,6 +27,13 @@ constexpr auto kCloseWait = std::chrono::milliseconds(1000);
 
 std::string where(const MqttTarget& t) {
     return "TRACKMQTT " + t.host + ":" + std::to_string(t.port);
+}
+
+// prefix/<system>/<site>/availability beside its status topic: "online" while
+// connected, "offline" when the program ends or (the last will) vanishes.
+std::string availabilityOf(const std::string& statusTopic) {
+    const std::size_t slash = statusTopic.rfind('/');
+    return statusTopic.substr(0, slash + 1) + "availability";
 }
 
 #ifdef CALLHOUND_HAVE_MOSQUITTO
@@ -62,7 +71,7 @@ class MqttWriter : public OutputWriter {
         if (!mosq_) return;
         if (connected_.load() && !stateTopic_.empty()) {
             std::string ignored;
-            publish(stateTopic_, kOffline, true, ignored);
+            publish(availabilityOf(stateTopic_), kOffline, true, ignored);
         }
         stop();
     }
@@ -87,7 +96,7 @@ class MqttWriter : public OutputWriter {
         if (item.topic != stateTopic_) {
             if (mosq_ && connected_.load() && !stateTopic_.empty()) {
                 std::string ignored;
-                publish(stateTopic_, kOffline, true, ignored);
+                publish(availabilityOf(stateTopic_), kOffline, true, ignored);
             }
             stop();
             {
@@ -129,8 +138,9 @@ class MqttWriter : public OutputWriter {
         if (t.tls)
             mosquittoLib().mosquitto_tls_set(mosq_, nullptr, "/etc/ssl/certs", nullptr, nullptr,
                                              nullptr);
+        const std::string availability = availabilityOf(stateTopic_);
         mosquittoLib().mosquitto_will_set(
-            mosq_, stateTopic_.c_str(), static_cast<int>(std::char_traits<char>::length(kOffline)),
+            mosq_, availability.c_str(), static_cast<int>(std::char_traits<char>::length(kOffline)),
             kOffline, 1, true);
         mosquittoLib().mosquitto_reconnect_delay_set(mosq_, options_.reconnectMinSeconds,
                                                      options_.reconnectMaxSeconds, true);
@@ -184,13 +194,24 @@ class MqttWriter : public OutputWriter {
         return connected_.load();
     }
 
+    // A problem is said once; the attempts that fail the same way after it are
+    // counted and told when the connection is made (a refused login is refused
+    // at every attempt, and the disconnection after it is the same failure).
     void noteAttemptFailed(const std::string& why) {
         bool tell = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             firstAttemptOver_ = true;
-            tell = why != lastProblem_;
-            lastProblem_ = why;
+            if (refused_ && why == kLost) {
+                // the refusal, said already
+            } else if (why == lastProblem_) {
+                ++repeats_;
+            } else {
+                tell = true;
+                lastProblem_ = why;
+                repeats_ = 0;
+            }
+            refused_ = false;
         }
         changed_.notify_all();
         if (tell) platformWarning(name_ + ": " + why + "; trying again");
@@ -200,6 +221,8 @@ class MqttWriter : public OutputWriter {
         auto* w = static_cast<MqttWriter*>(self);
         if (rc != 0) {
             w->noteAttemptFailed(mosquittoLib().mosquitto_connack_string(rc));
+            std::lock_guard<std::mutex> lock(w->mutex_);
+            w->refused_ = true;  // the disconnection that follows is this failure
             return;
         }
         std::string topic;
@@ -213,12 +236,24 @@ class MqttWriter : public OutputWriter {
             w->connected_ = true;
             topic = w->stateTopic_;
             text = w->stateText_;
-            if (!w->lastProblem_.empty()) platformWarning(w->name_ + ": connected");
+            if (!w->lastProblem_.empty())
+                platformWarning(w->repeats_ == 0
+                                    ? w->name_ + ": connected"
+                                    : w->name_ + ": connected, after " +
+                                          std::to_string(w->repeats_ + 1) +
+                                          " attempts that failed (" + w->lastProblem_ + ")");
             w->lastProblem_.clear();
+            w->repeats_ = 0;
         }
         (void)again;
         w->changed_.notify_all();
         // The broker may have lost what it kept, or set the will: the state again.
+        if (!topic.empty()) {
+            const std::string availability = availabilityOf(topic);
+            mosquittoLib().mosquitto_publish(
+                m, nullptr, availability.c_str(),
+                static_cast<int>(std::char_traits<char>::length(kOnline)), kOnline, 1, true);
+        }
         if (!topic.empty() && !text.empty())
             mosquittoLib().mosquitto_publish(m, nullptr, topic.c_str(),
                                              static_cast<int>(text.size()), text.data(), 1, true);
@@ -232,7 +267,7 @@ class MqttWriter : public OutputWriter {
         }
         w->unsent_ = 0;
         w->changed_.notify_all();
-        if (rc != 0) w->noteAttemptFailed("connection lost");
+        if (rc != 0) w->noteAttemptFailed(kLost);
     }
 
     static void onPublish(mosquitto*, void* self, int) {
@@ -252,6 +287,8 @@ class MqttWriter : public OutputWriter {
     bool firstAttemptOver_ = false;
     bool firstWaitDone_ = false;
     std::string lastProblem_;
+    int repeats_ = 0;       // attempts since that failed the same way
+    bool refused_ = false;  // the broker refused the last attempt
     std::string stateTopic_;
     std::string stateText_;
 };
@@ -291,6 +328,11 @@ MqttOutput::MqttOutput(MqttOptions options) : prefix_(options.target.prefix) {
 }
 
 MqttOutput::~MqttOutput() {
+    // The state stays JSON to the end: "offline", the calls all ended.
+    if (!topicBase_.empty()) {
+        state_ = "offline";
+        publishStatus(last_);
+    }
     worker_->finish(std::chrono::seconds(3));
 }
 
@@ -331,6 +373,7 @@ void MqttOutput::publishEvent(const event::Header& h, const char* kind, std::str
     // Until the system is known there is no topic to publish on (and every monitor
     // would share the placeholder's).
     if (!h.identified) return;
+    last_ = h;
     const std::string base = prefix_ + "/" + systemText(h.system) + "/" + std::to_string(h.site);
     if (base != topicBase_) {
         // Another system (the old one's calls have ended): its own state topic,
@@ -353,7 +396,7 @@ void MqttOutput::publishStatus(const event::Header& h) {
     }
     calls += ']';
     JsonObject o("status", h);
-    o.text("state", "online");
+    o.text("state", state_);
     o.text("type", type_);
     o.raw("quality", quality_);
     o.raw("calls", calls);

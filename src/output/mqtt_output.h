@@ -1,9 +1,10 @@
 // TRACKMQTT: every event published as its JSON line on prefix/<system>/<site>/<kind>,
-// and the monitor's state (site, quality, the calls now on the air) retained on
-// prefix/<system>/<site>/status, which the broker sets to "offline" should the
-// program vanish. A broker that is down, slow or silent never holds up the main
-// loop: publishing runs on the output's thread through libmosquitto, events that
-// cannot go out are counted and dropped, and the connection is tried again with a
+// the monitor's state (site, quality, the calls now on the air) retained as JSON on
+// prefix/<system>/<site>/status, and its availability retained on
+// prefix/<system>/<site>/availability: "online", then "offline" when the program
+// ends, set by the broker (the last will) should the program vanish. A broker that is down, slow or
+// silent never holds up the main loop: publishing runs on the output's thread through libmosquitto,
+// events that cannot go out are counted and dropped, and the connection is tried again with a
 // growing pause; a new connection gets the retained state again.
 #pragma once
 
@@ -57,5 +58,7 @@ class MqttOutput : public JsonEventSink {
     std::string quality_ = "null";
     std::string type_;
     std::string status_;
+    std::string state_ = "online";
+    event::Header last_;  // of the latest event published
     std::unique_ptr<OutputWorker> worker_;
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 
@@ -12,15 +13,30 @@
 
 namespace {
 
+// When this process began (wall clock), for what an earlier run left.
+const std::int64_t processStartNs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}();
+
 bool ownFile(const std::string& name) {
-    static const char* const kEnds[] = {".flac", ".opus", ".wav", ".json", ".part"};
-    for (const char* e : kEnds) {
-        const std::string end = e;
-        if (name.size() > end.size() &&
-            name.compare(name.size() - end.size(), end.size(), end) == 0)
-            return true;
-    }
-    return false;
+    return isRecordingName(name);
+}
+
+// `n` digits (of base 16 when `hex`) at `at`, which moves past them.
+bool digits(const std::string& s, std::size_t& at, std::size_t least, std::size_t most, bool hex) {
+    std::size_t n = 0;
+    while (at + n < s.size() && n < most &&
+           (std::isdigit(static_cast<unsigned char>(s[at + n])) ||
+            (hex && s[at + n] >= 'a' && s[at + n] <= 'f')))
+        ++n;
+    at += n;
+    return n >= least;
+}
+
+bool endsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
 // The names in a folder that pass `keep`, sorted (for ours, that is by time).
@@ -67,6 +83,38 @@ std::string stemOf(const std::string& name) {
 
 }  // namespace
 
+bool isRecordingName(const std::string& name) {
+    std::string n = name;
+    if (endsWith(n, ".part")) n.resize(n.size() - 5);
+    const std::size_t dot = n.rfind('.');
+    if (dot == std::string::npos) return false;
+    const std::string ext = n.substr(dot);
+    if (ext != ".flac" && ext != ".opus" && ext != ".wav" && ext != ".json") return false;
+    // HHMMSS_SYSTEM_LCN_ID[-N]: the recorder's names (recordingPath, uniquePath).
+    std::size_t at = 0;
+    if (!digits(n, at, 6, 6, false) || n[at++] != '_') return false;
+    if (!digits(n, at, 4, 8, true) || n[at++] != '_') return false;
+    if (!digits(n, at, 1, 5, false) || n[at++] != '_') return false;
+    if (!digits(n, at, 4, 8, true)) return false;
+    if (n[at] == '-' && !digits(n, ++at, 1, 9, false)) return false;
+    return at == dot;
+}
+
+int removeLeftoverParts(const std::string& folder) {
+    int removed = 0;
+    for (const std::string& day : namesIn(folder, isDayFolderName))
+        for (const std::string& name : ownFiles(folder + "/" + day)) {
+            const std::string path = folder + "/" + day + "/" + name;
+            struct stat st {};
+            // Written before this run began: a run that was killed left it.
+            if (!endsWith(name, ".part") || stat(path.c_str(), &st) != 0 ||
+                st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec >= processStartNs)
+                continue;
+            if (unlink(path.c_str()) == 0) ++removed;
+        }
+    return removed;
+}
+
 bool isDayFolderName(const std::string& n) {
     if (n.size() != 10 || n[4] != '-' || n[7] != '-') return false;
     for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
@@ -84,6 +132,9 @@ int RecordRetention::sweep(std::int64_t nowUs, const std::string& busy) {
 
 int RecordRetention::sweep(std::int64_t nowUs, const std::vector<std::string>& busy) {
     if (!active()) return 0;
+    // A replay's clock may run ahead of the wall's (a capture dated 9999): the
+    // limits count from now at the latest, so no real day is ever "old".
+    nowUs = std::min<std::int64_t>(nowUs, static_cast<std::int64_t>(std::time(nullptr)) * 1000000);
     int removed = 0;
     std::vector<std::pair<std::string, std::string>> busyFiles;  // day, stem
     for (const std::string& b : busy)

@@ -1,7 +1,8 @@
 // Keeps the recordings folder within its limits: day folders older than a
 // number of days, or, over a total size, the oldest day folders first (and in
 // the last day left, its oldest recordings). Only day folders (YYYY-MM-DD) and
-// the recorder's own files in them are ever removed.
+// the recorder's own files in them (by their names) are ever removed, and the
+// days are counted from the program's time or the wall clock's, the earlier.
 #pragma once
 
 #include <cstdint>
@@ -30,3 +31,10 @@ class RecordRetention {
 
 // Whether a name is a day folder's: YYYY-MM-DD.
 bool isDayFolderName(const std::string& name);
+// Whether a name is one the recorder gives its files: HHMMSS_SYSTEM_LCN_ID[-N]
+// with .flac, .opus, .wav or .json, and .part while it is being written.
+bool isRecordingName(const std::string& name);
+// Removes the recordings that a run killed mid-call left unfinished (".part",
+// last written before this process began): their ends were never written, so
+// a player may not take them. Returns how many.
+int removeLeftoverParts(const std::string& folder);

@@ -49,6 +49,8 @@ std::unique_ptr<Recorder> Recorder::start(const RecordSettings& settings,
                      : "");
         return nullptr;
     }
+    // A run killed mid-call left its recording without an end: it goes.
+    removeLeftoverParts(settings.folder);
     std::unique_ptr<Recorder> r(new Recorder(settings, std::move(voice), startUs, std::move(warn)));
     r->thread_ = std::thread(&Recorder::run, r.get());
     if (r->live_) {

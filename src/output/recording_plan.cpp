@@ -114,7 +114,14 @@ void RecordingPlan::parked(std::int64_t t) {
 
 std::string RecordingPlan::callEnded(const RecordedCall& call, std::int64_t t, bool moved) {
     if (active_ && sameCall(active_->info.call, call)) {
-        if (moved) return active_->firstPath;
+        // Named only once it is sure to be kept: one that ends below the
+        // shortest length on its new channel is never written.
+        if (moved) {
+            const Active& a = *active_;
+            const std::int64_t heard =
+                a.recordedUs + (a.suspended ? 0 : std::max<std::int64_t>(0, t - a.segmentStartUs));
+            return a.info.part > 1 || heard >= settings_.minUs ? a.firstPath : std::string();
+        }
         // The sidecar tells what the end learned: the radios heard, a caller.
         RecordedCall& kept = active_->info.call;
         noteCallId(active_->info, call.callId);

@@ -4,7 +4,7 @@
 
 namespace {
 
-const LibrarySpec kSpec{"A Hamlib rig (TRACKSCANNER=hamlib)", "libhamlib4", {"libhamlib.so.4"}};
+const LibrarySpec kSpec{"A Hamlib rig (TRACKSCAN=HAMLIB)", "libhamlib4", {"libhamlib.so.4"}};
 
 const LoadedLibrary<HamlibApi>& loaded() {
     static const LoadedLibrary<HamlibApi> library(kSpec, [](SharedLibrary& l, HamlibApi& a) {

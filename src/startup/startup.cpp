@@ -22,6 +22,7 @@
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
 #include "startup/iq_settings.h"
+#include "startup/optional_parts.h"
 #include "startup/setting_checks.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
@@ -220,6 +221,11 @@ void startUp(int argc, char** argv) {
     // 1-4: usage, bit rate, TRACKENV, emergency and digital flags (and the Linux
     // settings: screen, sources, devices).
     readSettings(argc, argv);
+    std::string missing;
+    if (!openAskedForLibraries(settings, missing)) {
+        std::fprintf(stderr, "callhound: %s\n", visibleText(missing).c_str());
+        std::exit(1);
+    }
     nameSerialDevices();
     // What a save killed half way left behind in the data folder.
     removeStaleTemporaries(".");

@@ -105,6 +105,18 @@ TEST(Flavour, EveryEaSignAndOneStandardSiteWordStayStandard) {
     EXPECT_TRUE(feed(e, kTransit, 4));
 }
 
+// Decided for standard is no lock: a receiver moved to an EA site (or one that
+// first heard its site words misread) reads it as EA once the standard site
+// words have left the window.
+TEST(Flavour, AStandardDecisionGivesWayToAnEaSite) {
+    FlavourDetector d;
+    feed(d, {{0xFD01103, 0xFD01103}, {0xFD01103, 0xFC00000}});
+    ASSERT_TRUE(d.decided());
+    EXPECT_FALSE(d.extendedAddressing());
+    EXPECT_TRUE(feed(d, kTransit, 40));
+    EXPECT_TRUE(d.decided());
+}
+
 TEST(Flavour, NoiseIsNeverTakenForEa) {
     FlavourDetector d;
     std::mt19937 random(7);

@@ -36,3 +36,19 @@ set_tests_properties(message_log_exit PROPERTIES TIMEOUT 120)
 add_test(NAME fifo_inputs
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/fifo_inputs.sh $<TARGET_FILE:callhound> $<TARGET_FILE:edacs-synth>)
 set_tests_properties(fifo_inputs PROPERTIES TIMEOUT 120)
+
+# A stand-in for the dynamic loader that says the libraries named in
+# ABSENT_LIBRARIES are not there, and the program asked for those parts.
+add_library(absent_library SHARED ${CMAKE_CURRENT_LIST_DIR}/absent_library.cpp)
+target_link_libraries(absent_library PRIVATE ${CMAKE_DL_LIBS})
+set(BUILT_PARTS web)
+foreach(part HAMLIB RTLSDR SOAPYSDR MOSQUITTO)
+  if(${part}_FOUND)
+    string(TOLOWER ${part} lower)
+    list(APPEND BUILT_PARTS ${lower})
+  endif()
+endforeach()
+add_test(NAME absent_parts
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/absent_parts.sh $<TARGET_FILE:callhound> $<TARGET_FILE:edacs-synth>
+    $<TARGET_FILE:absent_library> ${BUILT_PARTS})
+set_tests_properties(absent_parts PROPERTIES TIMEOUT 120)

@@ -30,8 +30,10 @@ inline std::string findBroker() {
 
 class Broker {
   public:
-    Broker(std::string program, std::string dir)
-        : program_(std::move(program)), dir_(std::move(dir)) {}
+    // `config`: lines of mosquitto.conf beyond the listener (anonymous clients
+    // allowed unless it says otherwise).
+    Broker(std::string program, std::string dir, std::string config = "allow_anonymous true\n")
+        : program_(std::move(program)), dir_(std::move(dir)), config_(std::move(config)) {}
     ~Broker() { stop(); }
 
     // On a fresh free port, or on the port it had before; false when it did not come up.
@@ -64,8 +66,8 @@ class Broker {
   private:
     bool startOnce() {
         const std::string conf = dir_ + "/mosquitto.conf";
-        std::ofstream(conf) << "listener " << port_ << " 127.0.0.1\nallow_anonymous true\n"
-                            << "persistence false\n";
+        std::ofstream(conf) << "listener " << port_ << " 127.0.0.1\n"
+                            << config_ << "persistence false\n";
         pid_ = fork();
         if (pid_ == 0) {
             int null = open("/dev/null", O_RDWR);
@@ -100,6 +102,7 @@ class Broker {
 
     std::string program_;
     std::string dir_;
+    std::string config_;
     int pid_ = -1;
     int port_ = -1;
 };

@@ -56,18 +56,23 @@ TEST_F(Mqtt, EveryEventOnItsTopicAndTheStateRetained) {
     ASSERT_TRUE(sub.await(subscribed));
     ASSERT_EQ(runIn("run", {url(), "TRACKEVENTS=events.json"}), 0)
         << fileText(dir + "/run/callhound.out");
-    // "offline" on the state topic is the last thing the program publishes.
+    // "offline" on the availability topic is the last thing the program publishes.
     ASSERT_TRUE(sub.await([](const Messages& m, int) {
-        return !m.empty() && m.back().topic == "test/0015/21/status" &&
+        return !m.empty() && m.back().topic == "test/0015/21/availability" &&
                m.back().payload == "offline";
     })) << fileText(dir + "/run/callhound.out");
 
     // Every event of the identified system, in order, as the JSON file has it.
     std::vector<std::string> published;
     std::vector<json> states;
+    std::vector<std::string> availability;
     for (const Message& m : sub.messages()) {
         if (m.topic == "test/0015/21/status") {
-            if (m.payload != "offline") states.push_back(json::parse(m.payload));
+            states.push_back(json::parse(m.payload));  // JSON, to the end
+            continue;
+        }
+        if (m.topic == "test/0015/21/availability") {
+            availability.push_back(m.payload);
             continue;
         }
         const json e = json::parse(m.payload);
@@ -83,6 +88,10 @@ TEST_F(Mqtt, EveryEventOnItsTopicAndTheStateRetained) {
 
     // The state: the calls on the air at that moment.
     ASSERT_FALSE(states.empty());
+    EXPECT_EQ(availability.front(), "online");
+    EXPECT_EQ(availability.back(), "offline");
+    EXPECT_EQ(states.back()["state"], "offline");
+    states.pop_back();
     bool sawCall = false;
     for (const json& s : states) {
         EXPECT_EQ(s["kind"], "status");
@@ -95,11 +104,17 @@ TEST_F(Mqtt, EveryEventOnItsTopicAndTheStateRetained) {
     EXPECT_TRUE(sawCall);
     EXPECT_TRUE(states.back()["calls"].empty());  // all ended with the program
 
-    // A newcomer is given the retained state at once.
-    mqtt_test::Subscriber late(broker->port(), "test/0015/21/status");
-    ASSERT_TRUE(late.await([](const Messages& m, int) { return !m.empty(); }));
-    EXPECT_EQ(late.messages()[0].payload, "offline");
-    EXPECT_TRUE(late.messages()[0].retained);
+    // A newcomer is given the retained state at once: JSON a template can read.
+    mqtt_test::Subscriber late(broker->port(), "test/0015/21/+");
+    ASSERT_TRUE(late.await([](const Messages& m, int) { return m.size() >= 2; }));
+    for (const Message& m : late.messages()) {
+        EXPECT_TRUE(m.retained) << m.topic;
+        if (m.topic == "test/0015/21/status") {
+            EXPECT_EQ(json::parse(m.payload)["state"], "offline");
+        } else {
+            EXPECT_EQ(m.payload, "offline") << m.topic;
+        }
+    }
     EXPECT_EQ(fileText(dir + "/run/callhound.out").find("TRACKMQTT"), std::string::npos)
         << fileText(dir + "/run/callhound.out");
 }
@@ -152,19 +167,45 @@ TEST_F(Mqtt, ABrokerStoppedAndStartedLosesNoDecodingAndPublishingResumes) {
     EXPECT_EQ(fileText(dir + "/run/screen.txt"), fileText(dir + "/plain/screen.txt"));
 }
 
-TEST_F(Mqtt, AProgramThatVanishesIsMadeOfflineByItsLastWill) {
-    mqtt_test::Subscriber sub(broker->port(), "test/0015/21/status");
-    ASSERT_TRUE(sub.await(subscribed));
+// A subscriber that joins mid-run is given the state and the availability the
+// broker kept; when the program vanishes the broker makes it offline, and the
+// state stays JSON.
+TEST_F(Mqtt, AJoinerMidRunGetsTheRetainedStateAndAVanishedProgramIsMadeOffline) {
     const pid_t pid = startIn("run", {url(), "TRACKREPLAY=realtime"}, "long.edges");
     ASSERT_GT(pid, 0);
+    {
+        mqtt_test::Subscriber first(broker->port(), "test/0015/21/call_start");
+        ASSERT_TRUE(first.await([](const Messages& m, int) { return !m.empty(); }))
+            << fileText(dir + "/run/callhound.out");
+    }
+    mqtt_test::Subscriber sub(broker->port(), "test/0015/21/+");
     ASSERT_TRUE(sub.await([](const Messages& m, int) {
-        return !m.empty() && m.back().payload.find("\"state\":\"online\"") != std::string::npos;
+        int retained = 0;
+        for (const Message& x : m)
+            retained += x.retained && (x.topic == "test/0015/21/status" ||
+                                       x.topic == "test/0015/21/availability");
+        return retained == 2;
     })) << fileText(dir + "/run/callhound.out");
+    for (const Message& m : sub.messages()) {
+        if (!m.retained) continue;
+        if (m.topic == "test/0015/21/status") {
+            EXPECT_EQ(json::parse(m.payload)["state"], "online");
+        }
+        if (m.topic == "test/0015/21/availability") {
+            EXPECT_EQ(m.payload, "online");
+        }
+    }
     kill(pid, SIGKILL);
     waitProgram(pid);
     ASSERT_TRUE(sub.await([](const Messages& m, int) {
-        return !m.empty() && m.back().payload == "offline";
+        return !m.empty() && m.back().topic == "test/0015/21/availability" &&
+               m.back().payload == "offline";
     })) << fileText(dir + "/run/callhound.out");
+    for (const Message& m : sub.messages()) {
+        if (m.topic == "test/0015/21/status") {
+            EXPECT_TRUE(json::accept(m.payload)) << m.payload;
+        }
+    }
 }
 
 TEST_F(Mqtt, ABrokerThatNeverAnswersHoldsNothingUp) {
@@ -194,6 +235,40 @@ TEST_F(Mqtt, NoBrokerAtStartIsAWarningNotAStop) {
         fileText(dir + "/run/callhound.out").find("TRACKMQTT 127.0.0.1:" + std::to_string(port)),
         std::string::npos)
         << fileText(dir + "/run/callhound.out");
+}
+
+// A broker that refuses the login refuses it at every attempt: the warning is
+// said once, not once an attempt (nor its disconnection each time).
+TEST_F(Mqtt, ARefusedLoginIsSaidOnce) {
+    const std::string passwords = dir + "/passwords";
+    const std::string make = "mosquitto_passwd -c -b " + passwords + " me right >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no mosquitto_passwd (package mosquitto)";
+    mqtt_test::Broker guarded(
+        program, dir,
+        // (started by root, it would read the file as user mosquitto)
+        "user root\nallow_anonymous false\npassword_file " + passwords + "\n");
+    ASSERT_TRUE(guarded.start()) << fileText(dir + "/mosquitto.log");
+    const std::string where = "TRACKMQTT 127.0.0.1:" + std::to_string(guarded.port());
+    ASSERT_EQ(runIn("run",
+                    {"TRACKMQTT=mqtt://me@127.0.0.1:" + std::to_string(guarded.port()) + "/test",
+                     "TRACKMQTTPASSWORD=wrong", "TRACKREPLAY=realtime"},
+                    "long.edges"),
+              0);
+    const std::string out = fileText(dir + "/run/callhound.out");
+    // Eleven seconds: attempts at 0, 1, 3 and 7 s at least, each refused.
+    const std::string log = fileText(dir + "/mosquitto.log");
+    std::size_t refusals = 0;
+    for (std::size_t at = log.find("not authorised"); at != std::string::npos;
+         at = log.find("not authorised", at + 1))
+        ++refusals;
+    ASSERT_GE(refusals, 3u) << log;
+    std::size_t said = 0;
+    for (std::size_t at = out.find(where + ": "); at != std::string::npos;
+         at = out.find(where + ": ", at + 1))
+        if (out.compare(at + where.size() + 2, 13, "events lost (") != 0) ++said;
+    EXPECT_EQ(said, 1u) << out;
+    EXPECT_NE(out.find("not authorised"), std::string::npos) << out;
+    EXPECT_EQ(out.find("wrong"), std::string::npos) << out;
 }
 
 TEST_F(Mqtt, BadUrlsStopAtStartWithoutShowingAPassword) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -124,6 +125,57 @@ TEST_F(Retention, SizeRemovesOldestDaysFirstThenOldestCallsOfTheLastDay) {
     EXPECT_FALSE(has("2023-11-14/010000_0015_2_0100.json"));
     EXPECT_TRUE(has("2023-11-14/020000_0015_2_0100.flac"));
     EXPECT_TRUE(has("2023-11-14/030000_0015_2_0100.flac.part"));
+}
+
+// Only the recorder's own names go, whatever else lies in a day folder.
+TEST_F(Retention, FilesOfOtherNamesInADayFolderStay) {
+    put("2023-11-10/010000_0015_2_0100.flac", 10);
+    put("2023-11-10/010000_0015_2_0100-2.flac.part", 10);
+    for (const char* other : {"mine.wav", "notes.json", "010000_0015_2_0100.txt", "010000.flac",
+                              "x010000_0015_2_0100.flac", "010000_0015_2_0100.flac.bak"})
+        put(std::string("2023-11-10/") + other, 10);
+    RecordRetention r(dir_, 3, 0);
+    EXPECT_EQ(r.sweep(kNov14), 2);
+    for (const char* other : {"mine.wav", "notes.json", "010000_0015_2_0100.txt", "010000.flac",
+                              "x010000_0015_2_0100.flac", "010000_0015_2_0100.flac.bak"})
+        EXPECT_TRUE(has(std::string("2023-11-10/") + other)) << other;
+    EXPECT_FALSE(has("2023-11-10/010000_0015_2_0100.flac"));
+}
+
+TEST(RecordingNames, TheRecordersOwn) {
+    for (const char* n : {"221321_0015_2_0100.flac", "221321_0015_2_0100.json",
+                          "221321_0015_12_fffff.opus", "221321_0015_2_0100-3.wav",
+                          "221321_0015_2_0100.flac.part", "000000_00000a3f_1_12345678.wav"})
+        EXPECT_TRUE(isRecordingName(n)) << n;
+    for (const char* n :
+         {"mine.wav", "notes.json", "221321_0015_2_0100.txt", "221321_0015_2.flac",
+          "2213210_0015_2_0100.flac", "221321_0015_2_0100-.flac", "221321_0015_2_0100.flac.bak",
+          "221321_0015_2_0100", ".part", "", "221321_0015_2_01G0.flac"})
+        EXPECT_FALSE(isRecordingName(n)) << n;
+}
+
+// A replay whose clock is far ahead (a capture dated 9999) counts the days from
+// now: no real day folder is old to it.
+TEST_F(Retention, AClockAheadOfTheWallsRemovesNoRealDay) {
+    const std::int64_t nowUs = static_cast<std::int64_t>(std::time(nullptr)) * 1000000;
+    auto day = [](std::int64_t us) {
+        const std::time_t s = static_cast<std::time_t>(us / 1000000);
+        std::tm t{};
+        gmtime_r(&s, &t);
+        char b[16];
+        std::strftime(b, sizeof b, "%Y-%m-%d", &t);
+        return std::string(b);
+    };
+    const std::string today = day(nowUs), lastWeek = day(nowUs - 6 * 86400000000LL);
+    put(today + "/010000_0015_2_0100.flac", 10);
+    put(lastWeek + "/010000_0015_2_0100.flac", 10);
+    put("2023-11-10/010000_0015_2_0100.flac", 10);
+    RecordRetention r(dir_, 7, 0);
+    const std::int64_t year9999 = 253370764800LL * 1000000;  // 9999-01-01
+    EXPECT_EQ(r.sweep(year9999), 1);
+    EXPECT_TRUE(has(today + "/010000_0015_2_0100.flac"));
+    EXPECT_TRUE(has(lastWeek + "/010000_0015_2_0100.flac"));
+    EXPECT_FALSE(has("2023-11-10"));
 }
 
 TEST(DayFolder, Names) {

@@ -1,6 +1,7 @@
 // The real program replays a control channel with a voice file of one tone per
 // call, and records every call the scanner follows.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sndfile.h>
 #include <sys/wait.h>
 
@@ -13,65 +14,15 @@
 #include <sstream>
 #include <thread>
 
+#include "recording_fixture.h"
 #include "sound_check.h"
+#include "support/run_program.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
+using namespace recording_fixture;
 
 namespace {
-
-constexpr int kVoiceRate = 16000;
-
-struct Tone {
-    double from, to, hz;
-};
-
-// What the scanner hears: each call's tone while it is on the air (a little
-// past its last update, until the hang parks the scanner), silence between.
-const Tone kVoice[] = {
-    {1.0, 3.6, 500},    {4.0, 6.6, 500},    {8.0, 10.05, 600},  {10.05, 11.55, 700},
-    {11.55, 14.1, 900}, {17.0, 19.1, 1100}, {19.5, 21.6, 1100},
-};
-const std::vector<double> kTones = {500, 600, 700, 900, 1100};
-
-struct Recording {
-    const char* name;  // under rec/2023-11-14/
-    double hz;
-    const char* lcns;
-    double seconds;  // about: from the tuning and the gap to the park or the switch
-    bool emergency;
-};
-
-// ROADS held over its hang and back on LCN 3; ROADS with another caller; FIRE
-// taking over as the better call; PARKS as an emergency taking over from FIRE;
-// PARKS held by id (above the threshold), over a hang and back on LCN 4.
-const Recording kRecordings[] = {
-    {"221321_0015_2_0100", 500, "[2,3]", 4.8, false},
-    {"221328_0015_2_0100", 600, "[2]", 1.8, false},
-    {"221330_0015_4_0110", 700, "[4]", 1.3, false},
-    {"221331_0015_5_0120", 900, "[5]", 2.3, true},
-    {"221337_0015_2_0120", 1100, "[2,4]", 3.8, false},
-};
-
-void writeVoice(const std::string& path) {
-    std::vector<std::int16_t> s;
-    const std::size_t total = 25 * kVoiceRate;
-    for (std::size_t i = 0; i < total; ++i) {
-        const double t = static_cast<double>(i) / kVoiceRate;
-        double v = 0;
-        for (const Tone& tone : kVoice)
-            if (t >= tone.from && t < tone.to) v = 10000 * std::sin(2 * M_PI * tone.hz * t);
-        s.push_back(static_cast<std::int16_t>(std::lround(v)));
-    }
-    SF_INFO info{};
-    info.samplerate = kVoiceRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f) return;
-    sf_writef_short(f, s.data(), static_cast<sf_count_t>(s.size()));
-    sf_close(f);
-}
 
 double jsonNumber(const std::string& json, const std::string& key) {
     const std::size_t at = json.find("\"" + key + "\":");
@@ -85,29 +36,6 @@ double jsonSeconds(const std::string& json, const std::string& key) {
     if (at == std::string::npos) return -1;
     const std::string iso = json.substr(at + key.size() + 4, 24);
     return std::atof(iso.substr(17, 6).c_str()) + 60 * std::atoi(iso.substr(14, 2).c_str());
-}
-
-// Replays the scenario in a fresh folder; `wrapper` runs the program (under a
-// file-size limit, say). Returns the program's exit status.
-int runReplay(const std::string& dir, const std::string& wrapper = "",
-              const std::string& scenario = "scenario.scn", const std::string& more = "") {
-    const std::string fixture = std::string(CALLHOUND_SOURCE_DIR) + "/tests/output/replay/";
-    for (const char* f : {"0015Grp.txt", "0015Sys.txt", "keys.txt"})
-        fs::copy_file(fixture + f, dir + "/" + f);
-    const std::string bin = CALLHOUND_BINARY_DIR;
-    const std::string synth =
-        bin + "/edacs-synth -o " + dir + "/recording.edges " + fixture + scenario;
-    if (std::system(synth.c_str()) != 0) return -1;
-    writeVoice(dir + "/voice.wav");
-    const std::string run = "cd " + dir + " && " + wrapper +
-                            " env -i PATH=\"$PATH\" TZ=UTC TRACKSCREEN=none "
-                            "TRACKCLOCK=1700000000 TRACKCOM1=scanner.bin TRACKSCAN=AR8000 "
-                            "TRACKSCANPARK=854 TRACKEDGES=recording.edges TRACKKEYS=keys.txt "
-                            "TRACKVOICE=voice.wav TRACKRECORDDIR=rec TRACKEVENTS=events.jsonl "
-                            "TRACKCALLLOG=calls " +
-                            more + " " + bin + "/callhound < /dev/null > out.txt 2>&1";
-    const int status = std::system(run.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class RecordingReplay : public ::testing::Test {
@@ -347,6 +275,61 @@ TEST(RecordingReplayLimits, ARecordingsFolderRemovedDuringACallIsMadeAgainAndThe
     EXPECT_EQ(soundcheck::strongest(s.samples, s.rate, kTones).first, 500);
     EXPECT_NEAR(s.seconds(), 4.8, 0.3);
     EXPECT_EQ(soundcheck::slurp(dir + "/out.txt").find("TRACKRECORDDIR"), std::string::npos);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// kill -9 in the middle of a call leaves its recording unfinished (".part",
+// without the end a player needs); the next start removes it, and nothing else.
+TEST(RecordingLeftovers, AKilledRunsUnfinishedRecordingIsRemovedAtTheNextStart) {
+    const std::string dir = makeTempDir();
+    const std::string fixture = std::string(CALLHOUND_SOURCE_DIR) + "/tests/output/replay/";
+    for (const char* f : {"0015Grp.txt", "0015Sys.txt"}) fs::copy_file(fixture + f, dir + "/" + f);
+    const std::string bin = CALLHOUND_BINARY_DIR;
+    ASSERT_EQ(std::system(
+                  (bin + "/edacs-synth -o " + dir + "/recording.edges " + fixture + "scenario.scn")
+                      .c_str()),
+              0);
+    writeVoice(dir + "/voice.wav");
+    const std::string settings =
+        "env -i PATH=\"$PATH\" TZ=UTC TRACKSCREEN=none TRACKCLOCK=1700000000 "
+        "TRACKCOM1=scanner.bin TRACKSCAN=AR8000 TRACKSCANPARK=854 TRACKEDGES=recording.edges "
+        "TRACKVOICE=voice.wav TRACKRECORDDIR=rec ";
+    const pid_t pid = startProgram(
+        {"/bin/sh", "-c",
+         "cd " + dir + " && exec " + settings + "TRACKREPLAY=realtime " + bin + "/callhound"},
+        {}, dir + "/killed.txt");
+    const std::string day = dir + "/rec/2023-11-14/";
+    auto parts = [&] {
+        std::vector<std::string> found;
+        if (fs::exists(day))
+            for (const auto& e : fs::directory_iterator(day))
+                if (e.path().extension() == ".part") found.push_back(e.path().filename());
+        return found;
+    };
+    for (int i = 0; i < 200 && parts().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(pid, SIGKILL);
+    waitProgram(pid);
+    ASSERT_EQ(parts().size(), 1u) << "no call was being recorded when the run was killed";
+    std::ofstream(day + "mine.wav") << "the user's";
+
+    // The next run has no call of its own that could write over the leftover.
+    std::ofstream(dir + "/quiet.scn") << "0 site 21 1 x3\n1 site 21 1\n2 idle\n";
+    ASSERT_EQ(
+        std::system(
+            (bin + "/edacs-synth -o " + dir + "/recording.edges " + dir + "/quiet.scn").c_str()),
+        0);
+    ASSERT_EQ(std::system(("cd " + dir + " && " + settings + bin +
+                           "/callhound < /dev/null > again.txt 2>&1")
+                              .c_str()),
+              0)
+        << soundcheck::slurp(dir + "/again.txt");
+    EXPECT_TRUE(parts().empty()) << parts()[0] << " was left";
+    EXPECT_TRUE(fs::exists(day + "mine.wav"));
     fs::remove_all(dir);
 }
 

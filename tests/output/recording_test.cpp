@@ -202,6 +202,52 @@ TEST_F(RecordingRig, ACallShorterThanTheMinimumLeavesNoFile) {
     EXPECT_TRUE(files().empty()) << files()[0];
 }
 
+// The call's ids heard on another channel end it on the first (moved): its
+// call_end names the recording only if the recording is sure to be written.
+TEST_F(RecordingRig, AMovedCallNamesItsRecordingOnlyOnceItIsLongEnoughToKeep) {
+    start();
+    plan->tuned(call(0x100, 0x201, 2), at(1));
+    play(1.5, 500);  // 0.3 s after the gap
+    EXPECT_EQ(plan->callEnded(call(0x100, 0x201, 2), at(1.5), true), "")
+        << "a recording below the minimum was named";
+    plan->tuned(call(0x100, 0x201, 3), at(1.5));
+    play(2, 500);
+    plan->parked(at(2));
+    EXPECT_EQ(plan->callEnded(call(0x100, 0x201, 3), at(2)), "");
+    // Long enough before it moves: named at once, and written.
+    plan->tuned(call(0x110, 0x202, 2), at(5));
+    play(7, 500);
+    const std::string named = plan->callEnded(call(0x110, 0x202, 2), at(7), true);
+    EXPECT_EQ(named, path("2023-11-14/221325_0015_2_0110.flac"));
+    plan->tuned(call(0x110, 0x202, 4), at(7));
+    play(7.5, 500);
+    plan->parked(at(7.5));
+    EXPECT_EQ(plan->callEnded(call(0x110, 0x202, 4), at(7.5)), named);
+    writer->finish();
+    EXPECT_EQ(files(), (std::vector<std::string>{"2023-11-14/221325_0015_2_0110.flac",
+                                                 "2023-11-14/221325_0015_2_0110.json"}));
+}
+
+// A size limit below the recording being written: it stays, and is finished.
+TEST_F(RecordingRig, ASweepBelowTheSizeOfTheRecordingBeingWrittenLeavesIt) {
+    settings.keepBytes = 1000;
+    start();
+    plan->tuned(call(0x100, 0x201, 2), at(1));
+    play(4, 500);
+    writer->sweep(at(4));
+    // Still there while it is written (a removed file would be copied back at
+    // its end, but a reader of the folder would have seen it gone).
+    EXPECT_TRUE(fs::exists(path("2023-11-14/221321_0015_2_0100.flac.part")));
+    play(5, 500);
+    plan->parked(at(5));
+    EXPECT_EQ(plan->callEnded(call(0x100, 0x201, 2), at(5)),
+              path("2023-11-14/221321_0015_2_0100.flac"));
+    writer->finish();
+    ASSERT_TRUE(fs::exists(path("2023-11-14/221321_0015_2_0100.flac"))) << "the sweep removed it";
+    const auto s = soundcheck::read(path("2023-11-14/221321_0015_2_0100.flac"));
+    EXPECT_EQ(s.samples.size(), static_cast<std::size_t>(3.8 * kRate));
+}
+
 TEST_F(RecordingRig, ALongCallGoesOnInNewFilesOfTheLongestLength) {
     settings.maxUs = 2000000;
     start();

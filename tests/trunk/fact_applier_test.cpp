@@ -251,6 +251,8 @@ TEST_F(EaFacts, ACommandTheSiteRepeatsIsOneLineAndOneEventPerChange) {
     for (int i = 0; i < 13; ++i) {
         now = start + i / 4;
         trunkApplier.unitEnable(UnitEnable{8391, 0});
+        // A status asked of the same unit between is another command, not a change.
+        trunkApplier.unitStatus(UnitStatus{8391, 248});
         trunkApplier.unitStatus(UnitStatus{334925, 248});
         trunkApplier.patchJoin(PatchJoin{85, 1123, false, 15, 7});
         trunkApplier.adjacentSite(AdjacentSite{219, 1, 1});
@@ -270,20 +272,21 @@ TEST_F(EaFacts, ACommandTheSiteRepeatsIsOneLineAndOneEventPerChange) {
     EXPECT_EQ(
         pageLines(),
         (std::vector<std::string>{
-            " Unit 8391(?) temporary disable", " Unit 334925(?) status 248 (request)",
-            " New Patch id 85, group 85(?)", " Add2Patch id 85, group 1123(?)",
-            " Adjacent site 219 on LCN 1", " Unit 8391(?) re-enable", " Unit 334925(?) status 3",
-            " Adjacent site 220 on LCN 2", " Unit 334925(?) status 3", " Delete Patch id 85"}));
+            " Unit 8391(?) temporary disable", " Unit 8391(?) status 248 (request)",
+            " Unit 334925(?) status 248 (request)", " New Patch id 85, group 85(?)",
+            " Add2Patch id 85, group 1123(?)", " Adjacent site 219 on LCN 1",
+            " Unit 8391(?) re-enable", " Unit 334925(?) status 3", " Adjacent site 220 on LCN 2",
+            " Unit 334925(?) status 3", " Delete Patch id 85"}));
     EXPECT_EQ(events.kinds,
-              (std::vector<std::string>{"unit", "unit", "patch", "patch", "adjacent_site", "unit",
-                                        "unit", "adjacent_site", "unit", "patch"}));
-    ASSERT_EQ(events.commands.size(), 5u);
+              (std::vector<std::string>{"unit", "unit", "unit", "patch", "patch", "adjacent_site",
+                                        "unit", "unit", "adjacent_site", "unit", "patch"}));
+    ASSERT_EQ(events.commands.size(), 6u);
     EXPECT_EQ(events.commands[0].radio.id, 8391u);
     EXPECT_EQ(events.commands[0].command, event::UnitAction::temporaryDisable);
-    EXPECT_EQ(events.commands[1].command, event::UnitAction::status);
-    EXPECT_EQ(events.commands[1].status, 248);
-    EXPECT_EQ(events.commands[2].command, event::UnitAction::reEnable);
-    EXPECT_EQ(events.commands[2].status, -1);
+    EXPECT_EQ(events.commands[2].command, event::UnitAction::status);
+    EXPECT_EQ(events.commands[2].status, 248);
+    EXPECT_EQ(events.commands[3].command, event::UnitAction::reEnable);
+    EXPECT_EQ(events.commands[3].status, -1);
     // What the words carry beyond the screen: the patch's number and option, the
     // neighbour's index.
     ASSERT_EQ(events.patches.size(), 3u);

@@ -423,6 +423,23 @@ TEST_F(Dispatcher, AStandardSiteIsDecidedByTheSiteWordsThatIdentifyIt) {
     EXPECT_EQ(events(), Calls{"affiliation(0x123,0x45)"});
 }
 
+// Site words that change (misread ones, or a weak signal's) are no site: the
+// same one three times in a row decides, as the identification needs it.
+TEST_F(Dispatcher, SiteWordsThatChangeDecideNothing) {
+    detectTheFlavour();
+    for (int i = 0; i < 4; ++i) send(synth::kIdleMessage);  // the key is settled
+    for (int i = 0; i < 6; ++i) {
+        send(synth::siteMessage(21 + i % 2, 1));
+        send(synth::kIdleMessage);
+    }
+    EXPECT_FALSE(flavourDetector.decided());
+    EXPECT_TRUE(events().empty());
+    send(synth::siteMessage(22, 1));
+    send(synth::siteMessage(22, 1));
+    EXPECT_TRUE(flavourDetector.decided());
+    EXPECT_FALSE(events().empty());
+}
+
 // A site word with bit 5 set is what an EA site sends too: a standard site with
 // it is decided by its idle frames as well, and not before.
 TEST_F(Dispatcher, AStandardSiteWithBit5SetIsDecidedByItsIdleFrames) {
