@@ -103,7 +103,8 @@ TEST_F(NetworkLists, MergesThePreviousPerSiteListsWithoutLosingATitle) {
     {
         TrunkSys t(eaSystemKey(0x7EEB, 250), nullptr, "EA");
         ASSERT_STREQ(t.groupFileName, "7eeb-Grp.txt");
-        for (DesigId id : {0x65u, 0x66u, 0x67u, 0x68u}) ASSERT_NE(t.groups->find(id), nullptr) << id;
+        for (DesigId id : {0x65u, 0x66u, 0x67u, 0x68u})
+            ASSERT_NE(t.groups->find(id), nullptr) << id;
         ASSERT_NE(t.radios->find(0x1234), nullptr);
         EXPECT_STREQ(t.groups->find(0x65)->title, "Disp North");  // heard last, at 244
         EXPECT_EQ(t.groups->find(0x65)->hits, 7u);
