@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "decode/dispatcher.h"
+#include "decode/flavour.h"
 #include "full_system.h"
 #include "platform/console.h"
 #include "scanner/scanner.h"
@@ -70,6 +71,9 @@ BENCHMARK(BM_DrawFullTable);
 void BM_DispatchIntoSystem(benchmark::State& state) {
     FullSystem f;
     factSink = &trunkApplier;
+    // A standard site, as TRACKFLAVOR=standard says: the mix has no site words,
+    // and an undecided flavour would hold every message back.
+    flavourDetector.configure(FlavourChoice::Standard, KeyChoice::Off);
     currentSystemIdSet = true;
     currentSystemId = f.sys->systemId;
     std::vector<ControlMessage> mix;

@@ -175,7 +175,7 @@ namespace {
 // nothing of the frames heard before the flavour was known.
 class UntilIdentified : public TrunkFactSink {
   public:
-    explicit UntilIdentified(TrunkFactSink& to) : to_(to) {}
+    explicit UntilIdentified(TrunkFactSink& to) : to_(to), awaiting_(to.awaitingSystem()) {}
     void serviceDue() override { to_.serviceDue(); }
     void groupGrant(const GroupGrant& f) override {
         if (named()) to_.groupGrant(f);
@@ -195,14 +195,20 @@ class UntilIdentified : public TrunkFactSink {
     void affiliation(const Affiliation& f) override {
         if (named()) to_.affiliation(f);
     }
-    void siteId(const SiteId& f) override { to_.siteId(f); }
+    void siteId(const SiteId& f) override {
+        to_.siteId(f);
+        awaiting_ = to_.awaitingSystem();
+    }
     void controlChannel(const ControlChannel& f) override {
         if (named()) to_.controlChannel(f);
     }
     void singleChannelSite() override { to_.singleChannelSite(); }
     void networkedSite() override { to_.networkedSite(); }
     void systemInfo(const SystemInfo& f) override { to_.systemInfo(f); }
-    void eaSite(const EaSite& f) override { to_.eaSite(f); }
+    void eaSite(const EaSite& f) override {
+        to_.eaSite(f);
+        awaiting_ = to_.awaitingSystem();
+    }
     void adjacentSite(const AdjacentSite& f) override {
         if (named()) to_.adjacentSite(f);
     }
@@ -217,8 +223,10 @@ class UntilIdentified : public TrunkFactSink {
     }
 
   private:
-    bool named() const { return !to_.awaitingSystem(); }
+    // Asked again only after the facts that may identify the system.
+    bool named() const { return !awaiting_; }
     TrunkFactSink& to_;
+    bool awaiting_;
 };
 
 // The messages heard while the flavour is undecided, as received (still keyed):

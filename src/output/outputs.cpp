@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -14,7 +13,9 @@
 #include "output/event_file.h"
 #include "output/message_log.h"
 #include "output/mqtt_output.h"
+#include "output/secret_file.h"
 #include "platform/platform_messages.h"
+#include "upload/uploads.h"
 
 namespace {
 
@@ -38,17 +39,6 @@ bool makeFolder(const std::string& path, std::string& error) {
         error = path + ": not a folder";
         return false;
     }
-    return true;
-}
-
-bool readPassword(const std::string& file, std::string& password, std::string& error) {
-    std::ifstream in(file);
-    if (!in) {
-        error = "TRACKMQTTPASSWORDFILE: cannot read " + file;
-        return false;
-    }
-    std::getline(in, password);
-    if (!password.empty() && password.back() == '\r') password.pop_back();
     return true;
 }
 
@@ -82,8 +72,15 @@ std::string openOutputs(const Settings& s, bool replay) {
         std::string error;
         if (!parseMqttUrl(s.mqttUrl, o.target, error)) return error;
         o.password = s.mqttPassword;
+        o.discoveryPrefix = s.mqttDiscovery;
+        if (o.discoveryPrefix.find_first_of("+#") != std::string::npos ||
+            (!o.discoveryPrefix.empty() &&
+             (o.discoveryPrefix.front() == '/' || o.discoveryPrefix.back() == '/')))
+            return "TRACKMQTTDISCOVERY=" + o.discoveryPrefix +
+                   ": give the discovery prefix (homeassistant), without + or # or slashes at "
+                   "its ends";
         if (o.password.empty() && !s.mqttPasswordFile.empty() &&
-            !readPassword(s.mqttPasswordFile, o.password, error))
+            !readSecretFile("TRACKMQTTPASSWORDFILE", s.mqttPasswordFile, o.password, error))
             return error;
         std::string why;
         if (!mqttAvailable(why)) {
@@ -93,12 +90,14 @@ std::string openOutputs(const Settings& s, bool replay) {
             eventBus().subscribe(mqtt.get());
         }
     }
-    return {};
+    return openUploads(s, replay);
 }
 
 void closeOutputs() {
     // Recordings first: the calls they end are still told to the others.
     stopCallRecording();
+    // Then the uploads, which wait for the last recordings in a replay.
+    closeUploads();
     // MQTT first: its last state goes out while the files are written.
     if (mqtt) {
         eventBus().unsubscribe(mqtt.get());

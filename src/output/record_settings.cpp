@@ -33,6 +33,12 @@ bool upperIs(const char* text, const char* word) {
 }
 
 bool keepFrom(const char* text, RecordSettings& s) {
+    return keepLimitFrom(text, s.keepDays, s.keepBytes);
+}
+
+}  // namespace
+
+bool keepLimitFrom(const char* text, int& days, std::uint64_t& bytes) {
     errno = 0;
     char* end = nullptr;
     const unsigned long long v = std::strtoull(text, &end, 10);
@@ -43,8 +49,8 @@ bool keepFrom(const char* text, RecordSettings& s) {
     switch (unit) {
         case 'D':
             if (v > 100000) return false;
-            s.keepDays = static_cast<int>(v);
-            s.keepBytes = 0;
+            days = static_cast<int>(v);
+            bytes = 0;
             return true;
         case 'K':
             scale = 1ull << 10;
@@ -62,12 +68,10 @@ bool keepFrom(const char* text, RecordSettings& s) {
             return false;
     }
     if (v > UINT64_MAX / scale) return false;
-    s.keepBytes = v * scale;
-    s.keepDays = 0;
+    bytes = v * scale;
+    days = 0;
     return true;
 }
-
-}  // namespace
 
 bool recordSettingFrom(const char* variable, const char* value, RecordSettings& s,
                        std::string& error) {

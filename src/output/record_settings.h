@@ -36,6 +36,10 @@ struct Settings;
 // a voice source without a folder, or the reverse, is an error too.
 bool readRecordSettings(const Settings& from, RecordSettings& s, std::string& error);
 
+// "30d" (days, bytes 0) or "20G" (bytes, days 0; K, M, G or T); false for
+// anything else.
+bool keepLimitFrom(const char* text, int& days, std::uint64_t& bytes);
+
 const char* formatExtension(RecordFormat f);
 const char* formatName(RecordFormat f);
 // The sound-file library's format code (0 without the library).

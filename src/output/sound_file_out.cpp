@@ -224,3 +224,17 @@ bool SoundFileOut::rescue() {
 }
 
 #endif
+
+std::int64_t soundFileMs(const std::string& path) {
+#ifdef CALLHOUND_HAVE_SNDFILE
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return -1;
+    sf_close(f);
+    if (info.samplerate <= 0 || info.frames < 0) return -1;
+    return static_cast<std::int64_t>(info.frames * 1000 / info.samplerate);
+#else
+    (void)path;
+    return -1;
+#endif
+}

@@ -43,6 +43,9 @@ class SoundFileOut {
     std::string error_;
 };
 
+// How long a sound file plays, in milliseconds; -1 when it cannot be read.
+std::int64_t soundFileMs(const std::string& path);
+
 // Makes a folder and its parents (as mkdir -p); false with errno set.
 bool makeFolders(const std::string& path);
 // The folder part of a path ("" for none).

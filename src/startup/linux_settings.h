@@ -49,6 +49,7 @@ struct Settings {
     std::string mqttUrl;             // TRACKMQTT: mqtt[s]://[user@]host[:port]/prefix
     std::string mqttPassword;        // TRACKMQTTPASSWORD (never shown or logged)
     std::string mqttPasswordFile;    // TRACKMQTTPASSWORDFILE: the password's first line
+    std::string mqttDiscovery;       // TRACKMQTTDISCOVERY: Home Assistant's discovery prefix
     std::string iqSource;            // TRACKIQ; the IQ settings are checked where it opens
     std::string iqFormat;            // TRACKIQFORMAT
     std::string iqRate;              // TRACKIQRATE
@@ -80,6 +81,17 @@ struct Settings {
     std::string recordMin;     // TRACKRECORDMIN
     std::string recordMax;     // TRACKRECORDMAX
     std::string recordKeep;    // TRACKRECORDKEEP
+    // Uploads of the recordings to call servers (checked where they open). The
+    // keys are never shown or logged.
+    std::string rdioServer;      // TRACKRDIO: http://host:3000
+    std::string rdioKey;         // TRACKRDIOKEY
+    std::string rdioKeyFile;     // TRACKRDIOKEYFILE
+    std::string rdioSystem;      // TRACKRDIOSYSTEM: the system's number there
+    std::string rdioGroups;      // TRACKRDIOGROUPS
+    std::string uploadKeep;      // TRACKUPLOADKEEP: 7d,2G
+    std::string uploadWait;      // TRACKUPLOADWAIT: seconds a replay's end waits
+    std::string uploadTimeout;   // TRACKUPLOADTIMEOUT: seconds an answer may take
+    bool uploadDigital = false;  // TRACKUPLOADDIGITAL defined
 
     std::string terminalType;  // TERM, for what the terminal can do beyond terminfo
 };

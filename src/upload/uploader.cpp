@@ -1,0 +1,252 @@
+#include "upload/uploader.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "output/json_events.h"
+#include "output/sound_file_out.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t wallSeconds() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+bool written(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+constexpr std::size_t kInboxLimit = 4096;
+constexpr auto kRecordingPoll = std::chrono::milliseconds(200);
+constexpr auto kTrimInterval = std::chrono::seconds(60);
+constexpr auto kMovedSettle = std::chrono::seconds(1);
+
+}  // namespace
+
+Uploader::Uploader(std::unique_ptr<UploadService> service, UploaderOptions options, Report report)
+    : service_(std::move(service)),
+      options_(std::move(options)),
+      report_(std::move(report)),
+      http_(&stopNow_, options_.limits) {}
+
+std::unique_ptr<Uploader> Uploader::start(std::unique_ptr<UploadService> service,
+                                          UploaderOptions options, Report report,
+                                          std::string& error) {
+    std::unique_ptr<Uploader> u(
+        new Uploader(std::move(service), std::move(options), std::move(report)));
+    if (!u->queue_.open(u->options_.queueFolder, error)) {
+        error = std::string(u->name()) + " queue " + error;
+        return nullptr;
+    }
+    u->queued_ = u->queue_.size();
+    // Calls a kill left waiting for their recordings: no later end will join them.
+    for (auto& [name, call] : u->queue_.held())
+        u->waiting_.push_back({std::move(call), Clock::now(), false, {}, name});
+    u->waitingCount_ = u->waiting_.size();
+    u->thread_ = std::thread([p = u.get()] { p->run(); });
+    return u;
+}
+
+Uploader::~Uploader() {
+    if (thread_.joinable()) finish(std::chrono::milliseconds(0));
+}
+
+void Uploader::callEnd(const event::Header& h, const event::CallEnd& e) {
+    if (e.recording.empty()) return;
+    // The servers file calls by talkgroup: a radio's call to a radio has none.
+    const char kind = e.call.destination.kind;
+    if (kind != 'G' && kind != 'P') return;
+    if (e.call.digital && !options_.digital) return;
+    if (!options_.groups.allows(e.call.destination.id)) return;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (stopping_) return;
+        if (inbox_.size() >= kInboxLimit) {
+            ++failed_;
+            return;
+        }
+        inbox_.push_back(
+            {uploadCallOf(h, e), Clock::now(), e.reason == event::CallEndReason::moved, {}, {}});
+    }
+    wake_.notify_one();
+}
+
+bool Uploader::owedLocked() const {
+    return !inbox_.empty() || busy_ || waitingCount_.load() > 0 || queued_.load() > 0;
+}
+
+void Uploader::run() {
+    std::unique_lock<std::mutex> lock(lock_);
+    for (;;) {
+        while (!inbox_.empty()) {
+            take(std::move(inbox_.front()));
+            inbox_.pop_front();
+        }
+        waitingCount_ = waiting_.size();
+        if (stopping_) break;
+        busy_ = true;
+        lock.unlock();
+        takeRecordings();
+        keepWithinLimits();
+        bool tried = false;
+        if (queued_.load() > 0 && Clock::now() >= nextTry_) {
+            sendOne();
+            tried = true;
+        }
+        lock.lock();
+        busy_ = false;
+        waitingCount_ = waiting_.size();
+        settled_.notify_all();
+        if (stopping_) break;
+        if (tried && queued_.load() > 0 && Clock::now() >= nextTry_) continue;
+        Clock::time_point until = Clock::now() + std::chrono::hours(1);
+        if (!waiting_.empty()) until = Clock::now() + kRecordingPoll;
+        if (queued_.load() > 0 && nextTry_ < until) until = nextTry_;
+        wake_.wait_until(lock, until, [&] { return !inbox_.empty() || stopping_; });
+    }
+}
+
+void Uploader::take(Pending p) {
+    // A call that moved and went on names the same recording again at its
+    // last end: one upload, with the whole call.
+    for (Pending& w : waiting_) {
+        if (w.call.recording != p.call.recording) continue;
+        const std::int64_t end = p.call.startMs + p.call.durationMs;
+        p.call.startMs = std::min(p.call.startMs, w.call.startMs);
+        p.call.durationMs = end - p.call.startMs;
+        p.since = w.since;
+        p.held = queue_.hold(p.call, w.held);
+        w = std::move(p);
+        return;
+    }
+    p.held = queue_.hold(p.call);
+    waiting_.push_back(std::move(p));
+}
+
+void Uploader::takeRecordings() {
+    const Clock::time_point now = Clock::now();
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+        const bool isWritten = written(it->call.recording);
+        // The end of a moved call that goes on comes just after its file is
+        // written: a moment for it before the file is taken alone.
+        if (isWritten && it->movedOn &&
+            (it->seen == Clock::time_point{} || now - it->seen < kMovedSettle)) {
+            if (it->seen == Clock::time_point{}) it->seen = now;
+            ++it;
+            continue;
+        }
+        if (isWritten) {
+            it->call.audioMs = std::max<std::int64_t>(0, soundFileMs(it->call.recording));
+            std::string error;
+            if (queue_.add(it->call, it->call.recording, wallSeconds(), error, it->held)) {
+                ++queued_;
+            } else {
+                ++failed_;
+                queue_.release(it->held);
+                if (report_) report_(std::string(name()) + ": " + error);
+            }
+            it = waiting_.erase(it);
+        } else if (now - it->since > options_.recordingWait) {
+            // Never written: the recorder has said why.
+            queue_.release(it->held);
+            it = waiting_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Uploader::keepWithinLimits() {
+    if (!options_.maxAgeSeconds && !options_.maxBytes) return;
+    const Clock::time_point now = Clock::now();
+    if (lastTrim_ != Clock::time_point{} && now - lastTrim_ < kTrimInterval &&
+        !(options_.maxBytes && queued_.load() > 0))
+        return;
+    lastTrim_ = now;
+    const std::size_t dropped =
+        queue_.trim(wallSeconds(), options_.maxAgeSeconds, options_.maxBytes);
+    if (!dropped) return;
+    failed_ += dropped;
+    queued_ = queue_.size();
+    if (!limitsTold_ && report_) {
+        limitsTold_ = true;
+        report_(std::string(name()) + ": the queue is over its limits (TRACKUPLOADKEEP), " +
+                std::to_string(dropped) + " of its oldest calls dropped");
+    }
+}
+
+void Uploader::sendOne() {
+    std::vector<UploadJob> jobs = queue_.jobs();
+    queued_ = jobs.size();
+    if (jobs.empty()) return;
+    const UploadJob& job = jobs.front();
+    const UploadOutcome o = service_->send(job, http_);
+    if (stopNow_.load() && o.result == UploadResult::retry) return;  // cut short at the end
+    const std::string call = std::string(job.call.kind == 'P' ? "patch " : "group ") +
+                             systemText(job.call.destination) + " at " +
+                             isoTimeMs(job.call.startMs);
+    switch (o.result) {
+        case UploadResult::accepted:
+        case UploadResult::refused:
+            queue_.remove(job);
+            --queued_;
+            pause_ = std::chrono::milliseconds(0);
+            nextTry_ = Clock::now();
+            if (failing_ && report_) report_(std::string(name()) + ": sending again");
+            failing_ = false;
+            if (o.result == UploadResult::accepted) {
+                ++sent_;
+            } else {
+                ++failed_;
+                // A wrong key refuses every call: said once for each kind of
+                // answer (its status), the rest counted.
+                const std::string kind = o.detail.substr(0, o.detail.find(':'));
+                if (kind != lastRefusal_ && report_)
+                    report_(std::string(name()) + ": refused the call of " + call + " (" +
+                            o.detail + "); it is not sent again");
+                lastRefusal_ = kind;
+            }
+            break;
+        case UploadResult::retry:
+            pause_ =
+                pause_.count() == 0 ? options_.firstPause : std::min(pause_ * 2, options_.maxPause);
+            nextTry_ = Clock::now() + pause_;
+            if (!failing_ && report_)
+                report_(std::string(name()) + ": cannot send (" + o.detail +
+                        "); the calls wait in the queue and are tried again");
+            failing_ = true;
+            break;
+    }
+}
+
+bool Uploader::waitIdle(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(lock_);
+    return settled_.wait_for(lock, limit, [&] { return !owedLocked(); });
+}
+
+std::size_t Uploader::finish(std::chrono::milliseconds limit) {
+    if (!thread_.joinable()) return queued_.load();
+    {
+        std::unique_lock<std::mutex> lock(lock_);
+        if (limit.count() > 0) settled_.wait_for(lock, limit, [&] { return !owedLocked(); });
+        stopping_ = true;
+    }
+    stopNow_ = true;
+    wake_.notify_all();
+    thread_.join();
+    // The recorder has finished its files by now: what it named goes on disk
+    // for the next start, whatever the limit.
+    for (Pending& p : inbox_) take(std::move(p));
+    inbox_.clear();
+    for (Pending& p : waiting_) p.movedOn = false;
+    takeRecordings();
+    // What is still not written stays held on disk for the next start.
+    const std::size_t held = waiting_.size();
+    waiting_.clear();
+    waitingCount_ = 0;
+    return queued_.load() + held;
+}
