@@ -393,10 +393,9 @@ TEST_F(Dispatcher, AfterAnEaDecisionOnlyWhatNamesTheSystemIsStatedUntilItIsIdent
         send(f.second);
     }
     ASSERT_TRUE(flavourDetector.extendedAddressing());
-    EXPECT_EQ(events(),
-              (Calls{"systemInfo(0x0,10,k0)", "systemInfo(0x0,10,k0)", "eaSite(1,0x9,k0)",
-                     "systemInfo(0x0,10,k0)", "eaSite(1,0x9,k0)", "eaSite(1,0x9,k0)",
-                     "groupGrant(2,0x111,0x10DA,d1,e0)"}));
+    EXPECT_EQ(events(), (Calls{"systemInfo(0x0,10,k0)", "systemInfo(0x0,10,k0)", "eaSite(1,0x9,k0)",
+                               "systemInfo(0x0,10,k0)", "eaSite(1,0x9,k0)", "eaSite(1,0x9,k0)",
+                               "groupGrant(2,0x111,0x10DA,d1,e0)"}));
 }
 
 // A weak EA site whose system words are all missed, a site of idle words only,
