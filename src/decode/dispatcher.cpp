@@ -1,7 +1,6 @@
 #include "decode/dispatcher.h"
 
 #include "decode/flavour.h"
-#include "platform/console.h"
 
 StandardInterpreter standardInterpreter;
 EaInterpreter eaInterpreter;
@@ -96,8 +95,7 @@ void turnSpinner() {
     if (++spinnerCount > 9) {
         static const char kSpinner[4] = {'-', '/', '|', '\\'};
         spinnerIndex = (spinnerIndex + 1) & 3;
-        setTextPosition(1, 51);
-        consolePutChar(kSpinner[spinnerIndex]);
+        showFrameSpinner(kSpinner[spinnerIndex]);
         spinnerCount = 0;
     }
 }
@@ -170,9 +168,10 @@ void StandardInterpreter::interpret(const ControlMessage& m, TrunkFactSink& sink
 
 namespace {
 
-// Facts of frames read again at the decision: the model hears only what names the
-// system until the system is identified, so the placeholder system states
-// nothing of the frames heard before the flavour was known.
+// Facts of frames read again at the decision, and of those after it until the
+// system is identified: the model hears only what names the system, so the
+// placeholder system states nothing of a flavour found by itself (an EA site is
+// decided by two site words and identified by three).
 class UntilIdentified : public TrunkFactSink {
   public:
     explicit UntilIdentified(TrunkFactSink& to) : to_(to), awaiting_(to.awaitingSystem()) {}
@@ -339,5 +338,10 @@ void dispatchMessage(ControlMessage& m) {
         readHeardPairsAgain();
         if (!first) return;
     }
-    interpretMessage(m.value, true, first, *factSink);
+    if (flavourDetector.automatic() && factSink->awaitingSystem()) {
+        UntilIdentified sink(*factSink);
+        interpretMessage(m.value, true, first, sink);
+    } else {
+        interpretMessage(m.value, true, first, *factSink);
+    }
 }

@@ -37,6 +37,7 @@
 namespace dsp {
 class FilterBank;
 }
+class CallWriters;
 
 class EveryCallRecorder : public CaptureListener {
   public:
@@ -67,6 +68,9 @@ class EveryCallRecorder : public CaptureListener {
     // none (too short, outside every capture, or dropped).
     std::string callEnded(const RecordedCall& call, std::int64_t t);
     void pass(std::int64_t t);
+    // A channel of the site, at `hz` (0: not known), heard of at `t`: a source
+    // that covers none of them a while after the first is said once.
+    void channelKnown(std::uint64_t hz, std::int64_t t);
     // Ends the calls being recorded, writes everything and ends the thread.
     void finish(std::int64_t t);
 
@@ -77,7 +81,7 @@ class EveryCallRecorder : public CaptureListener {
     // Calls being recorded now from a source; calls recorded and dropped so far.
     int recordingNow(int source) const;
     std::uint64_t callsDropped() const { return callsDropped_.load(); }
-    std::uint64_t filesWritten() const { return filesWritten_.load(); }
+    std::uint64_t filesWritten() const;
     // Waits until the thread has done everything handed to it so far.
     bool waitIdle(std::chrono::milliseconds limit);
 
@@ -115,7 +119,7 @@ class EveryCallRecorder : public CaptureListener {
         int source = 0;
         std::uint64_t dropsAtStart = 0;
     };
-    struct Call;  // the thread's: receiver and writer of one call
+    struct Call;  // the thread's: the receiver of one call
 
     EveryCallRecorder(const RecordSettings& settings, std::vector<Source> sources, bool digital,
                       Warn warn);
@@ -131,10 +135,14 @@ class EveryCallRecorder : public CaptureListener {
     bool digital_;
     Warn warn_;
     std::vector<std::unique_ptr<Feed>> feeds_;  // [0] for source 1
+    std::unique_ptr<CallWriters> writers_;      // the files, on a thread of their own
 
     // Main thread.
     std::map<int, Channel> channels_;
     std::set<int> saidOutside_;
+    std::vector<bool> covers_;         // by source: some channel of the site lies in it
+    std::int64_t firstChannelUs_ = 0;  // when the first channel was known
+    bool coverSaid_ = false;
     std::uint64_t nextId_ = 0;
     bool finished_ = false;
 
@@ -155,6 +163,5 @@ class EveryCallRecorder : public CaptureListener {
     std::int64_t latestUs_ = 0;
 
     std::atomic<std::uint64_t> callsDropped_{0};
-    std::atomic<std::uint64_t> filesWritten_{0};
     std::thread thread_;
 };
