@@ -263,9 +263,15 @@ TEST_F(SaveKilled, TemporariesOfARunningMonitorAndOtherFilesStay) {
     const std::string running = "00a1Grp.txt.tmp" + std::to_string(alive) + "-0";
     const std::string gone = "00a1Grp.txt.tmp" + std::to_string(dead) + "-0";
     const std::string goneBackup = "00a1Ids.bak.tmp" + std::to_string(dead) + "-3";
-    const std::string others[] = {"notes.txt.tmp" + std::to_string(dead) + "-0", "00a1Grp.txt.tmp",
-                                  "00a1Grp.txt.tmpx-0"};
-    for (const std::string& n : {running, gone, goneBackup}) writeFile(n, "x");
+    const std::string hexLetters = "00abcd.txt.tmp" + std::to_string(dead) + "-2";  // 00abc, d
+    const std::string others[] = {"notes.txt.tmp" + std::to_string(dead) + "-0",
+                                  "00a1Grp.txt.tmp",
+                                  "00a1Grp.txt.tmpx-0",
+                                  "00a1Grp.txt.tmp" + std::to_string(dead) + "-",
+                                  "00a1G1p.txt.tmp" + std::to_string(dead) + "-0",
+                                  "00a1Grp.csv.tmp" + std::to_string(dead) + "-0",
+                                  "00a1Grp.txt.tmp" + std::to_string(dead) + "-0x"};
+    for (const std::string& n : {running, gone, goneBackup, hexLetters}) writeFile(n, "x");
     for (const std::string& n : others) writeFile(n, "x");
     std::filesystem::create_directory("00a1Sys.txt.tmp" + std::to_string(dead) + "-1");
     removeStaleTemporaries(".");
@@ -274,6 +280,7 @@ TEST_F(SaveKilled, TemporariesOfARunningMonitorAndOtherFilesStay) {
     EXPECT_TRUE(exists(running));
     EXPECT_FALSE(exists(gone));
     EXPECT_FALSE(exists(goneBackup));
+    EXPECT_FALSE(exists(hexLetters));
     for (const std::string& n : others) EXPECT_TRUE(exists(n)) << n;
     EXPECT_TRUE(exists("00a1Sys.txt.tmp" + std::to_string(dead) + "-1"));  // not a file
 }
