@@ -254,17 +254,24 @@ bool SafeFile::commit() {
 namespace {
 
 // A temporary name this program makes: a data file or backup of a system
-// (hex digits, then letters: 0015Grp), ".txt" or ".bak", then ".tmp", the id of
-// the process that wrote it, "-" and a number. Its process id, or -1.
+// (hex digits, then letters: 0015Grp; an EA network's "7eeb-Grp" or site's
+// "7eeb-243Sys"), ".txt" or ".bak", then ".tmp", the id of the process that
+// wrote it, "-" and a number. Its process id, or -1.
 long temporaryOwner(const char* name) {
     const std::string n = name;
     const std::size_t dot = n.find('.');
     if (dot == std::string::npos || dot < 2) return -1;
     std::size_t k = 0;
     while (k < dot && std::isxdigit(static_cast<unsigned char>(n[k]))) ++k;
-    // The letters may begin among the hex digits (0015abc: 0015ab, c).
-    if (k == dot) k = dot - 1;
     if (k == 0) return -1;
+    if (n[k] == '-') {
+        ++k;
+        while (k < dot && std::isdigit(static_cast<unsigned char>(n[k]))) ++k;
+        if (k == dot) return -1;
+    } else if (k == dot) {
+        k = dot - 1;  // the letters may begin among the hex digits (0015abc: 0015ab, c)
+        if (k == 0) return -1;
+    }
     for (std::size_t i = k; i < dot; ++i)
         if (!std::isalpha(static_cast<unsigned char>(n[i]))) return -1;
     const std::string rest = n.substr(dot);
