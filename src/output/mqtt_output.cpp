@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "output/json_events.h"
+#include "output/mqtt_discovery.h"
 #include "platform/platform_messages.h"
 
 #ifdef CALLHOUND_HAVE_MOSQUITTO
@@ -307,7 +308,8 @@ bool mqttAvailable(std::string& why) {
 #endif
 }
 
-MqttOutput::MqttOutput(MqttOptions options) : prefix_(options.target.prefix) {
+MqttOutput::MqttOutput(MqttOptions options)
+    : prefix_(options.target.prefix), discoveryPrefix_(options.discoveryPrefix) {
     const std::string name = where(options.target);
     std::shared_ptr<OutputWriter> writer;
 #ifdef CALLHOUND_HAVE_MOSQUITTO
@@ -380,6 +382,15 @@ void MqttOutput::publishEvent(const event::Header& h, const char* kind, std::str
         // which the connection is made for before the first event goes.
         topicBase_ = base;
         publishStatus(h);
+        for (DiscoveryConfig& c : discoveryPrefix_.empty()
+                                      ? std::vector<DiscoveryConfig>{}
+                                      : discoveryConfigs(discoveryPrefix_, topicBase_, h)) {
+            OutputItem config;
+            config.topic = std::move(c.topic);
+            config.text = std::move(c.json);
+            config.retain = true;
+            worker_->push(std::move(config));
+        }
     }
     OutputItem item;
     item.topic = topicBase_ + "/" + kind;

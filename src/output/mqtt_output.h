@@ -19,6 +19,8 @@
 struct MqttOptions {
     MqttTarget target;
     std::string password;  // never shown or logged
+    // TRACKMQTTDISCOVERY: Home Assistant's discovery prefix; empty for no discovery.
+    std::string discoveryPrefix;
     // How long the first connection may take before events are dropped.
     std::chrono::milliseconds firstConnectWait{2000};
     // Pauses between attempts to reconnect: doubling from the first to the last.
@@ -53,6 +55,7 @@ class MqttOutput : public JsonEventSink {
     void publishStatus(const event::Header& h);
 
     std::string prefix_;
+    std::string discoveryPrefix_;
     std::string topicBase_;                       // prefix/<system>/<site>
     std::map<std::uint32_t, std::string> calls_;  // lcn -> the call's latest line
     std::string quality_ = "null";

@@ -72,6 +72,13 @@ std::string openOutputs(const Settings& s, bool replay) {
         std::string error;
         if (!parseMqttUrl(s.mqttUrl, o.target, error)) return error;
         o.password = s.mqttPassword;
+        o.discoveryPrefix = s.mqttDiscovery;
+        if (o.discoveryPrefix.find_first_of("+#") != std::string::npos ||
+            (!o.discoveryPrefix.empty() &&
+             (o.discoveryPrefix.front() == '/' || o.discoveryPrefix.back() == '/')))
+            return "TRACKMQTTDISCOVERY=" + o.discoveryPrefix +
+                   ": give the discovery prefix (homeassistant), without + or # or slashes at "
+                   "its ends";
         if (o.password.empty() && !s.mqttPasswordFile.empty() &&
             !readSecretFile("TRACKMQTTPASSWORDFILE", s.mqttPasswordFile, o.password, error))
             return error;

@@ -1,28 +1,13 @@
 #include "platform/text_safety.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 bool kept(char c, std::string_view keep) {
     return keep.find(c) != std::string_view::npos;
 }
-
-}  // namespace
-
-std::string visibleText(std::string_view text, std::string_view keep) {
-    std::string out(text);
-    for (char& c : out)
-        if (isControlByte(static_cast<unsigned char>(c)) && !kept(c, keep)) c = kSubstituteChar;
-    return out;
-}
-
-void makeVisible(char* text, std::string_view keep) {
-    for (char* p = text; *p; ++p)
-        if (isControlByte(static_cast<unsigned char>(*p)) && !kept(*p, keep)) *p = kSubstituteChar;
-}
-
-namespace {
 
 // Length of the well-formed UTF-8 sequence at the start of `t`, 0 when there is none.
 std::size_t utf8SequenceLength(std::string_view t) {
@@ -46,7 +31,46 @@ std::size_t utf8SequenceLength(std::string_view t) {
     return 0;
 }
 
+// The bytes of a C1 control code in UTF-8 (U+0080 to U+009F: U+009B is CSI to a
+// terminal) at `i`, or 0. A byte 0x80 to 0x9F of its own is a letter of the PC's
+// character set (DOS-era ID files), and a UTF-8 terminal takes it as no code.
+std::size_t c1At(std::string_view t, std::size_t i) {
+    if (static_cast<unsigned char>(t[i]) != 0xC2 || i + 1 >= t.size()) return 0;
+    const auto next = static_cast<unsigned char>(t[i + 1]);
+    return next >= 0x80 && next <= 0x9F ? 2 : 0;
+}
+
+// The length of what starts at `i`: a UTF-8 sequence, or one byte.
+std::size_t stepAt(std::string_view t, std::size_t i) {
+    const std::size_t n = utf8SequenceLength(t.substr(i));
+    return n > 0 ? n : 1;
+}
+
 }  // namespace
+
+std::string visibleText(std::string_view text, std::string_view keep) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (const std::size_t c1 = c1At(text, i)) {
+            out += kSubstituteChar;
+            i += c1;
+            continue;
+        }
+        for (const std::size_t end = i + stepAt(text, i); i < end; ++i) {
+            const char c = text[i];
+            out += isControlByte(static_cast<unsigned char>(c)) && !kept(c, keep) ? kSubstituteChar
+                                                                                  : c;
+        }
+    }
+    return out;
+}
+
+void makeVisible(char* text, std::string_view keep) {
+    // Never longer than it was: it fits where it was.
+    const std::string shown = visibleText(text, keep);
+    std::memcpy(text, shown.c_str(), shown.size() + 1);
+}
 
 std::string utf8Text(std::string_view text) {
     std::string out;
@@ -69,8 +93,22 @@ std::string utf8Text(std::string_view text) {
 std::string jsonEscape(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 8);
-    for (char c : text) {
+    std::size_t next = 0;  // where the next character starts
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         auto u = static_cast<unsigned char>(c);
+        if (i == next) {
+            if (const std::size_t c1 = c1At(text, i)) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04x",
+                              static_cast<unsigned char>(text[i + c1 - 1]) & 0xFF);
+                out += esc;
+                i += c1 - 1;
+                next = i + 1;
+                continue;
+            }
+            next = i + stepAt(text, i);
+        }
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -109,7 +147,18 @@ std::string jsonEscape(std::string_view text) {
 std::string htmlEscape(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 8);
-    for (char c : text) {
+    std::size_t next = 0;  // where the next character starts
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == next) {
+            if (const std::size_t c1 = c1At(text, i)) {
+                out += kSubstituteChar;
+                i += c1 - 1;
+                next = i + 1;
+                continue;
+            }
+            next = i + stepAt(text, i);
+        }
         switch (c) {
             case '&':
                 out += "&amp;";

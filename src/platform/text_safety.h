@@ -29,6 +29,8 @@ constexpr char asciiChar(char c) {
 
 // The text with every control code replaced by the substitute, except the
 // control characters listed in keep (say "\n\t" for text printed as lines).
+// C1 control codes in UTF-8 too (U+0080 to U+009F): one substitute each. Other
+// bytes above 0x7F stay (a byte 0x80 to 0x9F alone is a PC letter).
 std::string visibleText(std::string_view text, std::string_view keep = {});
 // The same in place, for a buffer at hand.
 void makeVisible(char* text, std::string_view keep = {});
@@ -39,11 +41,11 @@ void makeVisible(char* text, std::string_view keep = {});
 std::string utf8Text(std::string_view text);
 
 // The inside of a JSON string (without the quotes): quote, backslash and every
-// control code escaped; other bytes as they are.
+// control code, C1 ones included, escaped; other bytes as they are.
 std::string jsonEscape(std::string_view text);
 
 // Text for an HTML element or a quoted attribute: & < > " ' as entities, control
-// codes other than tab and line feed as the substitute.
+// codes (C1 too) other than tab and line feed as the substitute.
 std::string htmlEscape(std::string_view text);
 
 // One CSV field: quoted (inner quotes doubled) when it holds a comma, a quote, a

@@ -136,6 +136,8 @@ constexpr SettingRow kSettingRows[] = {
      "\tTRACKMQTTPASSWORD\tits password\n"},
     {"TRACKMQTTPASSWORDFILE", textValue<&Settings::mqttPasswordFile>,
      "\tTRACKMQTTPASSWORDFILE\tfile holding its password\n"},
+    {"TRACKMQTTDISCOVERY", textValue<&Settings::mqttDiscovery>,
+     "\tTRACKMQTTDISCOVERY\tHome Assistant discovery prefix (homeassistant)\n"},
     {"TRACKHAMLIBMODEL", textValue<&Settings::hamlibModel>,
      "\tTRACKHAMLIBMODEL\tHamlib rig model for TRACKSCAN=HAMLIB (default 2)\n"},
     {"TRACKHAMLIBDEV", textValue<&Settings::hamlibDevice>,

@@ -49,6 +49,7 @@ struct Settings {
     std::string mqttUrl;             // TRACKMQTT: mqtt[s]://[user@]host[:port]/prefix
     std::string mqttPassword;        // TRACKMQTTPASSWORD (never shown or logged)
     std::string mqttPasswordFile;    // TRACKMQTTPASSWORDFILE: the password's first line
+    std::string mqttDiscovery;       // TRACKMQTTDISCOVERY: Home Assistant's discovery prefix
     std::string iqSource;            // TRACKIQ; the IQ settings are checked where it opens
     std::string iqFormat;            // TRACKIQFORMAT
     std::string iqRate;              // TRACKIQRATE

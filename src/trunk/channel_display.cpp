@@ -149,8 +149,9 @@ void ChannelRecord::rankChannel() {
 }
 
 void ChannelRecord::drawChannel() {
-    modelView().channelLine(*this);
     // The line of a call under way may ask for its alert tone; one at a time.
+    // (Started as the line is shown, before it is drawn: the view is the last
+    // call, so that showing a line costs no more than drawing it did.)
     if (state == stateActive) {
         if ((typeColour & kToneBit) && rankedEmergency(callType))
             startTone(kEmergencyToneHz, messagesPerSecond / 2);
@@ -160,4 +161,5 @@ void ChannelRecord::drawChannel() {
             startTone(kCallerToneHz, messagesPerSecond / 6);
     }
     dirty = 0;
+    modelView().channelLine(*this);
 }

@@ -45,7 +45,12 @@ class ModelView {
     virtual void closeLog(scrlog* log) = 0;
 };
 
-// The view of the model: the screen unless setModelView gave another.
-ModelView& modelView();
+// The view of the model: the screen unless setModelView gave another. (Read on
+// every line drawn, so the pointer itself is here; it starts at the screen,
+// ui/screen_view.cpp.)
+extern ModelView* currentModelView;
+inline ModelView& modelView() {
+    return *currentModelView;
+}
 // Null puts the screen back.
 void setModelView(ModelView* view);

@@ -70,6 +70,19 @@ void notePageLogWrite(std::FILE* log, const char* name, bool written) {
     platformWarning(std::string(name) + ": events not logged (" + std::strerror(error) + ")");
 }
 
+// A page log that cannot be opened (a read-only folder) is said once, and the
+// monitor goes on without it, as the saves go on elsewhere.
+std::FILE* openPageLog(const char* name) {
+    std::FILE* log = std::fopen(name, "a");
+    if (log) return log;
+    const int error = errno;
+    pageLogFailing = true;
+    modelView().pageLogFailed(std::strerror(error));
+    platformWarning(std::string(name) + ": cannot open the page log (" + std::strerror(error) +
+                    "); events are not logged in this run");
+    return nullptr;
+}
+
 }  // namespace
 
 TrunkSys::TrunkSys(std::uint32_t id, Scanner* radio, const char* flavour) {
@@ -153,8 +166,7 @@ TrunkSys::TrunkSys(std::uint32_t id, Scanner* radio, const char* flavour) {
     if (systemId == kPlaceholderSystemId && access(pageFileName, F_OK) != 0) {
         pageLogDeferred = true;
     } else {
-        pageLog = std::fopen(pageFileName, "a");
-        if (!pageLog) fatalStop("Page Log Open Failed", fileProblem(pageFileName, errno));
+        pageLog = openPageLog(pageFileName);
     }
     channels = sysFile->channels;
 
@@ -274,8 +286,7 @@ void TrunkSys::logEvent(const char* text, char code) {
     }
     if ((code == 'd' || code == 'b') && pageLogDeferred) {
         pageLogDeferred = false;
-        pageLog = std::fopen(pageFileName, "a");
-        if (!pageLog) fatalStop("Page Log Open Failed", fileProblem(pageFileName, errno));
+        pageLog = openPageLog(pageFileName);
     }
     if ((code == 'd' || code == 'b') && pageLog) {
         // Titles come from files and the air: their control bytes must not act on

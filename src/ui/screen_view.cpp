@@ -15,7 +15,6 @@
 namespace {
 
 ScreenView screenView;
-ModelView* currentView = &screenView;
 
 void drawEmptySystemHeader() {
     char line[80];
@@ -25,12 +24,10 @@ void drawEmptySystemHeader() {
 
 }  // namespace
 
-ModelView& modelView() {
-    return *currentView;
-}
+ModelView* currentModelView = &screenView;
 
 void setModelView(ModelView* view) {
-    currentView = view ? view : &screenView;
+    currentModelView = view ? view : &screenView;
 }
 
 void ScreenView::systemOpening(const TrunkSys& t) {

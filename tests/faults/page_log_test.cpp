@@ -99,23 +99,28 @@ INSTANTIATE_TEST_SUITE_P(
                        "Af-> 0100 ST?]0;PWN??]52;c;aGk=?"},
         LoggedTextCase{"ColourSequence", "Unaf \033[31mRED\033[0m", "Unaf ?[31mRED?[0m"},
         LoggedTextCase{"OtherControlBytes", "a\001b\tc\rd\177e", "a?b?c?d?e"},
-        LoggedTextCase{"PcCharactersKept", "FI\202RE \341", "FI\202RE \341"}),
+        LoggedTextCase{"PcCharactersKept", "FI\202RE \341", "FI\202RE \341"},
+        LoggedTextCase{"C1ControlsInUtf8", "Af-> \302\2332J \302\235 \342\202\254",
+                       "Af-> ?2J ? \342\202\254"}),
     [](const ::testing::TestParamInfo<LoggedTextCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 
 namespace {
 
-// A page log that cannot be opened stops with the fixed text, the file and the
-// system's reason.
-TEST_F(PageLogFaults, APageLogThatCannotBeOpenedNamesTheFileAndTheReason) {
+// A page log that cannot be opened (a read-only folder, its name taken) is said
+// once, with the file and the system's reason, and the monitor goes on.
+TEST_F(PageLogFaults, APageLogThatCannotBeOpenedIsSaidOnceAndTheMonitorGoesOn) {
     ASSERT_EQ(mkdir("0042Page.txt", 0755), 0);
-    EXPECT_EXIT(
-        {
-            std::freopen("/dev/null", "r", stdin);
-            TrunkSys sys(0x42, nullptr, "E");
-        },
-        ::testing::ExitedWithCode(1), "Page Log Open Failed!\n0042Page.txt: Is a directory");
+    TrunkSys sys(0x42, nullptr, "E");
+    for (int i = 0; i < 3; ++i) sys.logEvent("an event with nowhere to go", 'd');
+    EXPECT_EQ(warningsAbout("0042Page.txt: cannot open the page log (Is a directory)"), 1);
+    EXPECT_EQ(screenText(43, 1, 37), "Page log write failed: Is a directory");
+    sys.logEvent("to the log window", 's');
+    bool shown = false;
+    for (int row = 1; row <= 43; ++row)
+        shown |= screen().rowText(row).find("to the log window") != std::string::npos;
+    EXPECT_TRUE(shown);
 }
 
 }  // namespace

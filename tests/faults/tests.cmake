@@ -37,6 +37,10 @@ add_test(NAME fifo_inputs
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/fifo_inputs.sh $<TARGET_FILE:callhound> $<TARGET_FILE:edacs-synth>)
 set_tests_properties(fifo_inputs PROPERTIES TIMEOUT 120)
 
+add_test(NAME readonly_folder
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/readonly_folder.sh $<TARGET_FILE:callhound> $<TARGET_FILE:edacs-synth>)
+set_tests_properties(readonly_folder PROPERTIES TIMEOUT 120)
+
 # A stand-in for the dynamic loader that says the libraries named in
 # ABSENT_LIBRARIES are not there, and the program asked for those parts.
 add_library(absent_library SHARED ${CMAKE_CURRENT_LIST_DIR}/absent_library.cpp)

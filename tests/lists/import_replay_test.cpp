@@ -207,3 +207,71 @@ TEST_F(ImportThenReplay, TwoSitesOfANetworkShareTheTitlesGivenAtTheFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+struct CommandCase {
+    const char* name;
+    const char* args;  // after "callhound"
+    int status;
+    const char* says;  // part of the output
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ListCommand : public testing::TestWithParam<CommandCase> {};
+
+// The exit statuses, and a dry run that writes nothing.
+TEST_P(ListCommand, EndsWithItsStatusAndSaysWhy) {
+    const CommandCase& c = GetParam();
+    const std::string dir = makeTempDir();
+    spit(dir + "/tg.csv", "Decimal,Alpha Tag\n5,Five\n99999,Far\n");
+    spit(dir + "/bad.csv", "Decimal,Alpha Tag\nx,Nothing\n");
+    EXPECT_EQ(run(dir, program() + " " + c.args), c.status);
+    const std::string out = slurp(dir + "/out.txt");
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    const bool writes = std::string(c.args).find("--dry-run") == std::string::npos && c.status == 0;
+    EXPECT_EQ(fs::exists(dir + "/002aGrp.txt"), writes);
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, ListCommand,
+    testing::Values(
+        CommandCase{"Written", "import talkgroups tg.csv 002a", 0, "written 002aGrp.txt"},
+        CommandCase{"DryRun", "import talkgroups tg.csv 002a --dry-run", 0,
+                    "line 2: 0005 added as \"Five\""},
+        CommandCase{"RowRefused", "import talkgroups tg.csv 002a", 0,
+                    "tg.csv line 3: refused: talkgroup 99999 is out of range"},
+        CommandCase{"NoRowTaken", "import talkgroups bad.csv 002a", 1, "no row could be taken"},
+        CommandCase{"Unreadable", "import talkgroups missing.csv 002a", 1, "missing.csv"},
+        CommandCase{"NoSuchSite", "import channels tg.csv 002a-", 2, "channels belong to a site"},
+        CommandCase{"BadSystem", "import talkgroups tg.csv 2a", 2, "\"2a\" is not a SYSTEM"},
+        CommandCase{"BadKind", "import groups tg.csv 002a", 2, "cannot import \"groups\""},
+        CommandCase{"BadOption", "import talkgroups tg.csv 002a --force", 2, "no option --force"},
+        CommandCase{"ExportHasNoChannels", "export channels 002a", 2, "cannot export"}),
+    [](const testing::TestParamInfo<CommandCase>& i) { return std::string(i.param.name); });
+
+// What the program learnt goes out in trunk-recorder's forms, and comes back in.
+TEST(ListExport, WritesTrunkRecordersFormsThatImportBack) {
+    const std::string dir = makeTempDir();
+    spit(dir + "/002aGrp.txt",
+         "00c1,7,3,\"Caf\x82, Main\",6553f100,5,193,00C1,,\n0263,7,0,\"?\",0,0\n");
+    spit(dir + "/002aIds.txt", "0033,7,0,\"Engine 51\",0,0\n0034,7,0,\"?\",0,0\n");
+    ASSERT_EQ(run(dir, program() + " export talkgroups 002a tg.csv"), 0) << slurp(dir + "/out.txt");
+    EXPECT_EQ(slurp(dir + "/tg.csv"),
+              "Decimal,Hex,Alpha Tag,Mode,Description,Tag,Category,Priority,Last Heard,Hits\n"
+              "193,0c1,\"Caf\xC3\xA9, Main\",A,\"Caf\xC3\xA9, Main\",,,3,2023-11-14T22:13:20Z,5\n"
+              "611,263,,A,,,,,,0\n");
+    ASSERT_EQ(run(dir, "(" + program() + " export units 002a > units.csv)"), 0);  // standard output
+    EXPECT_EQ(slurp(dir + "/units.csv"), "51,Engine 51\n");
+    ASSERT_EQ(run(dir, program() + " import talkgroups tg.csv 002b"), 0) << slurp(dir + "/out.txt");
+    ASSERT_EQ(run(dir, program() + " import units units.csv 002b"), 0) << slurp(dir + "/out.txt");
+    EXPECT_NE(slurp(dir + "/002bGrp.txt").find("00c1,7,3,\"Caf\x82, Main\""), std::string::npos);
+    EXPECT_NE(slurp(dir + "/002bIds.txt").find("0033,7,0,\"Engine 51\""), std::string::npos);
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -103,6 +103,9 @@ TEST_F(NetworkLists, MergesThePreviousPerSiteListsWithoutLosingATitle) {
     {
         TrunkSys t(eaSystemKey(0x7EEB, 250), nullptr, "EA");
         ASSERT_STREQ(t.groupFileName, "7eeb-Grp.txt");
+        for (DesigId id : {0x65u, 0x66u, 0x67u, 0x68u})
+            ASSERT_NE(t.groups->find(id), nullptr) << id;
+        ASSERT_NE(t.radios->find(0x1234), nullptr);
         EXPECT_STREQ(t.groups->find(0x65)->title, "Disp North");  // heard last, at 244
         EXPECT_EQ(t.groups->find(0x65)->hits, 7u);
         EXPECT_EQ(t.groups->find(0x65)->lastNoted, 200);
@@ -110,7 +113,6 @@ TEST_F(NetworkLists, MergesThePreviousPerSiteListsWithoutLosingATitle) {
         EXPECT_EQ(t.groups->find(0x66)->prio, 3);
         EXPECT_EQ(t.groups->find(0x66)->lastNoted, 50);
         EXPECT_STREQ(t.groups->find(0x68)->title, "Only 243");
-        EXPECT_NE(t.groups->find(0x67), nullptr);
         EXPECT_EQ(t.groups->find(0x69), nullptr);
         EXPECT_STREQ(t.radios->find(0x1234)->title, "Engine 12");
         t.saveDatabase();

@@ -7,6 +7,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "mosquitto_broker.h"
@@ -235,6 +237,132 @@ TEST_F(Mqtt, NoBrokerAtStartIsAWarningNotAStop) {
         fileText(dir + "/run/callhound.out").find("TRACKMQTT 127.0.0.1:" + std::to_string(port)),
         std::string::npos)
         << fileText(dir + "/run/callhound.out");
+}
+
+// The keys Home Assistant documents for an MQTT sensor's discovery config, and
+// for its device (home-assistant.io/integrations/sensor.mqtt).
+const std::set<std::string> kSensorKeys = {"availability",
+                                           "availability_mode",
+                                           "availability_template",
+                                           "availability_topic",
+                                           "default_entity_id",
+                                           "device",
+                                           "device_class",
+                                           "enabled_by_default",
+                                           "encoding",
+                                           "entity_category",
+                                           "entity_picture",
+                                           "expire_after",
+                                           "force_update",
+                                           "icon",
+                                           "json_attributes_template",
+                                           "json_attributes_topic",
+                                           "last_reset_value_template",
+                                           "name",
+                                           "object_id",
+                                           "options",
+                                           "payload_available",
+                                           "payload_not_available",
+                                           "platform",
+                                           "qos",
+                                           "state_class",
+                                           "state_topic",
+                                           "suggested_display_precision",
+                                           "unique_id",
+                                           "unit_of_measurement",
+                                           "value_template"};
+const std::set<std::string> kDeviceKeys = {"configuration_url", "connections",  "hw_version",
+                                           "identifiers",       "manufacturer", "model",
+                                           "model_id",          "name",         "serial_number",
+                                           "suggested_area",    "sw_version",   "via_device"};
+
+// What a template "{{ value_json.a.b | filter }}" reads from the payload.
+const json* templateValue(const std::string& tpl, const json& payload) {
+    const std::string head = "{{ value_json.";
+    if (tpl.rfind(head, 0) != 0) return nullptr;
+    std::string path = tpl.substr(head.size(), tpl.find_first_of(" |}", head.size()) - head.size());
+    const json* at = &payload;
+    for (std::size_t from = 0; from <= path.size();) {
+        const std::size_t dot = std::min(path.find('.', from), path.size());
+        const std::string key = path.substr(from, dot - from);
+        if (!at->is_object() || !at->contains(key)) return nullptr;
+        at = &(*at)[key];
+        from = dot + 1;
+    }
+    return at;
+}
+
+// Discovery on request: a device per site with its sensors, each config retained,
+// in the form Home Assistant documents, reading topics the program publishes and
+// fields their payloads have.
+TEST_F(Mqtt, HomeAssistantDiscoveryDescribesTheSitesSensors) {
+    mqtt_test::Subscriber sub(broker->port(), "#");
+    ASSERT_TRUE(sub.await(subscribed));
+    ASSERT_EQ(runIn("run", {url(), "TRACKMQTTDISCOVERY=homeassistant"}), 0)
+        << fileText(dir + "/run/callhound.out");
+    ASSERT_TRUE(sub.await([](const Messages& m, int) {
+        return !m.empty() && m.back().topic == "test/0015/21/availability" &&
+               m.back().payload == "offline";
+    })) << fileText(dir + "/run/callhound.out");
+    std::map<std::string, json> last;  // topic -> the last JSON payload before the end
+    for (const Message& m : sub.messages()) {
+        if (m.topic.rfind("test/", 0) != 0 || !json::accept(m.payload)) continue;
+        const json j = json::parse(m.payload);
+        if (!(m.topic == "test/0015/21/status" && j["state"] == "offline")) last[m.topic] = j;
+    }
+    std::set<std::string> uniqueIds;
+    std::set<std::string> objects;
+    for (const Message& m : sub.messages()) {
+        if (m.topic.rfind("homeassistant/", 0) != 0) continue;
+        // <prefix>/<component>/<node_id>/<object_id>/config, ids of [a-zA-Z0-9_-].
+        std::vector<std::string> parts(1);
+        for (char c : m.topic) {
+            if (c == '/')
+                parts.emplace_back();
+            else
+                parts.back().push_back(c);
+        }
+        ASSERT_EQ(parts.size(), 5u) << m.topic;
+        EXPECT_EQ(parts[1], "sensor");
+        EXPECT_EQ(parts[2], "callhound_0015_21");
+        EXPECT_EQ(parts[4], "config");
+        for (const std::string& id : {parts[2], parts[3]})
+            EXPECT_EQ(id.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                           "0123456789_-"),
+                      std::string::npos)
+                << m.topic;
+        objects.insert(parts[3]);
+        const json c = json::parse(m.payload);
+        for (const auto& [key, value] : c.items()) EXPECT_TRUE(kSensorKeys.count(key)) << key;
+        for (const auto& [key, value] : c["device"].items())
+            EXPECT_TRUE(kDeviceKeys.count(key)) << key;
+        ASSERT_TRUE(c["device"]["identifiers"].is_array());
+        EXPECT_EQ(c["device"]["identifiers"][0], "callhound_0015_21");
+        EXPECT_EQ(c["device"]["name"], "Events Test 0015/21") << c.dump();
+        EXPECT_TRUE(uniqueIds.insert(c["unique_id"].get<std::string>()).second);
+        EXPECT_EQ(c["availability_topic"], "test/0015/21/availability");
+        EXPECT_EQ(c["payload_available"], "online");
+        EXPECT_EQ(c["payload_not_available"], "offline");
+        if (c.contains("state_class")) {
+            EXPECT_EQ(c["state_class"], "measurement");
+        }
+        // Its state topic has payloads, and the template finds its value in them.
+        const std::string topic = c["state_topic"];
+        ASSERT_TRUE(last.count(topic)) << topic << " never published";
+        const json* value = templateValue(c["value_template"], last[topic]);
+        ASSERT_NE(value, nullptr) << c["value_template"] << " in " << last[topic].dump();
+        if (c.contains("unit_of_measurement")) {
+            EXPECT_TRUE(value->is_number() || value->is_array()) << value->dump();
+        }
+        if (c.contains("json_attributes_topic")) {
+            EXPECT_TRUE(last.count(c["json_attributes_topic"]));
+        }
+    }
+    EXPECT_EQ(objects, (std::set<std::string>{"state", "accuracy", "calls", "last_call"}));
+    // Retained: Home Assistant started later finds them.
+    mqtt_test::Subscriber late(broker->port(), "homeassistant/#");
+    ASSERT_TRUE(late.await([](const Messages& m, int) { return m.size() >= 4; }));
+    for (const Message& m : late.messages()) EXPECT_TRUE(m.retained) << m.topic;
 }
 
 // A broker that refuses the login refuses it at every attempt: the warning is

@@ -33,7 +33,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, VisibleText,
                                               "b\x07",
                                               "a?b?"},
                                          Case{"TabAndLineFeed", "a\tb\n", "a?b?"},
-                                         Case{"HighBytesStay", "caf\xc3\xa9", "caf\xc3\xa9"}),
+                                         Case{"HighBytesStay", "caf\xc3\xa9", "caf\xc3\xa9"},
+                                         // U+009B is CSI, U+009D OSC; a euro sign's middle
+                                         // byte and a PC letter are no codes.
+                                         Case{"C1InUtf8",
+                                              "a\xc2\x9b"
+                                              "2J\xc2\x9d\xc2\x80",
+                                              "a?2J??"},
+                                         Case{"NotC1", "\xe2\x82\xac \x82 \xc2\xa0",
+                                              "\xe2\x82\xac \x82 \xc2\xa0"}),
                          caseName);
 
 TEST(VisibleText, KeptControlsStay) {
@@ -41,6 +49,11 @@ TEST(VisibleText, KeptControlsStay) {
     char line[] = "x\ty\rz";
     makeVisible(line, "\t");
     EXPECT_STREQ(line, "x\ty?z");
+    char c1[] =
+        "a\xc2\x9b"
+        "b";
+    makeVisible(c1);
+    EXPECT_STREQ(c1, "a?b");
 }
 
 TEST(VisibleChar, ScreenKeepsHighBytesTheTerminalDrawsAsciiOnly) {
@@ -64,7 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"NamedControls", "a\nb\tc\rd\be\ff", "a\\nb\\tc\\rd\\be\\ff"},
                     Case{"OtherControls", std::string("\x01\x1b\x7f", 3), "\\u0001\\u001b\\u007f"},
                     Case{"NulInside", std::string("a\0b", 3), "a\\u0000b"},
-                    Case{"Utf8Stays", "caf\xc3\xa9", "caf\xc3\xa9"}),
+                    Case{"Utf8Stays", "caf\xc3\xa9", "caf\xc3\xa9"},
+                    Case{"C1Escaped",
+                         "a\xc2\x9b"
+                         "2J \xe2\x82\xac",
+                         "a\\u009b2J \xe2\x82\xac"}),
     caseName);
 
 class Utf8Text : public testing::TestWithParam<Case> {};
@@ -95,7 +112,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, HtmlEscape,
                                          Case{"Controls",
                                               "a\x1b"
                                               "b\tc\n",
-                                              "a?b\tc\n"}),
+                                              "a?b\tc\n"},
+                                         Case{"C1Controls",
+                                              "a\xc2\x9b"
+                                              "b \xe2\x82\xac",
+                                              "a?b \xe2\x82\xac"}),
                          caseName);
 
 class CsvField : public testing::TestWithParam<Case> {};

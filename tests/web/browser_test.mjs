@@ -32,6 +32,11 @@ function scenario() {
   for (let t = 0; t < 60; t++) lines.push(`${t} site 21 1${t === 0 ? ' x3' : ''}`);
   lines.push('3 group 2 0x100 0x201 x3');
   for (let t = 3.25; t <= 7; t += 0.25) lines.push(`${t} groupupdate 2 0x100`);
+  // Short calls on LCN 2 from 8 to 13 s: they come while its recording plays.
+  for (const [t, g, r] of [[8, '0x130', '0x204'], [9.5, '0x131', '0x205'], [11, '0x132', '0x206'], [12.5, '0x133', '0x207']]) {
+    lines.push(`${t} group 2 ${g} ${r} x3`);
+    for (let u = t + 0.25; u <= t + 1; u += 0.25) lines.push(`${u} groupupdate 2 ${g}`);
+  }
   lines.push('14 group 3 0x110 0x202 x3', '14.1 group 4 0x120 0x203 x3');
   for (let t = 14.25; t <= 50; t += 0.25) lines.push(`${t} groupupdate 3 0x110`, `${t + 0.1} groupupdate 4 0x120`);
   return lines.join('\n') + '\n';
@@ -98,9 +103,10 @@ let browser;
 try {
   check(await until('the server', async () => (await fetch(`${base}/api/status`)).ok), 'the server answers');
   const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'];
+    '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'];
   browser = await chromium.launch({ executablePath: browserPath, args });
-  const page = await browser.newPage();
+  // A listener five and a half hours east of UTC: the page shows their clock.
+  const page = await (await browser.newContext({ timezoneId: 'Asia/Kolkata' })).newPage();
   let dialogs = 0;
   page.on('dialog', async (d) => { dialogs++; await d.dismiss(); });
   await page.goto(base);
@@ -119,6 +125,14 @@ try {
   check(await until('the end of the call', async () => !(await callRow.getAttribute('class') || '').includes('live')),
     'the call ends');
   check(/^\d+s$/.test((await callRow.locator('td').nth(1).textContent()).trim()), 'the ended call has a duration');
+  // It began at 22:13:23 UTC (the replay's clock), 03:43:23 in Kolkata.
+  const startCell = callRow.locator('td').first();
+  check(/^03:43:2\d$/.test((await startCell.textContent()).trim()) &&
+    (await startCell.getAttribute('title')).startsWith('2023-11-14T22:13:2'),
+  `the start is in the listener's time, UTC in its title (${await startCell.textContent()})`);
+  check(await page.locator('#calls tbody tr.live', { hasText: hostile }).count() === 0 &&
+    await page.locator('#calls tbody tr', { hasText: hostile }).count() === 1,
+  'the ended call leaves no live row behind');
   const audio = callRow.locator('audio');
   check(await until('the recording', async () => (await audio.count()) === 1), 'the ended call has its recording to play');
   const played = await page.evaluate(async (src) => {
@@ -127,6 +141,34 @@ try {
   }, await audio.getAttribute('src'));
   check(played.status === 200 && played.type === 'audio/flac' && played.size > 1000,
     `the page fetches the recording (${played.status} ${played.type} ${played.size} bytes)`);
+  // Played while new calls come in: the same row and player, to the end.
+  await callRow.evaluate((tr) => {
+    tr.dataset.mark = 'played';
+    const a = tr.querySelector('audio');
+    a.muted = true;
+    window.playedEvents = [];
+    const rowsNow = () => document.querySelectorAll('#calls tbody tr').length;
+    window.rowsAtPlay = rowsNow();
+    for (const e of ['playing', 'pause', 'ended', 'emptied']) a.addEventListener(e, () => window.playedEvents.push(e));
+    a.addEventListener('ended', () => { window.rowsAtEnd = rowsNow(); });
+    a.play();
+  });
+  check(await until('FIRE and RESCUE in the history', async () =>
+    (await page.locator('#calls tbody tr', { hasText: 'RESCUE' }).count()) === 1, 30),
+  'new calls arrive while the recording plays');
+  check(await until('the recording to end', async () =>
+    (await page.evaluate(() => window.playedEvents)).includes('ended'), 20), 'the recording plays to its end');
+  const events = await page.evaluate(() => window.playedEvents);
+  check(events[0] === 'playing' && !events.includes('emptied') &&
+    events.filter((e) => e === 'pause').length <= 1 && events.indexOf('pause') >= events.indexOf('ended') - 1,
+  `the player was never stopped or rebuilt (${events.join(' ')})`);
+  const [atPlay, atEnd] = await page.evaluate(() => [window.rowsAtPlay, window.rowsAtEnd]);
+  check(atEnd > atPlay, `calls came in while it played (${atPlay} rows, then ${atEnd})`);
+  check(await page.locator('#calls tbody tr[data-mark="played"]', { hasText: hostile }).count() === 1,
+    'the played call keeps its row');
+  const starts = await page.locator('#calls tbody tr').evaluateAll((trs) => trs.map((tr) => tr.dataset.start));
+  check(starts.length >= 3 && starts.every((t, i) => i === 0 || starts[i - 1] >= t),
+    `the history is newest start first (${starts.join(', ')})`);
   const outside = await page.evaluate(async () => (await fetch('/recordings/..%2F..%2Fetc%2Fpasswd')).status);
   check(outside === 404, 'nothing but a recording is served from the disk');
 

@@ -3,7 +3,7 @@
 // (titles come from the air and from files, so they are never markup).
 
 const $ = (id) => document.getElementById(id);
-const calls = new Map();  // key -> call, newest last
+const calls = new Map();  // key (the call's id) -> its latest event, oldest first
 let channels = [];
 let picked = null;        // the channel row picked for an action
 let source = null;
@@ -118,28 +118,50 @@ function duration(c) {
   return `${Math.round(c.duration)}s`;
 }
 
-function callRow(c) {
-  const tr = document.createElement('tr');
-  tr.dataset.key = c.key;
-  if (c.kind !== 'call_end') tr.classList.add('live');
-  if (c.emergency) tr.classList.add('emergency');
+// When the call began: from its end's "start", else its start's "time" (UTC).
+function startOf(c) { return c.start || c.time || ''; }
+
+// The listener's own clock, HH:MM:SS; the UTC instant in the title.
+function localTime(iso) {
+  const d = new Date(iso);
+  if (Number.isNaN(d.getTime())) return '';
+  const two = (n) => String(n).padStart(2, '0');
+  return `${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
+}
+
+// Rows are made once a call and updated in place: a row, and the player in it,
+// is never rebuilt while its call's events come in or others arrive.
+const rows = new Map();  // key -> tr
+
+function setCell(td, value) {
+  const t = value == null ? '' : String(value);
+  if (td.textContent !== t) td.textContent = t;
+}
+
+function updateRow(tr, c) {
+  tr.classList.toggle('live', c.kind !== 'call_end');
+  tr.classList.toggle('emergency', !!c.emergency);
   const flags = [c.emergency ? 'E' : '', c.digital ? 'D' : '', c.followed ? 'F' : ''].join('');
-  const start = c.start || c.time || '';
-  const cells = [start.slice(11, 19), duration(c), c.lcn, named(c, 'destination'), named(c, 'caller'), c.call_type, flags];
-  for (const v of cells) {
-    const td = document.createElement('td');
-    td.textContent = v == null ? '' : String(v);
-    tr.appendChild(td);
-  }
-  const td = document.createElement('td');
-  if (c.recording) {
+  const start = startOf(c);
+  const cells = [localTime(start), duration(c), c.lcn, named(c, 'destination'), named(c, 'caller'), c.call_type, flags];
+  cells.forEach((v, i) => setCell(tr.cells[i], v));
+  tr.cells[0].title = start;
+  const td = tr.cells[cells.length];
+  if (c.recording && !td.querySelector('audio')) {
     const audio = document.createElement('audio');
     audio.controls = true;
     audio.preload = 'none';
     audio.src = `/recordings/${encodeURIComponent(c.recording)}`;
     td.appendChild(audio);
   }
-  tr.appendChild(td);
+}
+
+function callRow(c) {
+  const tr = document.createElement('tr');
+  tr.dataset.key = c.key;
+  tr.dataset.start = startOf(c);
+  for (let i = 0; i < 8; i++) tr.appendChild(document.createElement('td'));
+  updateRow(tr, c);
   return tr;
 }
 
@@ -150,18 +172,54 @@ function matches(c, f) {
   return hay.includes(f);
 }
 
+// Newest start first. A new row goes in its place; rows already shown stay
+// where they are (their starts do not change), so a player keeps playing.
+function placeRow(body, tr) {
+  let next = body.firstElementChild;
+  while (next && next.dataset.start > tr.dataset.start) next = next.nextElementSibling;
+  if (next !== tr) body.insertBefore(tr, next);
+}
+
+function showCall(c) {
+  const body = $('calls').tBodies[0];
+  let tr = rows.get(c.key);
+  if (tr) {
+    updateRow(tr, c);
+  } else {
+    tr = callRow(c);
+    rows.set(c.key, tr);
+    placeRow(body, tr);
+  }
+  tr.hidden = !matches(c, $('filter').value.trim().toLowerCase());
+}
+
 function showCalls() {
   const f = $('filter').value.trim().toLowerCase();
-  const body = $('calls').tBodies[0];
-  body.replaceChildren();
-  const list = [...calls.values()].reverse();
-  for (const c of list) if (matches(c, f)) body.appendChild(callRow(c));
+  for (const [key, tr] of rows) {
+    const c = calls.get(key);
+    if (c) tr.hidden = !matches(c, f);
+  }
 }
 
 function addCall(c) {
-  calls.delete(c.key);
   calls.set(c.key, c);
-  while (calls.size > 500) calls.delete(calls.keys().next().value);
+  showCall(c);
+  // The oldest go first, except one whose recording is playing.
+  for (const key of calls.keys()) {
+    if (calls.size <= 500) break;
+    const tr = rows.get(key);
+    const audio = tr && tr.querySelector('audio');
+    if (audio && !audio.paused) continue;
+    calls.delete(key);
+    if (tr) tr.remove();
+    rows.delete(key);
+  }
+}
+
+function clearCalls() {
+  calls.clear();
+  rows.clear();
+  $('calls').tBodies[0].replaceChildren();
 }
 
 function logText(e) {
@@ -172,7 +230,8 @@ function logText(e) {
 
 function addLog(entry) {
   const li = document.createElement('li');
-  li.textContent = `${entry.time ? entry.time.slice(11, 19) : ''} ${logText(entry)}`;
+  li.textContent = `${entry.time ? localTime(entry.time) : ''} ${logText(entry)}`;
+  li.title = entry.time || '';
   const log = $('log');
   log.prepend(li);
   while (log.children.length > 200) log.lastChild.remove();
@@ -188,15 +247,14 @@ function connect() {
     const all = JSON.parse(e.data);
     showStatus(all.status);
     showChannels(all.channels);
-    calls.clear();
+    clearCalls();
     all.calls.forEach(addCall);
-    showCalls();
     $('log').replaceChildren();
     all.log.forEach(addLog);
   });
   source.addEventListener('status', (e) => showStatus(JSON.parse(e.data)));
   source.addEventListener('channels', (e) => showChannels(JSON.parse(e.data)));
-  source.addEventListener('call', (e) => { addCall(JSON.parse(e.data)); showCalls(); });
+  source.addEventListener('call', (e) => addCall(JSON.parse(e.data)));
   source.addEventListener('log', (e) => addLog(JSON.parse(e.data)));
   source.addEventListener('reset', () => connect());
 }
