@@ -8,9 +8,11 @@
 //
 //   audio_decoder_bench [--messages N] [--seeds N] [--from DB] [--to DB] [--step DB]
 //                       [--offset HZ] [--ppm PPM] [--if HZ] [--rate HZ] [--nrz]
-//                       [--bits 9600|4800]
+//                       [--bits 9600|4800] [--flipcost C] [--softdoubt D] [--flipclip X]
 //   audio_decoder_bench --noise SECONDS [--rate HZ]    (noise alone: wrong messages)
 //
+// --flipcost, --softdoubt, --flipclip: the soft rule for corrections past the
+// doubt limits (AudioDecoder::Rules; --flipcost -1 leaves it out, to compare).
 // --nrz: white noise on plain discriminator audio instead of the FM receiver;
 // the first column is then the SNR in 0 to half the audio rate.
 #include <cmath>
@@ -207,6 +209,15 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(a, "--doubt2")) {
             ok = numberArg(i, argc, argv, v);
             s.rules.mostDoubtTwo = static_cast<int>(v);
+        } else if (!std::strcmp(a, "--flipcost")) {
+            ok = numberArg(i, argc, argv, v);
+            s.rules.mostFlipCost = static_cast<float>(v);
+        } else if (!std::strcmp(a, "--softdoubt")) {
+            ok = numberArg(i, argc, argv, v);
+            s.rules.softDoubt = static_cast<int>(v);
+        } else if (!std::strcmp(a, "--flipclip")) {
+            ok = numberArg(i, argc, argv, v);
+            s.rules.flipClip = static_cast<float>(v);
         } else if (!std::strcmp(a, "--noise")) {
             ok = numberArg(i, argc, argv, s.noiseSeconds) && s.noiseSeconds > 0;
         } else {

@@ -180,13 +180,22 @@ void AudioDecoder::endFrame(const float* data, int openDistance, bool synced) {
 //   correction needs three or more wrong bits, which a frame with little doubt
 //   seldom has. The first wrong ones seen came at doubts of 17 for one bit (a
 //   receiver 3 kHz off, at 3.5 dB C/N) and of 14 for two; the limits keep a
-//   margin below both.
+//   margin below both;
+// - past those limits, by up to softDoubt, only when the soft values of the
+//   bits to flip speak little against it (Rules::mostFlipCost: the copies
+//   clipped, summed in the voted direction; at most about two clean copies'
+//   worth for all the flipped bits). A right correction flips bits whose two
+//   wrong copies were weak; a wrong one mostly flips bits that were voted
+//   right with conviction. This takes the 99% point about 0.3-0.4 dB lower
+//   (audio_decoder_bench, iq_sensitivity_bench) with no wrong message at any
+//   point, a receiver 3 kHz off and noise alone included.
 // The word is corrected as received, before anything reads it, so a keyed
 // (ESK) word is put right before its key is taken off.
 void AudioDecoder::decodeMessage(const float* data, int openDistance, bool synced) {
     const float sign = polarity_ ? -1.0f : 1.0f;
     std::uint64_t word = 0, unsure = 0;
     int unsureCount = 0;
+    float flipCost[kCopyBits];  // of each bit, by its place in the word
     for (int i = 0; i < kCopyBits; ++i) {
         const float x1 = sign * data[i];
         const float x2 = -sign * data[i + kCopyBits];
@@ -204,6 +213,10 @@ void AudioDecoder::decodeMessage(const float* data, int openDistance, bool synce
                 break;
             }
         }
+        const float clip = rules_.flipClip;
+        const float sum =
+            std::clamp(x1, -clip, clip) + std::clamp(x2, -clip, clip) + std::clamp(x3, -clip, clip);
+        flipCost[kCopyBits - 1 - i] = vote ? sum : -sum;
         word = (word << 1) | static_cast<unsigned>(vote);
         const bool doubt = ones == 1 || ones == 2;
         unsure = (unsure << 1) | (doubt ? 1u : 0u);
@@ -216,8 +229,14 @@ void AudioDecoder::decodeMessage(const float* data, int openDistance, bool synce
         const int d = openDistance + closeDistance_;
         const bool two = (pattern & (pattern - 1)) != 0;
         const int doubt = unsureCount + d;
+        const int limit = two ? rules_.mostDoubtTwo : rules_.mostDoubtOne;
+        float cost = 0;
+        for (int b = 0; b < kCopyBits; ++b)
+            if (pattern >> b & 1) cost += flipCost[b];
+        const bool softlyLikely = rules_.mostFlipCost >= 0 && cost <= rules_.mostFlipCost &&
+                                  doubt <= limit + rules_.softDoubt;
         if (pattern != 0 && synced && (pattern & ~unsure) == 0 &&
-            doubt <= (two ? rules_.mostDoubtTwo : rules_.mostDoubtOne)) {
+            (doubt <= limit || softlyLikely)) {
             word ^= pattern;
             good = true;
             ++corrections_;

@@ -28,6 +28,14 @@ class AudioDecoder : public MessageDecoder {
         // A soft value this far out (a clean bit gives 1) is taken for an FM
         // click when it outvotes another copy.
         float clickLevel = 2.5f;
+        // A correction past those limits, by at most softDoubt, is still made
+        // when the soft values speak little against it: the flip cost (the
+        // bits it flips, each its copies' sum in the voted direction, every
+        // copy clipped at flipClip so that a click counts as a strong bit and
+        // no more) at most mostFlipCost. Negative: never.
+        float mostFlipCost = 2.0f;
+        float flipClip = 1.5f;
+        int softDoubt = 5;
         dsp::BitRecovery::Options recovery;
     };
 

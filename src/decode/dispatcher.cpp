@@ -170,9 +170,10 @@ void StandardInterpreter::interpret(const ControlMessage& m, TrunkFactSink& sink
 
 namespace {
 
-// Facts of frames read again at the decision: the model hears only what names the
-// system until the system is identified, so the placeholder system states
-// nothing of the frames heard before the flavour was known.
+// Facts of frames read again at the decision, and of those after it until the
+// system is identified: the model hears only what names the system, so the
+// placeholder system states nothing of a flavour found by itself (an EA site is
+// decided by two site words and identified by three).
 class UntilIdentified : public TrunkFactSink {
   public:
     explicit UntilIdentified(TrunkFactSink& to) : to_(to), awaiting_(to.awaitingSystem()) {}
@@ -339,5 +340,10 @@ void dispatchMessage(ControlMessage& m) {
         readHeardPairsAgain();
         if (!first) return;
     }
-    interpretMessage(m.value, true, first, *factSink);
+    if (flavourDetector.automatic() && factSink->awaitingSystem()) {
+        UntilIdentified sink(*factSink);
+        interpretMessage(m.value, true, first, sink);
+    } else {
+        interpretMessage(m.value, true, first, *factSink);
+    }
 }

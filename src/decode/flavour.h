@@ -27,6 +27,8 @@ class FlavourDetector {
     // Whether the reading is decided (set, or heard): until then no message may be
     // read as anything, as either reading would state facts that were not sent.
     bool decided() const { return decided_; }
+    // Whether the flavour is heard rather than set.
+    bool automatic() const { return flavourChoice_ == FlavourChoice::Auto; }
     // The message with the key removed when the key is on.
     std::uint32_t unkeyed(std::uint32_t raw) const { return keyed_ ? raw ^ kSystemKeyMask : raw; }
 

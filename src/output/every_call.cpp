@@ -10,16 +10,18 @@
 #include "iq/fm_receiver.h"
 #include "iq/iq_pipeline.h"
 #include "iq/tuning.h"
+#include "output/call_writers.h"
 #include "output/record_retention.h"
-#include "output/recording_writer.h"
 #include "platform/clock.h"
 
 namespace {
 // A source's samples that may wait for the thread, in seconds of capture.
-constexpr double kQueueSeconds = 0.5;
+constexpr double kQueueSeconds = 1;
 // Live audio is decided this long after it comes: the control channel says
 // that a call ended a little after its last audio was captured.
 constexpr std::int64_t kHoldbackUs = 500000;
+// A call's writer is finished once its audio has come this much further.
+constexpr std::int64_t kRetireMarginUs = 250000;
 // The retention limits are applied at most this often (program time).
 constexpr std::int64_t kSweepIntervalUs = 60000000;
 // A call's channel filter after the bank: the followed call's receiver's.
@@ -47,10 +49,8 @@ std::string channelText(const RecordedCall& c) {
 // it, the rest of its offset shifted out at the bank's rate, the channel
 // filter of the followed call's receiver, then its demodulator.
 struct EveryCallRecorder::Call {
-    Call(const RecordSettings& s, dsp::FilterBank& bank, double captureRate, double offsetHz,
-         int src, const Warn& warn)
+    Call(dsp::FilterBank& bank, double captureRate, double offsetHz, int src)
         : receiver(captureRate),
-          writer(s, static_cast<int>(std::lround(receiver.audioRate())), kHoldbackUs, warn),
           filter(dsp::lowPassTapsFloat(kChannelHalfWidthHz / bank.outputRate(), bank.outputRate(),
                                        kChannelTransitionHz),
                  1),
@@ -60,39 +60,41 @@ struct EveryCallRecorder::Call {
         fine.set(residual, bank.outputRate());
         receiver.tune(offsetHz, true);
     }
-    // The bank's output of its channel for a block: its audio to the writer.
-    void take(const std::vector<Iq>& bankOut, std::int64_t timeUs) {
+    // The bank's output of its channel for a block: its audio.
+    std::vector<std::int16_t> take(const std::vector<Iq>& bankOut) {
         mixed.resize(bankOut.size());
         fine.mix(bankOut.data(), bankOut.size(), mixed.data());
         narrow.clear();
         filter.process(mixed.data(), mixed.size(), narrow);
         audio.clear();
         receiver.demodulate(narrow.data(), narrow.size(), audio);
-        pcm.resize(audio.size());
+        std::vector<std::int16_t> pcm(audio.size());
         for (std::size_t i = 0; i < audio.size(); ++i)
             pcm[i] =
                 static_cast<std::int16_t>(std::lround(std::clamp(audio[i], -1.0f, 1.0f) * 32767));
-        writer.audio(0, timeUs, pcm.data(), pcm.size(), false);
         heard = heard || !pcm.empty();
+        return pcm;
     }
     VoiceReceiver receiver;
-    RecordingWriter writer;
     dsp::Oscillator fine;
     dsp::FirDecimator<Iq> filter;
     int channel = 0;
     int source;
     bool retiring = false;
     bool broken = false;
-    bool heard = false;      // some audio came for it
-    std::int64_t endUs = 0;  // when it ended, once retiring
+    bool heard = false;        // some audio came for it
+    std::int64_t endUs = 0;    // when it ended, once retiring
+    std::int64_t heardUs = 0;  // the time of its latest audio
     std::vector<Iq> mixed, narrow;
     std::vector<float> audio;
-    std::vector<std::int16_t> pcm;
 };
 
 EveryCallRecorder::EveryCallRecorder(const RecordSettings& settings, std::vector<Source> sources,
                                      bool digital, Warn warn)
-    : settings_(settings), digital_(digital), warn_(std::move(warn)) {
+    : settings_(settings),
+      digital_(digital),
+      warn_(std::move(warn)),
+      writers_(std::make_unique<CallWriters>(settings, warn_)) {
     for (Source& s : sources) {
         auto f = std::make_unique<Feed>();
         f->limit = static_cast<std::size_t>(s.settings.sampleRate * kQueueSeconds);
@@ -271,9 +273,16 @@ int EveryCallRecorder::recordingNow(int source) const {
 }
 
 bool EveryCallRecorder::waitIdle(std::chrono::milliseconds limit) {
-    std::unique_lock<std::mutex> g(lock_);
-    const std::uint64_t target = handed_;
-    return idle_.wait_for(g, limit, [&] { return handled_ >= target && !busy_; });
+    {
+        std::unique_lock<std::mutex> g(lock_);
+        const std::uint64_t target = handed_;
+        if (!idle_.wait_for(g, limit, [&] { return handled_ >= target && !busy_; })) return false;
+    }
+    return writers_->waitIdle(limit);
+}
+
+std::uint64_t EveryCallRecorder::filesWritten() const {
+    return writers_->filesWritten();
 }
 
 void EveryCallRecorder::captured(int source, const Iq* samples, std::size_t count) {
@@ -355,24 +364,29 @@ void EveryCallRecorder::handle(Item& item) {
             bank.keep(channels);
             for (int ch : channels) bank.output(ch).clear();
             bank.process(item.samples.data(), item.samples.size());
-            for (auto& [id, c] : calls_)
-                if (c->source == item.source && !c->broken)
-                    c->take(bank.output(c->channel), item.timeUs);
+            for (auto& [id, c] : calls_) {
+                if (c->source != item.source || c->broken) continue;
+                c->heardUs = item.timeUs;
+                if (!writers_->audio(id, item.timeUs, c->take(bank.output(c->channel)))) {
+                    // The disk is too far behind: this call is lost, whole.
+                    ++feeds_[static_cast<std::size_t>(item.source - 1)]->drops;
+                    writers_->abandon(id);
+                    c->broken = true;
+                }
+            }
             break;
         }
         case Item::Start: {
-            RecordSettings s = settings_;
-            s.keepDays = 0;  // the thread keeps the folder within its limits, for all calls
-            s.keepBytes = 0;
-            calls_[item.id] =
-                std::make_unique<Call>(s, *banks_[static_cast<std::size_t>(item.source - 1)],
-                                       feeds_[item.source - 1]->source.settings.sampleRate,
-                                       item.offsetHz, item.source, warn_);
+            auto c = std::make_unique<Call>(*banks_[static_cast<std::size_t>(item.source - 1)],
+                                            feeds_[item.source - 1]->source.settings.sampleRate,
+                                            item.offsetHz, item.source);
+            writers_->open(item.id, static_cast<int>(std::lround(c->receiver.audioRate())));
+            calls_[item.id] = std::move(c);
             break;
         }
         case Item::Command: {
             const auto c = calls_.find(item.id);
-            if (c != calls_.end() && !c->second->broken) c->second->writer.command(item.command);
+            if (c != calls_.end() && !c->second->broken) writers_->command(item.id, item.command);
             break;
         }
         case Item::Retire: {
@@ -387,7 +401,7 @@ void EveryCallRecorder::handle(Item& item) {
             for (auto& [id, c] : calls_) {
                 // A call that had ended before the audio was lost is whole.
                 if (c->source != item.source || (c->retiring && c->endUs <= item.timeUs)) continue;
-                c->writer.abandon();
+                writers_->abandon(id);
                 c->broken = true;
             }
             break;
@@ -397,8 +411,10 @@ void EveryCallRecorder::handle(Item& item) {
 void EveryCallRecorder::retireDone() {
     for (auto it = calls_.begin(); it != calls_.end();) {
         Call& c = *it->second;
-        if (c.retiring && (c.broken || c.writer.idle())) {
-            filesWritten_ += c.writer.filesWritten();
+        // Its audio has come past its end and the writer's holdback: what is
+        // left for its writer takes effect there.
+        if (c.retiring && (c.broken || c.heardUs >= c.endUs + kHoldbackUs + kRetireMarginUs)) {
+            writers_->finish(it->first);
             it = calls_.erase(it);
         } else {
             ++it;
@@ -407,7 +423,6 @@ void EveryCallRecorder::retireDone() {
 }
 
 void EveryCallRecorder::run() {
-    RecordRetention retention(settings_.folder, settings_.keepDays, settings_.keepBytes);
     removeLeftoverParts(settings_.folder);  // what a run killed mid-call left
     bool swept = false;
     std::unique_lock<std::mutex> g(lock_);
@@ -430,21 +445,19 @@ void EveryCallRecorder::run() {
             }
         }
         retireDone();
-        if (retention.active() && (!swept || latestUs_ - lastSweepUs_ >= kSweepIntervalUs)) {
-            std::vector<std::string> busy;
-            for (auto& [id, c] : calls_) busy.push_back(c->writer.openPath());
-            retention.sweep(latestUs_ ? latestUs_ : clockReadMs() * 1000, busy);
+        if (!swept || latestUs_ - lastSweepUs_ >= kSweepIntervalUs) {
+            writers_->sweep(latestUs_ ? latestUs_ : clockReadMs() * 1000);
             swept = true;
             lastSweepUs_ = latestUs_;
         }
         if (stop) {
             for (auto& [id, c] : calls_) {
                 // No audio ever came for it: no empty file.
-                if (!c->heard) c->writer.abandon();
-                if (!c->broken) c->writer.finish();
-                filesWritten_ += c->writer.filesWritten();
+                if (!c->heard) writers_->abandon(id);
+                writers_->finish(id);
             }
             calls_.clear();
+            writers_->stop();
         }
 
         g.lock();

@@ -37,6 +37,7 @@
 namespace dsp {
 class FilterBank;
 }
+class CallWriters;
 
 class EveryCallRecorder : public CaptureListener {
   public:
@@ -77,7 +78,7 @@ class EveryCallRecorder : public CaptureListener {
     // Calls being recorded now from a source; calls recorded and dropped so far.
     int recordingNow(int source) const;
     std::uint64_t callsDropped() const { return callsDropped_.load(); }
-    std::uint64_t filesWritten() const { return filesWritten_.load(); }
+    std::uint64_t filesWritten() const;
     // Waits until the thread has done everything handed to it so far.
     bool waitIdle(std::chrono::milliseconds limit);
 
@@ -115,7 +116,7 @@ class EveryCallRecorder : public CaptureListener {
         int source = 0;
         std::uint64_t dropsAtStart = 0;
     };
-    struct Call;  // the thread's: receiver and writer of one call
+    struct Call;  // the thread's: the receiver of one call
 
     EveryCallRecorder(const RecordSettings& settings, std::vector<Source> sources, bool digital,
                       Warn warn);
@@ -131,6 +132,7 @@ class EveryCallRecorder : public CaptureListener {
     bool digital_;
     Warn warn_;
     std::vector<std::unique_ptr<Feed>> feeds_;  // [0] for source 1
+    std::unique_ptr<CallWriters> writers_;      // the files, on a thread of their own
 
     // Main thread.
     std::map<int, Channel> channels_;
@@ -155,6 +157,5 @@ class EveryCallRecorder : public CaptureListener {
     std::int64_t latestUs_ = 0;
 
     std::atomic<std::uint64_t> callsDropped_{0};
-    std::atomic<std::uint64_t> filesWritten_{0};
     std::thread thread_;
 };

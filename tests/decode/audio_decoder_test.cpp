@@ -65,8 +65,13 @@ struct SoftChannel {
     std::vector<float> soft;
     // Flips copies of message bits of frame `frame` (0 the first after the
     // lead-in), message `m` (0 or 1), bit `bit` (0 the first sent), copy `c`.
-    void flip(int frame, int m, int bit, int c) {
-        soft[static_cast<std::size_t>(lead + frame * 288 + 48 + m * 120 + c * 40 + bit)] *= -1;
+    void flip(int frame, int m, int bit, int c) { soft[index(frame, m, bit, c)] *= -1; }
+    // Makes that copy's soft value `level` times as strong.
+    void scale(int frame, int m, int bit, int c, float level) {
+        soft[index(frame, m, bit, c)] *= level;
+    }
+    std::size_t index(int frame, int m, int bit, int c) const {
+        return static_cast<std::size_t>(lead + frame * 288 + 48 + m * 120 + c * 40 + bit);
     }
     int lead = 0;
 };
@@ -312,34 +317,46 @@ TEST_F(AudioDecoderSoft, AChangeOfSignInsideAFrameGivesNothingWrong) {
 
 // The doubt of a message is its unsure bits plus the sync bits that differed
 // at both ends of its frame; a correction of one bit is allowed up to 14, of
-// two up to 9. At each limit and one past it, with part of the doubt from the
-// frame's opening sync.
+// two up to 9, and 5 past that when the soft values speak little against it
+// (the flip cost: the flipped bits' copies summed in the voted direction, at
+// most 2). At each limit and one past it, with part of the doubt from the
+// frame's opening sync; bits voted wrong firmly (two strong wrong copies
+// against a weak right one: a flip cost of 2.7 a bit) or softly (two weak
+// wrong copies against a clean right one: -0.4 a bit, the sum for the flip).
 TEST_F(AudioDecoderSoft, CorrectionsStopAtTheDoubtLimits) {
     struct Case {
-        int wrong;      // bits voted wrong (two copies of each flipped)
+        int wrong;      // bits voted wrong (two copies of each)
+        bool softly;    // their wrong copies weak
         int unsure;     // more bits with one copy flipped (voted right)
         int syncFlips;  // bits of the frame's opening sync flipped
         bool corrected;
     };
     const Case cases[] = {
-        {1, 10, 3, true}, {1, 11, 3, false},  // 14 and 15
-        {1, 11, 0, true},                     // 12, all of it unsure bits
-        {2, 4, 3, true},  {2, 5, 3, false},   // 9 and 10
-        {2, 7, 0, true},  {2, 5, 2, true},   {2, 6, 2, false},
+        {1, false, 10, 3, true}, {1, false, 11, 3, false},  // 14 and 15
+        {1, false, 11, 0, true},                            // 12, all of it unsure bits
+        {2, false, 4, 3, true},  {2, false, 5, 3, false},   // 9 and 10
+        {2, false, 7, 0, true},  {2, false, 5, 2, true},
+        {2, false, 6, 2, false}, {1, true, 11, 3, true},   // 15, soft
+        {1, true, 11, 7, true},  {1, true, 11, 8, false},  // 19 and 20
+        {2, true, 7, 5, true},   {2, true, 7, 6, false},   // 14 and 15
     };
     const std::uint32_t sent = 0x2468ACE;
     for (const Case& k : cases) {
-        SCOPED_TRACE(std::to_string(k.wrong) + " wrong, " + std::to_string(k.unsure) + " unsure, " +
-                     std::to_string(k.syncFlips) + " sync bits");
+        SCOPED_TRACE(std::to_string(k.wrong) + (k.softly ? " softly" : " firmly") + " wrong, " +
+                     std::to_string(k.unsure) + " unsure, " + std::to_string(k.syncFlips) +
+                     " sync bits");
         SoftChannel c =
             softChannel({0x1357913, 0x1111111, sent, 0x7654321, 0x0F0F0F0, 0x2222222}, false);
         for (int b = 0; b < k.wrong; ++b) {
             c.flip(1, 0, 5 + b, 0);
             c.flip(1, 0, 5 + b, 2);
+            c.scale(1, 0, 5 + b, 0, k.softly ? 0.3f : 1.5f);
+            c.scale(1, 0, 5 + b, 2, k.softly ? 0.3f : 1.5f);
+            c.scale(1, 0, 5 + b, 1, k.softly ? 1.0f : 0.3f);
         }
         for (int b = 0; b < k.unsure; ++b) c.flip(1, 0, 12 + b, 1);
         for (int b = 0; b < k.syncFlips; ++b)
-            c.soft[static_cast<std::size_t>(c.lead + 288 + 10 + 9 * b)] *= -1;
+            c.soft[static_cast<std::size_t>(c.lead + 288 + 5 + 5 * b)] *= -1;
         const Messages got = decodeSoft(c, true);
         ASSERT_EQ(got.size(), 6u);
         if (k.corrected)

@@ -34,8 +34,10 @@ for sig in TERM HUP INT; do
   mkfifo audio.pipe
   (while :; do cat channel.raw || exit 0; done) >audio.pipe &
   feeder=$!
-  TRACKSCREEN=none TRACKSCAN=NONE TRACKAUDIO=- TRACKMSGLOG=msg.txt \
-    strace -f -qq -o trace.txt -e trace=write,openat "$callhound" <audio.pipe >out.txt 2>&1 &
+  # The leak check of a sanitizer build cannot run under strace's ptrace.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    TRACKSCREEN=none TRACKSCAN=NONE TRACKAUDIO=- TRACKMSGLOG=msg.txt \
+    strace -f -qq -o trace.txt -e trace=write,openat,close "$callhound" <audio.pipe >out.txt 2>&1 &
   tracer=$!
   if ! wait_until '[ -s msg.txt ] && [ -s trace.txt ]'; then
     echo "SIG$sig: no message logged"; cat out.txt; kill -9 "$tracer" 2>/dev/null || true; fail=1
@@ -46,9 +48,14 @@ for sig in TERM HUP INT; do
     wait "$tracer" || status=$?
     fd=$(sed -n 's/.*openat(AT_FDCWD, "msg.txt", .*) = \([0-9]*\)$/\1/p' trace.txt | head -1)
     # Each line is 10 bytes ("FC00000 G" and a line feed).
-    partial=$(awk -v fd="$fd" '$2 ~ "^write\\(" fd "," { n = $NF; if (n % 10 != 0) print n }' trace.txt)
-    after=$(awk -v fd="$fd" -v sig="SIG$sig" '$2 == "---" && $3 == sig { seen = 1 }
-      seen && $2 ~ "^write\\(" fd "," { n++ } END { print n + 0 }' trace.txt)
+    # The log's writes: on its descriptor from its opening to its closing (the
+    # number is used again after that).
+    awk -v fd="$fd" '/openat\(AT_FDCWD, "msg.txt"/ { open = 1 }
+      open && $2 ~ "^close\\(" fd "\\)" { open = 0 }
+      $2 == "---" || (open && $2 ~ "^write\\(" fd ",")' trace.txt >log-writes.txt
+    partial=$(awk '$2 ~ /^write/ { n = $NF; if (n % 10 != 0) print n }' log-writes.txt)
+    after=$(awk -v sig="SIG$sig" '$2 == "---" && $3 == sig { seen = 1 }
+      seen && $2 ~ /^write/ { n++ } END { print n + 0 }' log-writes.txt)
     bad=$(grep -cvE '^[0-9A-F]{7} [GB]$' msg.txt || true)
     if [ "$status" != 0 ]; then
       echo "SIG$sig: exit status $status, expected 0"; cat out.txt; fail=1

@@ -130,6 +130,23 @@ TEST_F(Retention, SizeRemovesOldestDaysFirstThenOldestCallsOfTheLastDay) {
     EXPECT_TRUE(has("2023-11-14/030000_0015_2_0100.flac.part"));
 }
 
+// The recorder of every call writes many files at once: a sweep over the
+// limit leaves every one being written, wherever it lies.
+TEST_F(Retention, SeveralFilesBeingWrittenAllStay) {
+    put("2023-11-13/010000_0015_2_0100.flac.part", 1000);  // a long call from yesterday
+    put("2023-11-13/020000_0015_3_0110.flac", 1000);
+    put("2023-11-14/010000_0015_4_0120.flac.part", 1000);
+    put("2023-11-14/010000_0015_5_0130.flac.part", 1000);
+    RecordRetention r(dir_, 0, 100);
+    r.sweep(kNov14, std::vector<std::string>{dir_ + "/2023-11-13/010000_0015_2_0100.flac",
+                                             dir_ + "/2023-11-14/010000_0015_4_0120.flac",
+                                             dir_ + "/2023-11-14/010000_0015_5_0130.flac"});
+    EXPECT_TRUE(has("2023-11-13/010000_0015_2_0100.flac.part"));
+    EXPECT_FALSE(has("2023-11-13/020000_0015_3_0110.flac"));
+    EXPECT_TRUE(has("2023-11-14/010000_0015_4_0120.flac.part"));
+    EXPECT_TRUE(has("2023-11-14/010000_0015_5_0130.flac.part"));
+}
+
 // Only the recorder's own names go, whatever else lies in a day folder.
 TEST_F(Retention, FilesOfOtherNamesInADayFolderStay) {
     put("2023-11-10/010000_0015_2_0100.flac", 10);

@@ -378,6 +378,26 @@ INSTANTIATE_TEST_SUITE_P(RealWords, SiteStart,
                              return std::string(i.param.name);
                          });
 
+// An EA site is decided by two site words and identified by three: what comes
+// between is not stated to the model's stand-in system, only what names it.
+TEST_F(Dispatcher, AfterAnEaDecisionOnlyWhatNamesTheSystemIsStatedUntilItIsIdentified) {
+    detectTheFlavour();
+    sink_.identifyAfter = 3;
+    const std::vector<Frame> frames = {{0xFC00000, 0x600C1CA}, {0xFC00000, 0x600C1CA},
+                                       {0xFD60121, 0xFD60121}, {0xFC00000, 0x600C1CA},
+                                       {0x18B0128, 0x1A0116D}, {0xFE70051, 0x4800483},
+                                       {0xFD60121, 0xFD60121}, {0x1850111, 0x1A010DA},
+                                       {0xFD60121, 0xFD60121}, {0x1850111, 0x1A010DA}};
+    for (const Frame& f : frames) {
+        send(f.first);
+        send(f.second);
+    }
+    ASSERT_TRUE(flavourDetector.extendedAddressing());
+    EXPECT_EQ(events(), (Calls{"systemInfo(0x0,10,k0)", "systemInfo(0x0,10,k0)", "eaSite(1,0x9,k0)",
+                               "systemInfo(0x0,10,k0)", "eaSite(1,0x9,k0)", "eaSite(1,0x9,k0)",
+                               "groupGrant(2,0x111,0x10DA,d1,e0)"}));
+}
+
 // A weak EA site whose system words are all missed, a site of idle words only,
 // noise: nothing can be decided, and nothing is stated.
 TEST_F(Dispatcher, WhatDecidesNothingStatesNothing) {

@@ -32,14 +32,23 @@ class RecordingSink : public TrunkFactSink {
     void affiliation(const Affiliation& f) override {
         add("affiliation(0x%X,0x%X)", f.radio, f.group);
     }
-    void siteId(const SiteId& f) override { add("siteId(%u)", f.site); }
+    void siteId(const SiteId& f) override {
+        ++siteFacts;
+        add("siteId(%u)", f.site);
+    }
     void controlChannel(const ControlChannel& f) override { add("controlChannel(%u)", f.lcn); }
     void singleChannelSite() override { facts.push_back("singleChannelSite"); }
     void networkedSite() override { facts.push_back("networkedSite"); }
     void systemInfo(const SystemInfo& f) override {
         add("systemInfo(0x%X,%u,k%d)", f.systemId, f.lcn, f.keyed);
     }
-    void eaSite(const EaSite& f) override { add("eaSite(%u,0x%X,k%d)", f.site, f.flags, f.keyed); }
+    void eaSite(const EaSite& f) override {
+        ++siteFacts;
+        add("eaSite(%u,0x%X,k%d)", f.site, f.flags, f.keyed);
+    }
+    // As the live model: awaiting its system until `identifyAfter` site facts
+    // have come (0: never awaiting).
+    bool awaitingSystem() const override { return siteFacts < identifyAfter; }
     void adjacentSite(const AdjacentSite& f) override {
         add("adjacentSite(%u,%u,%u)", f.site, f.lcn, f.index);
     }
@@ -59,6 +68,8 @@ class RecordingSink : public TrunkFactSink {
 
     std::vector<std::string> facts;
     std::function<void()> onServiceDue;  // runs inside every serviceDue
+    int identifyAfter = 0;
+    int siteFacts = 0;
 
   private:
     template <typename... Args>
