@@ -35,6 +35,7 @@ std::vector<std::string> envFor(Servers& s, const std::string& openmhzKey = kOpe
     env.push_back("TRACKRDIOSYSTEM=7");
     env.push_back("TRACKOPENMHZ=" + s.openmhz.url() + "/edacs15");
     env.push_back("TRACKOPENMHZKEY=" + openmhzKey);
+    env.push_back("TRACKOPENMHZGROUPS=!120");  // PARKS is not sent there
     env.push_back("TRACKBCFY=4321");
     env.push_back(std::string("TRACKBCFYKEY=") + kBcfyKey);
     env.push_back("TRACKBCFYURL=" + s.bcfy.url() + "/call-upload");
@@ -80,9 +81,10 @@ TEST_F(ServersUpload, EachServerTakesEveryCallOnceInItsFormWithAudioItPlays) {
         << out();
     EXPECT_EQ(s.rdio.accepted().size(), std::size(kRecordings)) << out();
 
-    // OpenMHz: MP3 under the recording's name, the call's fields.
+    // OpenMHz: MP3 under the recording's name, the call's fields; ROADS and
+    // FIRE only (TRACKOPENMHZGROUPS).
     auto omhz = s.openmhz.accepted();
-    ASSERT_EQ(omhz.size(), std::size(kRecordings)) << out();
+    ASSERT_EQ(omhz.size(), 3u) << out();
     std::sort(omhz.begin(), omhz.end(), [](const auto& a, const auto& b) {
         return a.fields.at("start_time") < b.fields.at("start_time");
     });
@@ -94,6 +96,7 @@ TEST_F(ServersUpload, EachServerTakesEveryCallOnceInItsFormWithAudioItPlays) {
         EXPECT_EQ(u.audioType, "audio/mpeg");
         const std::uint32_t tg = std::stoul(u.fields.at("talkgroup_num"));
         ASSERT_TRUE(tones.count(tg));
+        EXPECT_NE(tg, 0x120u);
         EXPECT_EQ(toneOf(dir, u, "mp3"), tones[tg][seen[tg]++]);
         EXPECT_GT(std::stoll(u.fields.at("freq")), 800000000);
         EXPECT_GE(std::stod(u.fields.at("call_length")), 1.0);
@@ -133,7 +136,7 @@ TEST_F(ServersUpload, EachServersFinalAnswerEndsTheCallsUploadThere) {
     const std::string text = out();
     // OpenMHz's 500 "API Keys do not match!" is final: five tries, none again.
     EXPECT_TRUE(s.openmhz.accepted().empty());
-    EXPECT_EQ(s.openmhz.requests(), static_cast<int>(std::size(kRecordings)));
+    EXPECT_EQ(s.openmhz.requests(), 3);
     const std::string refused = "(HTTP 500: API Keys do not match!); it is not sent again";
     EXPECT_NE(text.find(refused), std::string::npos) << text;
     EXPECT_EQ(text.find(refused), text.rfind(refused)) << text;
