@@ -252,16 +252,18 @@ bool SafeFile::commit() {
 }
 
 void removeStaleTemporaries(const char* folder) {
-    // Only names this program makes: a data file or backup of a system, then the
-    // temporary suffix with the id of a process that is gone.
-    static const std::regex kTemporary(R"([0-9a-fA-F]+[A-Za-z]+\.(txt|bak)\.tmp([0-9]+)-[0-9]+)");
+    // Only names this program makes: a data file or backup of a system (an EA
+    // network's "7eeb-" or site's "7eeb-243" too), then the temporary suffix with the
+    // id of a process that is gone.
+    static const std::regex kTemporary(
+        R"([0-9a-fA-F]+(-[0-9]*)?[A-Za-z]+\.(txt|bak)\.tmp([0-9]+)-[0-9]+)");
     DIR* dir = ::opendir(folder);
     if (!dir) return;
     const std::string prefix = std::string(folder) + "/";
     while (const dirent* e = ::readdir(dir)) {
         std::cmatch m;
         if (!std::regex_match(e->d_name, m, kTemporary)) continue;
-        long pid = std::strtol(m[2].first, nullptr, 10);
+        long pid = std::strtol(m[3].first, nullptr, 10);
         bool gone = pid == ::getpid() || pid <= 0 || pid > 0x3FFFFFFF ||
                     (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
         if (!gone) continue;

@@ -1,7 +1,6 @@
 #include "decode/dispatcher.h"
 
 #include "decode/flavour.h"
-#include "platform/console.h"
 
 StandardInterpreter standardInterpreter;
 EaInterpreter eaInterpreter;
@@ -96,8 +95,7 @@ void turnSpinner() {
     if (++spinnerCount > 9) {
         static const char kSpinner[4] = {'-', '/', '|', '\\'};
         spinnerIndex = (spinnerIndex + 1) & 3;
-        setTextPosition(1, 51);
-        consolePutChar(kSpinner[spinnerIndex]);
+        showFrameSpinner(kSpinner[spinnerIndex]);
         spinnerCount = 0;
     }
 }

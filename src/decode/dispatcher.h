@@ -44,3 +44,6 @@ extern std::uint32_t badMessages;
 extern std::uint16_t spinnerCount;
 extern std::uint16_t spinnerIndex;
 extern int frameIndicator;
+// The frame spinner's next mark, drawn by the screen (ui/decoder_marks.cpp) as
+// the frames come: the one call from here to the screen.
+void showFrameSpinner(char mark);

@@ -13,7 +13,6 @@ void decoderSetsPolarity(int invert);
 void redrawPolarityNotice();
 void forgetPolarityNotice();
 
-// The word itself, drawn by the screen's view (ui/polarity_word.cpp): the one
-// call from here to the screen, made as the decoder flips, so that the word is
-// there in the same pass.
+// The word itself, drawn by the screen (ui/decoder_marks.cpp) as the decoder
+// flips, so that the word is there in the same pass.
 void showPolarityWord(bool inverted);

@@ -33,9 +33,25 @@ bool voiceOutput(const IqSettings& s, std::unique_ptr<IqAudioOut>& out, std::str
     return out != nullptr;
 }
 
+// librtlsdr and the rtl_tcp protocol take the centre frequency as 32 bits of
+// hertz: a higher one would be sent wrapped round (5000 MHz as 705.03 MHz)
+// and the capture would be of somewhere else.
+bool centreFits(const IqSettings& s, std::string& error) {
+    const bool rtl = s.source.rfind("rtltcp:", 0) == 0 || s.source.rfind("rtl:", 0) == 0;
+    if (!rtl || (s.centerHz >= 1 && s.centerHz <= 4294967295.0)) return true;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  ": the centre frequency %.6f MHz is more than an RTL-SDR (and rtl_tcp) can "
+                  "be tuned to, 4294.967295 MHz (TRACKIQCENTER, TRACKCCFREQ)",
+                  s.centerHz / 1e6);
+    error = iqSettingName(s) + "=" + s.source + text;
+    return false;
+}
+
 }  // namespace
 
 std::unique_ptr<EdgeSource> makeIqSource(const IqSettings& s, int bitRate, std::string& error) {
+    if (!centreFits(s, error)) return nullptr;
     std::unique_ptr<IqAudioOut> audio;
     if (!voiceOutput(s, audio, error)) return nullptr;
     if (s.source.rfind("rtltcp:", 0) == 0) {
@@ -61,6 +77,7 @@ std::unique_ptr<EdgeSource> makeIqSource(const IqSettings& s, int bitRate, std::
 
 std::unique_ptr<EdgeSource> makeIqCaptureSource(const IqSettings& s, int bitRate,
                                                 std::string& error) {
+    if (!centreFits(s, error)) return nullptr;
     const bool rtl = s.source.rfind("rtl:", 0) == 0;
     const bool tcp = s.source.rfind("rtltcp:", 0) == 0;
     auto pipeline = std::make_unique<IqPipeline>(

@@ -114,6 +114,9 @@ std::unique_ptr<RecorderSink> sink;
 // TRACKRECORDCALLS=all: every call, from the events, each its own recording.
 class EveryCallSink : public EventSink {
   public:
+    void channelAdded(const event::Header& h, const event::ChannelAdded& e) override {
+        recorder->channelKnown(e.frequencyHz, h.timeMs * 1000);
+    }
     void callStart(const event::Header& h, const event::CallStart& e) override {
         recorder->callStarted(recordedCall(h, e.call), h.timeMs * 1000);
     }

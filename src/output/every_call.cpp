@@ -27,6 +27,9 @@ constexpr std::int64_t kSweepIntervalUs = 60000000;
 // A call's channel filter after the bank: the followed call's receiver's.
 constexpr double kChannelHalfWidthHz = 8000;
 constexpr double kChannelTransitionHz = 4000;
+// A source that covers no channel this long after the first channel was
+// known is said (the channels of a site are known as their calls come).
+constexpr std::int64_t kCoverWaitUs = 60000000;
 // A live source silent this long is lost: the calls it was recording have a
 // hole, and are dropped.
 constexpr std::int64_t kLostUs = 1000000;
@@ -150,6 +153,7 @@ void EveryCallRecorder::push(Item item) {
 }
 
 void EveryCallRecorder::callStarted(const RecordedCall& call, std::int64_t t) {
+    channelKnown(call.frequencyHz, t);
     if (finished_ || (call.digital && !digital_)) return;
     Channel& ch = channels_[call.lcn];
     if (ch.id) callEnded(call, t);  // a start without the end of the last call
@@ -222,7 +226,27 @@ std::string EveryCallRecorder::callEnded(const RecordedCall& call, std::int64_t 
     return path;
 }
 
+void EveryCallRecorder::channelKnown(std::uint64_t hz, std::int64_t t) {
+    if (!hz) return;
+    if (covers_.size() != feeds_.size()) covers_.assign(feeds_.size(), false);
+    if (!firstChannelUs_) firstChannelUs_ = t;
+    const int source = sourceFor(hz);
+    if (source) covers_[static_cast<std::size_t>(source - 1)] = true;
+}
+
 void EveryCallRecorder::pass(std::int64_t t) {
+    if (!coverSaid_ && firstChannelUs_ && t - firstChannelUs_ >= kCoverWaitUs) {
+        coverSaid_ = true;
+        for (std::size_t i = 0; i < feeds_.size(); ++i) {
+            if (covers_[i] || !warn_) continue;
+            const IqSettings& s = feeds_[i]->source.settings;
+            char where[96];
+            std::snprintf(where, sizeof where, " (centre %.4f MHz, %.0f samples a second)",
+                          s.centerHz / 1e6, s.sampleRate);
+            warn_(iqSettingName(s) + "=" + s.source +
+                  ": covers no channel of the site heard so far" + where);
+        }
+    }
     for (auto& [lcn, ch] : channels_)
         if (ch.id) ch.plan->tick(t);
     const std::int64_t now = steadyUs();

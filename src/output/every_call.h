@@ -68,6 +68,9 @@ class EveryCallRecorder : public CaptureListener {
     // none (too short, outside every capture, or dropped).
     std::string callEnded(const RecordedCall& call, std::int64_t t);
     void pass(std::int64_t t);
+    // A channel of the site, at `hz` (0: not known), heard of at `t`: a source
+    // that covers none of them a while after the first is said once.
+    void channelKnown(std::uint64_t hz, std::int64_t t);
     // Ends the calls being recorded, writes everything and ends the thread.
     void finish(std::int64_t t);
 
@@ -137,6 +140,9 @@ class EveryCallRecorder : public CaptureListener {
     // Main thread.
     std::map<int, Channel> channels_;
     std::set<int> saidOutside_;
+    std::vector<bool> covers_;         // by source: some channel of the site lies in it
+    std::int64_t firstChannelUs_ = 0;  // when the first channel was known
+    bool coverSaid_ = false;
     std::uint64_t nextId_ = 0;
     bool finished_ = false;
 

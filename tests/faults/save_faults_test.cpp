@@ -263,9 +263,15 @@ TEST_F(SaveKilled, TemporariesOfARunningMonitorAndOtherFilesStay) {
     const std::string running = "00a1Grp.txt.tmp" + std::to_string(alive) + "-0";
     const std::string gone = "00a1Grp.txt.tmp" + std::to_string(dead) + "-0";
     const std::string goneBackup = "00a1Ids.bak.tmp" + std::to_string(dead) + "-3";
+    // An EA network's names and a site's system file.
+    const std::string goneNetwork = "7eeb-Grp.txt.tmp" + std::to_string(dead) + "-0";
+    const std::string goneSite = "7eeb-243Sys.txt.tmp" + std::to_string(dead) + "-1";
+    const std::string runningSite = "7eeb-243Sys.txt.tmp" + std::to_string(alive) + "-0";
     const std::string others[] = {"notes.txt.tmp" + std::to_string(dead) + "-0", "00a1Grp.txt.tmp",
-                                  "00a1Grp.txt.tmpx-0"};
-    for (const std::string& n : {running, gone, goneBackup}) writeFile(n, "x");
+                                  "00a1Grp.txt.tmpx-0",
+                                  "7eeb-x-Grp.txt.tmp" + std::to_string(dead) + "-0"};
+    for (const std::string& n : {running, gone, goneBackup, goneNetwork, goneSite, runningSite})
+        writeFile(n, "x");
     for (const std::string& n : others) writeFile(n, "x");
     std::filesystem::create_directory("00a1Sys.txt.tmp" + std::to_string(dead) + "-1");
     removeStaleTemporaries(".");
@@ -274,6 +280,9 @@ TEST_F(SaveKilled, TemporariesOfARunningMonitorAndOtherFilesStay) {
     EXPECT_TRUE(exists(running));
     EXPECT_FALSE(exists(gone));
     EXPECT_FALSE(exists(goneBackup));
+    EXPECT_FALSE(exists(goneNetwork));
+    EXPECT_FALSE(exists(goneSite));
+    EXPECT_TRUE(exists(runningSite));
     for (const std::string& n : others) EXPECT_TRUE(exists(n)) << n;
     EXPECT_TRUE(exists("00a1Sys.txt.tmp" + std::to_string(dead) + "-1"));  // not a file
 }

@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,15 +40,28 @@ void forget(std::FILE* f) {
     throw FatalStopped{text};
 }
 
+void remember(std::FILE* f) {
+    if (f && openCount < kMaxOpen) openStreams[openCount++] = OpenStream{f, nextSerial++};
+}
+
 }  // namespace
 
 extern "C" {
 std::FILE* __real_fopen(const char* name, const char* mode);
+std::FILE* __real_fdopen(int fd, const char* mode);
 int __real_fclose(std::FILE* f);
 
 std::FILE* __wrap_fopen(const char* name, const char* mode) {
     std::FILE* f = __real_fopen(name, mode);
-    if (f && openCount < kMaxOpen) openStreams[openCount++] = OpenStream{f, nextSerial++};
+    remember(f);
+    return f;
+}
+
+// The input files are opened as descriptors first (to refuse FIFOs and
+// devices), then as streams: those are closed after a stop too.
+std::FILE* __wrap_fdopen(int fd, const char* mode) {
+    std::FILE* f = __real_fdopen(fd, mode);
+    remember(f);
     return f;
 }
 
@@ -109,7 +123,18 @@ void fuzzSetUp(int* argc, char*** argv) {
     const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     std::string dir = std::string(base) + "/callhound-fuzz-XXXXXX";
     if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) fuzzFailure("no working folder");
-    // The folder goes when the process ends; the files inside are rewritten per input.
+    // The folder goes when the run ends (the files inside are rewritten per
+    // input); a run stopped by a finding leaves it, beside the finding.
+    static const std::string folder = dir;
+    std::atexit([] {
+        if (DIR* d = opendir(folder.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    unlink((folder + "/" + e->d_name).c_str());
+            closedir(d);
+        }
+        if (chdir("/") == 0) rmdir(folder.c_str());
+    });
     if (!std::freopen("/dev/null", "r", stdin) || !std::freopen("/dev/null", "w", stdout))
         fuzzFailure("cannot redirect the standard streams");
     setenv("TZ", "UTC0", 1);

@@ -122,6 +122,29 @@ TEST_F(RtlTcpTest, MalformedAddressesNameTheSetting) {
     }
 }
 
+// 32 bits of hertz are all the protocol (and librtlsdr) has: a centre above
+// them is refused, not sent wrapped round (5000 MHz as 705.03 MHz).
+TEST_F(RtlTcpTest, ACentreTheDeviceCannotBeTunedToIsRefused) {
+    for (const char* where : {"rtltcp:127.0.0.1:1234", "rtl:0"}) {
+        IqSettings s = iqtest::settingsFor(where, {});
+        s.centerHz = 5000e6;
+        s.controlHz = 5000.0125e6;
+        std::string error;
+        EXPECT_FALSE(makeIqSource(s, 9600, error)) << where;
+        EXPECT_NE(error.find("the centre frequency 5000.000000 MHz is more than an RTL-SDR"),
+                  std::string::npos)
+            << error;
+    }
+    // The highest there is goes out as it is.
+    IqSettings s = iqtest::settingsFor("rtltcp:127.0.0.1:1234", {});
+    s.centerHz = 4294.9e6;
+    s.controlHz = 4294.9e6;
+    std::string error;
+    EXPECT_TRUE(makeIqSource(s, 9600, error)) << error;
+    EXPECT_EQ(rtlTcpSetup(s)[10], 0x01);
+    EXPECT_EQ(rtlTcpSetup(s)[11], 0xFF);  // 4294900000 = 0xFFFBE720
+}
+
 // The same capture as a file and from the server decodes the same; the
 // server was told where to tune, at what rate, gain and correction.
 TEST_F(RtlTcpTest, ServedCaptureDecodesAsTheFile) {

@@ -113,3 +113,36 @@ TEST_F(EveryCallLive, ACallWhoseSourceFellBehindIsDroppedWholeAndSaidOnce) {
     EXPECT_EQ(files[0], path);
     EXPECT_EQ(said("fell behind"), 1);
 }
+
+// A second capture tuned where the site has no channel is said once, a while
+// after the first channel was heard of; the first, which covers them, is not.
+TEST(EveryCall, ASourceCoveringNoChannelIsSaidOnce) {
+    const std::string dir = makeTempDir();
+    RecordSettings settings;
+    settings.folder = dir + "/rec";
+    std::vector<EveryCallRecorder::Source> sources(2);
+    sources[0].settings.sampleRate = kRate;
+    sources[0].settings.centerHz = kCenter;
+    sources[0].settings.source = "a.cu8";
+    sources[1].settings = sources[0].settings;
+    sources[1].settings.index = 2;
+    sources[1].settings.source = "b.cu8";
+    sources[1].settings.centerHz = kCenter + 5000000;
+    std::vector<std::string> warnings;
+    std::string error;
+    auto r = EveryCallRecorder::start(
+        settings, sources, false, [&](const std::string& w) { warnings.push_back(w); }, error);
+    ASSERT_TRUE(r) << error;
+    const std::int64_t t0 = 1700000000000000LL;
+    r->channelKnown(kCenter + 50000, t0);
+    r->channelKnown(kCenter - 30000, t0 + 1000000);
+    r->pass(t0 + 59000000);
+    EXPECT_TRUE(warnings.empty());
+    for (int i = 0; i < 3; ++i) r->pass(t0 + 61000000 + i * 1000000);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0],
+              "TRACKIQ2=b.cu8: covers no channel of the site heard so far (centre 856.0000 MHz, "
+              "240000 samples a second)");
+    r.reset();
+    fs::remove_all(dir);
+}
