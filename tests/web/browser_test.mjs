@@ -188,6 +188,24 @@ try {
   const starts = await page.locator('#calls tbody tr').evaluateAll((trs) => trs.map((tr) => tr.dataset.start));
   check(starts.length >= 3 && starts.every((t, i) => i === 0 || starts[i - 1] >= t),
     `the history is newest start first (${starts.join(', ')})`);
+  // Every column of the history shows, at a desktop's and at a phone's width:
+  // no cell outside the page, nothing scrolled sideways.
+  for (const [width, height] of [[1280, 800], [390, 844]]) {
+    await page.setViewportSize({ width, height });
+    await page.waitForTimeout(200);
+    const fit = await page.evaluate(() => {
+      const box = document.querySelector('#calls').closest('.scroll');
+      const row = document.querySelector('#calls tbody tr');
+      const cells = [...row.cells].map((td) => td.getBoundingClientRect());
+      return {
+        page: document.documentElement.scrollWidth <= innerWidth,
+        panel: box.scrollWidth <= box.clientWidth + 1,
+        cells: cells.every((r) => r.width > 0 && r.left >= 0 && r.right <= innerWidth + 1),
+      };
+    });
+    check(fit.page && fit.panel && fit.cells, `every column of the calls is visible at ${width}x${height} (${JSON.stringify(fit)})`);
+  }
+  await page.setViewportSize({ width: 1280, height: 800 });
   const outside = await page.evaluate(async () => (await fetch('/recordings/..%2F..%2Fetc%2Fpasswd')).status);
   check(outside === 404, 'nothing but a recording is served from the disk');
 
