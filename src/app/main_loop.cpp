@@ -339,8 +339,6 @@ void sourceEnded() {
 void mainLoop() {
     mainLoopSetup(openEdgeSource());
     for (;;) {
-        // The last audio of an input that ended is no reason to probe its rates.
-        if (loop.source && loop.source->atEnd()) audioInputEnded();
         bool busy = mainLoopPass();
         if (sourceFinished()) sourceEnded();
         if (!busy) idleWait();

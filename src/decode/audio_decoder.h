@@ -35,7 +35,7 @@ class AudioDecoder : public MessageDecoder {
         // no more) at most mostFlipCost. Negative: never.
         float mostFlipCost = 2.0f;
         float flipClip = 1.5f;
-        int softDoubt = 5;
+        int softDoubt = 7;
         dsp::BitRecovery::Options recovery;
     };
 

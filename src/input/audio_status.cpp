@@ -20,7 +20,6 @@ constexpr int kNoSyncUpdates = 1;
 
 int noSyncRun = 0;
 bool probed = false;
-bool inputEnded = false;
 
 const char* programFor(int bits) {
     return bits == 4800 ? "callhound48" : "callhound";
@@ -93,10 +92,6 @@ std::string noSyncIqAdvice(bool found, double iqRate, double centerHz, double co
            "channel, inside the capture), then the signal";
 }
 
-void audioInputEnded() {
-    inputEnded = true;
-}
-
 const char* audioStatusWord() {
     AudioMeter* meter = audioMeter();
     if (!meter) return nullptr;
@@ -109,7 +104,7 @@ const char* audioStatusWord() {
         noSyncRun = 0;
         return "weakAud";
     }
-    if (++noSyncRun >= kNoSyncUpdates && !probed && !inputEnded &&
+    if (++noSyncRun >= kNoSyncUpdates && !probed &&
         meter->recent().size() >= static_cast<std::size_t>(meter->sampleRate())) {
         probed = true;
         RateGuess guess;
@@ -136,5 +131,4 @@ const char* audioStatusWord() {
 void resetAudioStatus() {
     noSyncRun = 0;
     probed = false;
-    inputEnded = false;
 }

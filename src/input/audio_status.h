@@ -20,9 +20,5 @@ std::string noSyncAdvice(bool found, int givenRate, int givenBits, int foundRate
 std::string noSyncIqAdvice(bool found, double iqRate, double centerHz, double controlHz,
                            int givenRate, int givenBits, int foundRate, int foundBits);
 
-// The input has ended (end of a file or pipe): its last audio is no reason to
-// probe the rates.
-void audioInputEnded();
-
 // Forget the state (tests, a new run).
 void resetAudioStatus();

@@ -132,6 +132,14 @@ void closeOutputs() {
     closeMessageLog();
 }
 
+std::vector<std::pair<std::string, std::uint64_t>> outputDrops() {
+    std::vector<std::pair<std::string, std::uint64_t>> out{{"message log", messageLogDropped()}};
+    if (eventFile) out.emplace_back("events", eventFile->worker().dropped());
+    if (callLog) out.emplace_back("call log", callLog->worker().dropped());
+    if (mqtt) out.emplace_back("mqtt", mqtt->worker().dropped());
+    return out;
+}
+
 std::uint64_t outputsDropped() {
     std::uint64_t n = messageLogDropped();
     if (eventFile) n += eventFile->worker().dropped();

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "startup/linux_settings.h"
 
@@ -16,3 +18,5 @@ std::string openOutputs(const Settings& settings, bool replay);
 void closeOutputs();
 // Events dropped by all outputs so far.
 std::uint64_t outputsDropped();
+// The same for each output that is open, by name.
+std::vector<std::pair<std::string, std::uint64_t>> outputDrops();

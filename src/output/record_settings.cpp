@@ -112,8 +112,21 @@ bool recordSettingFrom(const char* variable, const char* value, RecordSettings& 
             s.format = RecordFormat::Opus;
         } else if (upperIs(value, "WAV")) {
             s.format = RecordFormat::Wav;
+        } else if (upperIs(value, "MP3")) {
+            s.format = RecordFormat::Mp3;
         } else {
-            error = setting + ": the recording format is FLAC, OPUS or WAV";
+            error = setting + ": the recording format is FLAC, OPUS, WAV or MP3";
+            return false;
+        }
+        return true;
+    }
+    if (name == "TRACKRECORDNAMES") {
+        if (upperIs(value, "CALLHOUND")) {
+            s.names = RecordNames::Callhound;
+        } else if (upperIs(value, "TRUNK-RECORDER")) {
+            s.names = RecordNames::TrunkRecorder;
+        } else {
+            error = setting + ": callhound (the program's names) or trunk-recorder";
             return false;
         }
         return true;
@@ -157,7 +170,7 @@ bool readRecordSettings(const Settings& from, RecordSettings& s, std::string& er
         {"TRACKRECORDDIR", &from.recordDir},     {"TRACKRECORDFORMAT", &from.recordFormat},
         {"TRACKRECORDGAP", &from.recordGap},     {"TRACKRECORDMIN", &from.recordMin},
         {"TRACKRECORDMAX", &from.recordMax},     {"TRACKRECORDKEEP", &from.recordKeep},
-        {"TRACKRECORDCALLS", &from.recordCalls},
+        {"TRACKRECORDCALLS", &from.recordCalls}, {"TRACKRECORDNAMES", &from.recordNames},
     };
     for (const auto& [name, value] : values)
         if (!recordSettingFrom(name, value->c_str(), s, error)) return false;
@@ -201,6 +214,8 @@ const char* formatExtension(RecordFormat f) {
             return "opus";
         case RecordFormat::Wav:
             return "wav";
+        case RecordFormat::Mp3:
+            return "mp3";
         case RecordFormat::Flac:
             break;
     }
@@ -213,6 +228,8 @@ const char* formatName(RecordFormat f) {
             return "OPUS";
         case RecordFormat::Wav:
             return "WAV";
+        case RecordFormat::Mp3:
+            return "MP3";
         case RecordFormat::Flac:
             break;
     }
@@ -226,6 +243,8 @@ int soundFileFormat(RecordFormat f) {
             return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
         case RecordFormat::Opus:
             return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+        case RecordFormat::Mp3:
+            return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
         case RecordFormat::Flac:
             break;
     }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
-enum class RecordFormat { Flac, Opus, Wav };
+enum class RecordFormat { Flac, Opus, Wav, Mp3 };
+// TRACKRECORDNAMES: the program's own names and sidecars, or trunk-recorder's.
+enum class RecordNames { Callhound, TrunkRecorder };
 
 struct RecordSettings {
     std::string voice;      // TRACKVOICE: the audio scanner's audio
@@ -22,6 +24,7 @@ struct RecordSettings {
     // TRACKRECORDCALLS=all: every call inside the IQ captures, not only the
     // followed one (and no TRACKVOICE: the calls come from the captures).
     bool everyCall = false;
+    RecordNames names = RecordNames::Callhound;
 
     bool recording() const { return !folder.empty(); }
 };

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "output/json_events.h"
+#include "output/trunk_recorder_files.h"
 #include "platform/text_safety.h"
 
 bool sameCall(const RecordedCall& a, const RecordedCall& b) {
@@ -24,7 +25,7 @@ std::tm utcOf(std::int64_t us) {
 }  // namespace
 
 std::string recordingPath(const std::string& folder, std::int64_t startUs, const RecordedCall& c,
-                          const char* extension) {
+                          const char* extension, bool trunkRecorderNames) {
     const std::tm t = utcOf(startUs);
     char day[48], time[48];
     std::snprintf(day, sizeof day, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
@@ -33,6 +34,7 @@ std::string recordingPath(const std::string& folder, std::int64_t startUs, const
     if (!p.empty() && p.back() != '/') p += '/';
     p += day;
     p += '/';
+    if (trunkRecorderNames) return p + trunkRecorderName(startUs, c, extension);
     p += time;
     p += '_' + systemText(c.system) + '_' + std::to_string(c.lcn) + '_' +
          systemText(c.destination) + '.';

@@ -48,8 +48,10 @@ struct RecordingInfo {
 
 // FOLDER/YYYY-MM-DD/HHMMSS_<system>_<LCN>_<id>.<ext>, in UTC. The system and
 // the id in lower-case hexadecimal as the data files write them.
+// With trunk-recorder's names, the file in the same day folder is named as
+// trunk-recorder names its calls (trunk_recorder_files.h).
 std::string recordingPath(const std::string& folder, std::int64_t startUs, const RecordedCall& c,
-                          const char* extension);
+                          const char* extension, bool trunkRecorderNames = false);
 // The sidecar's name: the extension replaced by ".json".
 std::string sidecarPath(const std::string& soundPath);
 // The sidecar's text: one JSON object and a line end, in the form of the

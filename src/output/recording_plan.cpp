@@ -24,7 +24,8 @@ void RecordingPlan::send(WriterCommand::Kind kind, std::int64_t t, const Recordi
 }
 
 std::string RecordingPlan::uniquePath(std::int64_t at, const RecordedCall& call) {
-    std::string p = recordingPath(settings_.folder, at, call, formatExtension(settings_.format));
+    std::string p = recordingPath(settings_.folder, at, call, formatExtension(settings_.format),
+                                  settings_.names == RecordNames::TrunkRecorder);
     // Two files of one second, channel and id (a short call and its return, a
     // split): the later ones get a number.
     if (p == lastPath_) {

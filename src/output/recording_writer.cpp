@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "output/trunk_recorder_files.h"
+
 namespace {
 std::atomic<std::uint64_t> reserveBytes{16u << 20};
 // A silence or a lost stretch of audio longer than this starts the stream afresh.
@@ -246,7 +248,10 @@ void RecordingWriter::closeFile(const RecordingInfo& info, bool keep) {
     if (!info.path.empty()) {
         const std::string sidePath = sidecarPath(path);
         std::string why;
-        if (!writeWholeFile(sidePath, sidecarJson(info, seconds), why)) failed(why);
+        const std::string side = settings_.names == RecordNames::TrunkRecorder
+                                     ? trunkRecorderJson(info, seconds)
+                                     : sidecarJson(info, seconds);
+        if (!writeWholeFile(sidePath, side, why)) failed(why);
     }
     ++filesWritten_;
     if (failing_) {

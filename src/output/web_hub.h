@@ -50,12 +50,17 @@ class WebHub {
     std::vector<WebEvent> eventsAfter(std::uint64_t after, std::chrono::milliseconds wait) const;
     bool closed() const;
 
+    // /metrics: the text `metrics` makes (any thread), set before the server starts.
+    void setMetrics(std::string (*metrics)()) { metrics_ = metrics; }
+    std::string metrics() const { return metrics_ ? metrics_() : std::string(); }
+
     // The ID database's lists (either side, see WebDatabase).
     WebDatabase& database() { return database_; }
 
   private:
     void push(const char* kind, const std::string& json);  // with the lock held
 
+    std::string (*metrics_)() = nullptr;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::string status_ = "{}";

@@ -288,6 +288,9 @@ void WebServer::routes() {
     // Browsers ask for it on their own; there is none.
     s.Get("/favicon.ico",
           [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    s.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_content(hub_.metrics(), "text/plain; version=0.0.4; charset=utf-8");
+    });
     s.Get("/api/status", [this](const httplib::Request&, httplib::Response& res) {
         res.set_content(hub_.status(), kJson);
     });

@@ -8,6 +8,7 @@
 #include "db/id_text.h"
 #include "decode/dispatcher.h"
 #include "output/json_events.h"
+#include "output/metrics.h"
 #include "output/web_json.h"
 #include "platform/screen.h"
 
@@ -194,12 +195,16 @@ void WebView::site(const event::Header& h, const event::Site& e) {
 }
 
 WebView::WebView(const WebServerConfig& config, const WebModule& module)
-    : server_(module.make(hub_, actions_, config)), host_(config.host), token_(config.token) {}
+    : server_(module.make(hub_, actions_, config)), host_(config.host), token_(config.token) {
+    hub_.setMetrics(metricsText);
+    startMetrics();
+}
 
 WebView::~WebView() {
     eventBus().unsubscribe(this);
     eventBus().setRecordingLinker(nullptr);
     server_->stop();
+    stopMetrics();
 }
 
 std::unique_ptr<WebView> WebView::open(const std::string& listen, const std::string& token,

@@ -84,6 +84,7 @@ struct Settings {
     std::string recordMin;     // TRACKRECORDMIN
     std::string recordMax;     // TRACKRECORDMAX
     std::string recordKeep;    // TRACKRECORDKEEP
+    std::string recordNames;   // TRACKRECORDNAMES: callhound or trunk-recorder
     // Uploads of the recordings to call servers (checked where they open). The
     // keys are never shown or logged.
     std::string rdioServer;      // TRACKRDIO: http://host:3000
@@ -91,6 +92,15 @@ struct Settings {
     std::string rdioKeyFile;     // TRACKRDIOKEYFILE
     std::string rdioSystem;      // TRACKRDIOSYSTEM: the system's number there
     std::string rdioGroups;      // TRACKRDIOGROUPS
+    std::string openmhzSystem;   // TRACKOPENMHZ: https://api.openmhz.com/<short name>
+    std::string openmhzKey;      // TRACKOPENMHZKEY
+    std::string openmhzKeyFile;  // TRACKOPENMHZKEYFILE
+    std::string openmhzGroups;   // TRACKOPENMHZGROUPS
+    std::string bcfySystem;      // TRACKBCFY: Broadcastify's system id
+    std::string bcfyKey;         // TRACKBCFYKEY
+    std::string bcfyKeyFile;     // TRACKBCFYKEYFILE
+    std::string bcfyUrl;         // TRACKBCFYURL: the service's address
+    std::string bcfyGroups;      // TRACKBCFYGROUPS
     std::string uploadKeep;      // TRACKUPLOADKEEP: 7d,2G
     std::string uploadWait;      // TRACKUPLOADWAIT: seconds a replay's end waits
     std::string uploadTimeout;   // TRACKUPLOADTIMEOUT: seconds an answer may take

@@ -1,11 +1,14 @@
 #include "upload/uploader.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "output/json_events.h"
 #include "output/sound_file_out.h"
+#include "upload/audio_convert.h"
 
 namespace {
 
@@ -24,6 +27,7 @@ constexpr std::size_t kInboxLimit = 4096;
 constexpr auto kRecordingPoll = std::chrono::milliseconds(200);
 constexpr auto kTrimInterval = std::chrono::seconds(60);
 constexpr auto kMovedSettle = std::chrono::seconds(1);
+constexpr std::size_t kTakenKept = 256;  // recordings queued lately, not taken twice
 
 }  // namespace
 
@@ -47,12 +51,13 @@ std::unique_ptr<Uploader> Uploader::start(std::unique_ptr<UploadService> service
     for (auto& [name, call] : u->queue_.held())
         u->waiting_.push_back({std::move(call), Clock::now(), false, {}, name});
     u->waitingCount_ = u->waiting_.size();
-    u->thread_ = std::thread([p = u.get()] { p->run(); });
+    u->intakeThread_ = std::thread([p = u.get()] { p->intake(); });
+    u->sendThread_ = std::thread([p = u.get()] { p->sender(); });
     return u;
 }
 
 Uploader::~Uploader() {
-    if (thread_.joinable()) finish(std::chrono::milliseconds(0));
+    if (intakeThread_.joinable()) finish(std::chrono::milliseconds(0));
 }
 
 void Uploader::callEnd(const event::Header& h, const event::CallEnd& e) {
@@ -76,41 +81,62 @@ void Uploader::callEnd(const event::Header& h, const event::CallEnd& e) {
 }
 
 bool Uploader::owedLocked() const {
-    return !inbox_.empty() || busy_ || waitingCount_.load() > 0 || queued_.load() > 0;
+    return !inbox_.empty() || intakeBusy_ || sendBusy_ || waitingCount_.load() > 0 ||
+           queued_.load() > 0;
 }
 
-void Uploader::run() {
+// Takes the calls the main thread hands over onto the disk at once, and their
+// recordings into the queue once written: a slow server never keeps a call in
+// memory only, where a kill would lose it.
+void Uploader::intake() {
     std::unique_lock<std::mutex> lock(lock_);
     for (;;) {
-        while (!inbox_.empty()) {
-            take(std::move(inbox_.front()));
-            inbox_.pop_front();
-        }
-        waitingCount_ = waiting_.size();
-        if (stopping_) break;
-        busy_ = true;
+        std::deque<Pending> arrived;
+        arrived.swap(inbox_);
+        intakeBusy_ = true;
         lock.unlock();
+        for (Pending& p : arrived) take(std::move(p));
+        const std::uint64_t before = queued_.load();
         takeRecordings();
         keepWithinLimits();
-        bool tried = false;
-        if (queued_.load() > 0 && Clock::now() >= nextTry_) {
-            sendOne();
-            tried = true;
-        }
         lock.lock();
-        busy_ = false;
+        intakeBusy_ = false;
         waitingCount_ = waiting_.size();
+        if (queued_.load() > before) sendWake_.notify_one();
         settled_.notify_all();
         if (stopping_) break;
-        if (tried && queued_.load() > 0 && Clock::now() >= nextTry_) continue;
-        Clock::time_point until = Clock::now() + std::chrono::hours(1);
-        if (!waiting_.empty()) until = Clock::now() + kRecordingPoll;
-        if (queued_.load() > 0 && nextTry_ < until) until = nextTry_;
+        const auto until =
+            Clock::now() + (waiting_.empty() ? std::chrono::hours(1) : kRecordingPoll);
         wake_.wait_until(lock, until, [&] { return !inbox_.empty() || stopping_; });
     }
 }
 
+// Sends the queue, oldest first, one call at a time.
+void Uploader::sender() {
+    std::unique_lock<std::mutex> lock(lock_);
+    for (;;) {
+        if (stopping_) break;
+        if (queued_.load() == 0 || Clock::now() < nextTry_) {
+            const auto until =
+                queued_.load() == 0 ? Clock::now() + std::chrono::hours(1) : nextTry_;
+            sendWake_.wait_until(lock, until, [&] {
+                return stopping_ || (queued_.load() > 0 && Clock::now() >= nextTry_);
+            });
+            continue;
+        }
+        sendBusy_ = true;
+        lock.unlock();
+        sendOne();
+        lock.lock();
+        sendBusy_ = false;
+        settled_.notify_all();
+    }
+}
+
 void Uploader::take(Pending p) {
+    // Its file was queued already (the later end of a call that moved and went
+    // on, come after the file was taken): the audio was whole then.
+    if (taken_.count(p.call.recording)) return;
     // A call that moved and went on names the same recording again at its
     // last end: one upload, with the whole call.
     for (Pending& w : waiting_) {
@@ -119,12 +145,27 @@ void Uploader::take(Pending p) {
         p.call.startMs = std::min(p.call.startMs, w.call.startMs);
         p.call.durationMs = end - p.call.startMs;
         p.since = w.since;
-        p.held = queue_.hold(p.call, w.held);
+        {
+            std::lock_guard<std::mutex> g(queueLock_);
+            p.held = queue_.hold(p.call, w.held);
+        }
         w = std::move(p);
         return;
     }
-    p.held = queue_.hold(p.call);
+    {
+        std::lock_guard<std::mutex> g(queueLock_);
+        p.held = queue_.hold(p.call);
+    }
     waiting_.push_back(std::move(p));
+}
+
+std::string Uploader::audioFor(const std::string& recording, std::string& error) const {
+    const std::vector<std::string> wanted = service_->formats();
+    const std::size_t dot = recording.rfind('.');
+    const std::string ext = dot == std::string::npos ? "" : recording.substr(dot + 1);
+    if (wanted.empty() || std::find(wanted.begin(), wanted.end(), ext) != wanted.end())
+        return recording;
+    return audioAs(recording, wanted.front(), error);
 }
 
 void Uploader::takeRecordings() {
@@ -142,8 +183,15 @@ void Uploader::takeRecordings() {
         if (isWritten) {
             it->call.audioMs = std::max<std::int64_t>(0, soundFileMs(it->call.recording));
             std::string error;
-            if (queue_.add(it->call, it->call.recording, wallSeconds(), error, it->held)) {
+            const std::string audio = audioFor(it->call.recording, error);
+            if (!audio.empty() && queue_.add(it->call, audio, wallSeconds(), error, it->held)) {
                 ++queued_;
+                taken_.insert(it->call.recording);
+                takenOrder_.push_back(it->call.recording);
+                if (takenOrder_.size() > kTakenKept) {
+                    taken_.erase(takenOrder_.front());
+                    takenOrder_.pop_front();
+                }
             } else {
                 ++failed_;
                 queue_.release(it->held);
@@ -152,6 +200,7 @@ void Uploader::takeRecordings() {
             it = waiting_.erase(it);
         } else if (now - it->since > options_.recordingWait) {
             // Never written: the recorder has said why.
+            std::lock_guard<std::mutex> g(queueLock_);
             queue_.release(it->held);
             it = waiting_.erase(it);
         } else {
@@ -167,11 +216,13 @@ void Uploader::keepWithinLimits() {
         !(options_.maxBytes && queued_.load() > 0))
         return;
     lastTrim_ = now;
+    std::unique_lock<std::mutex> g(queueLock_);
     const std::size_t dropped =
         queue_.trim(wallSeconds(), options_.maxAgeSeconds, options_.maxBytes);
     if (!dropped) return;
     failed_ += dropped;
     queued_ = queue_.size();
+    g.unlock();
     if (!limitsTold_ && report_) {
         limitsTold_ = true;
         report_(std::string(name()) + ": the queue is over its limits (TRACKUPLOADKEEP), " +
@@ -180,8 +231,12 @@ void Uploader::keepWithinLimits() {
 }
 
 void Uploader::sendOne() {
-    std::vector<UploadJob> jobs = queue_.jobs();
-    queued_ = jobs.size();
+    std::vector<UploadJob> jobs;
+    {
+        std::lock_guard<std::mutex> g(queueLock_);
+        jobs = queue_.jobs();
+        queued_ = jobs.size();
+    }
     if (jobs.empty()) return;
     const UploadJob& job = jobs.front();
     const UploadOutcome o = service_->send(job, http_);
@@ -191,9 +246,14 @@ void Uploader::sendOne() {
                              isoTimeMs(job.call.startMs);
     switch (o.result) {
         case UploadResult::accepted:
-        case UploadResult::refused:
-            queue_.remove(job);
-            --queued_;
+        case UploadResult::refused: {
+            std::lock_guard<std::mutex> g(queueLock_);
+            // Gone already when the queue's limits took it meanwhile.
+            if (access((queue_.folder() + "/" + job.id + ".job").c_str(), F_OK) == 0) {
+                queue_.remove(job);
+                --queued_;
+            }
+        }
             pause_ = std::chrono::milliseconds(0);
             nextTry_ = Clock::now();
             if (failing_ && report_) report_(std::string(name()) + ": sending again");
@@ -229,7 +289,7 @@ bool Uploader::waitIdle(std::chrono::milliseconds limit) {
 }
 
 std::size_t Uploader::finish(std::chrono::milliseconds limit) {
-    if (!thread_.joinable()) return queued_.load();
+    if (!intakeThread_.joinable()) return queued_.load();
     {
         std::unique_lock<std::mutex> lock(lock_);
         if (limit.count() > 0) settled_.wait_for(lock, limit, [&] { return !owedLocked(); });
@@ -237,7 +297,9 @@ std::size_t Uploader::finish(std::chrono::milliseconds limit) {
     }
     stopNow_ = true;
     wake_.notify_all();
-    thread_.join();
+    sendWake_.notify_all();
+    intakeThread_.join();
+    sendThread_.join();
     // The recorder has finished its files by now: what it named goes on disk
     // for the next start, whatever the limit.
     for (Pending& p : inbox_) take(std::move(p));

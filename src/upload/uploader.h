@@ -1,9 +1,9 @@
 // One call server as an output: it takes each recorded call from its end event
-// (main thread, never waiting), and a thread of its own queues the call on disk
-// once its recording is written, sends the queue oldest first, and removes a
-// call only when the server has answered for it. A server that cannot be
-// reached is tried again after a growing pause; what it has not taken waits in
-// the queue, through a restart, within the queue's limits.
+// (main thread, never waiting); a thread of its own puts the call on disk at
+// once and into the queue once its recording is written, and another sends the
+// queue oldest first and removes a call only when the server has answered for it. A server that
+// cannot be reached is tried again after a growing pause; what it has not taken waits in the queue,
+// through a restart, within the queue's limits.
 #pragma once
 
 #include <atomic>
@@ -14,8 +14,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "output/events.h"
 #include "upload/group_filter.h"
@@ -38,6 +40,8 @@ class UploadService {
   public:
     virtual ~UploadService() = default;
     virtual const char* name() const = 0;  // begins every report; names the queue's folder
+    // The audio it takes, by extension, the one to make first; empty for any.
+    virtual std::vector<std::string> formats() const { return {}; }
     virtual UploadOutcome send(const UploadJob& job, const HttpClient& http) = 0;
 };
 
@@ -92,8 +96,11 @@ class Uploader : public EventSink {
     };
 
     Uploader(std::unique_ptr<UploadService> service, UploaderOptions options, Report report);
-    void run();
+    void intake();
+    void sender();
     void take(Pending p);
+    // The recording in a form the server takes (made once, beside it).
+    std::string audioFor(const std::string& recording, std::string& error) const;
     void takeRecordings();
     void sendOne();
     void keepWithinLimits();
@@ -107,24 +114,32 @@ class Uploader : public EventSink {
     HttpClient http_;
 
     std::mutex lock_;
-    std::condition_variable wake_;
+    std::condition_variable wake_;      // the intake: calls, or the end
+    std::condition_variable sendWake_;  // the sender: a call queued, or the end
     std::condition_variable settled_;
     std::deque<Pending> inbox_;  // from the main thread
     bool stopping_ = false;
-    bool busy_ = false;
+    bool intakeBusy_ = false;
+    bool sendBusy_ = false;
+    std::mutex queueLock_;  // the queue on disk, between the two threads
 
-    // The thread's.
+    // The intake's.
     std::deque<Pending> waiting_;  // recordings not yet written
+    std::set<std::string> taken_;  // recordings queued lately
+    std::deque<std::string> takenOrder_;
+    bool limitsTold_ = false;
+    std::chrono::steady_clock::time_point lastTrim_{};
+
+    // The sender's (nextTry_ read by it under lock_).
     std::chrono::steady_clock::time_point nextTry_{};
     std::chrono::milliseconds pause_{0};
     bool failing_ = false;
-    bool limitsTold_ = false;
     std::string lastRefusal_;
-    std::chrono::steady_clock::time_point lastTrim_{};
 
     std::atomic<std::uint64_t> sent_{0};
     std::atomic<std::uint64_t> failed_{0};
     std::atomic<std::uint64_t> queued_{0};
     std::atomic<std::size_t> waitingCount_{0};
-    std::thread thread_;
+    std::thread intakeThread_;
+    std::thread sendThread_;
 };

@@ -11,6 +11,8 @@
 #include "output/secret_file.h"
 #include "platform/platform_messages.h"
 #include "startup/linux_settings.h"
+#include "upload/broadcastify.h"
+#include "upload/openmhz.h"
 #include "upload/rdio_scanner.h"
 #include "upload/uploader.h"
 
@@ -105,10 +107,14 @@ bool startOne(std::unique_ptr<UploadService> service, UploaderOptions o, std::st
     return true;
 }
 
+bool isWebAddress(const std::string& url) {
+    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+}
+
 std::string openRdio(const Settings& s) {
     RdioTarget t;
     t.server = s.rdioServer;
-    if (t.server.rfind("http://", 0) != 0 && t.server.rfind("https://", 0) != 0)
+    if (!isWebAddress(t.server))
         return "TRACKRDIO: the server's address, http://host:port or https://host";
     std::string error;
     if (!keyOf(s.rdioKey, s.rdioKeyFile, "TRACKRDIOKEYFILE", t.key, error)) return error;
@@ -124,6 +130,40 @@ std::string openRdio(const Settings& s) {
     return {};
 }
 
+std::string openOpenMhz(const Settings& s) {
+    OpenMhzTarget t;
+    t.system = s.openmhzSystem;
+    const std::size_t path = t.system.find('/', t.system.find("//") + 2);
+    if (!isWebAddress(t.system) || path == std::string::npos || path + 1 >= t.system.size())
+        return "TRACKOPENMHZ: the server and the system's short name, "
+               "https://api.openmhz.com/NAME";
+    std::string error;
+    if (!keyOf(s.openmhzKey, s.openmhzKeyFile, "TRACKOPENMHZKEYFILE", t.key, error)) return error;
+    if (t.key.empty())
+        return "TRACKOPENMHZ needs TRACKOPENMHZKEY or TRACKOPENMHZKEYFILE: the system's API key";
+    UploaderOptions o;
+    if (!commonOptions(s, "openmhz", "TRACKOPENMHZGROUPS", s.openmhzGroups, o, error)) return error;
+    if (!startOne(openMhzService(std::move(t)), std::move(o), error)) return error;
+    return {};
+}
+
+std::string openBroadcastify(const Settings& s) {
+    BroadcastifyTarget t;
+    unsigned long system = 0;
+    if (!numberFrom(s.bcfySystem, 0xffffffffUL, system) || system == 0)
+        return "TRACKBCFY: the system id Broadcastify gave (a number)";
+    t.system = static_cast<unsigned>(system);
+    if (!s.bcfyUrl.empty()) t.url = s.bcfyUrl;
+    if (!isWebAddress(t.url)) return "TRACKBCFYURL: the service's address, https://host/path";
+    std::string error;
+    if (!keyOf(s.bcfyKey, s.bcfyKeyFile, "TRACKBCFYKEYFILE", t.key, error)) return error;
+    if (t.key.empty()) return "TRACKBCFY needs TRACKBCFYKEY or TRACKBCFYKEYFILE: the API key";
+    UploaderOptions o;
+    if (!commonOptions(s, "broadcastify", "TRACKBCFYGROUPS", s.bcfyGroups, o, error)) return error;
+    if (!startOne(broadcastifyService(std::move(t)), std::move(o), error)) return error;
+    return {};
+}
+
 }  // namespace
 
 std::string openUploads(const Settings& s, bool replay) {
@@ -136,7 +176,7 @@ std::string openUploads(const Settings& s, bool replay) {
             return "TRACKUPLOADWAIT: the seconds a replay's end waits for the uploads (0 or more)";
         endWait = std::chrono::milliseconds(seconds * 1000);
     }
-    const bool any = !s.rdioServer.empty();
+    const bool any = !s.rdioServer.empty() || !s.openmhzSystem.empty() || !s.bcfySystem.empty();
     if (!any) return {};
     std::string why;
     if (!HttpClient::available(why)) {
@@ -144,8 +184,16 @@ std::string openUploads(const Settings& s, bool replay) {
         platformWarning("uploads off: " + why);
         return {};
     }
-    if (!s.rdioServer.empty()) {
-        const std::string problem = openRdio(s);
+    struct Server {
+        const std::string* setting;
+        std::string (*open)(const Settings&);
+    };
+    const Server servers[] = {{&s.rdioServer, openRdio},
+                              {&s.openmhzSystem, openOpenMhz},
+                              {&s.bcfySystem, openBroadcastify}};
+    for (const Server& server : servers) {
+        if (server.setting->empty()) continue;
+        const std::string problem = server.open(s);
         if (!problem.empty()) {
             closeUploads();
             return problem;

@@ -317,10 +317,10 @@ TEST_F(AudioDecoderSoft, AChangeOfSignInsideAFrameGivesNothingWrong) {
 
 // The doubt of a message is its unsure bits plus the sync bits that differed
 // at both ends of its frame; a correction of one bit is allowed up to 14, of
-// two up to 9, and 5 past that when the soft values speak little against it
+// two up to 9, and 7 past that when the soft values speak little against it
 // (the flip cost: the flipped bits' copies summed in the voted direction, at
 // most 2). At each limit and one past it, with part of the doubt from the
-// frame's opening sync; bits voted wrong firmly (two strong wrong copies
+// frame's syncs; bits voted wrong firmly (two strong wrong copies
 // against a weak right one: a flip cost of 2.7 a bit) or softly (two weak
 // wrong copies against a clean right one: -0.4 a bit, the sum for the flip).
 TEST_F(AudioDecoderSoft, CorrectionsStopAtTheDoubtLimits) {
@@ -328,7 +328,7 @@ TEST_F(AudioDecoderSoft, CorrectionsStopAtTheDoubtLimits) {
         int wrong;      // bits voted wrong (two copies of each)
         bool softly;    // their wrong copies weak
         int unsure;     // more bits with one copy flipped (voted right)
-        int syncFlips;  // bits of the frame's opening sync flipped
+        int syncFlips;  // bits of the frame's syncs flipped, the opening one's first (5)
         bool corrected;
     };
     const Case cases[] = {
@@ -336,9 +336,9 @@ TEST_F(AudioDecoderSoft, CorrectionsStopAtTheDoubtLimits) {
         {1, false, 11, 0, true},                            // 12, all of it unsure bits
         {2, false, 4, 3, true},  {2, false, 5, 3, false},   // 9 and 10
         {2, false, 7, 0, true},  {2, false, 5, 2, true},
-        {2, false, 6, 2, false}, {1, true, 11, 3, true},   // 15, soft
-        {1, true, 11, 7, true},  {1, true, 11, 8, false},  // 19 and 20
-        {2, true, 7, 5, true},   {2, true, 7, 6, false},   // 14 and 15
+        {2, false, 6, 2, false}, {1, true, 11, 3, true},    // 15, soft
+        {1, true, 11, 9, true},  {1, true, 11, 10, false},  // 21 and 22
+        {2, true, 7, 7, true},   {2, true, 7, 8, false},    // 16 and 17
     };
     const std::uint32_t sent = 0x2468ACE;
     for (const Case& k : cases) {
@@ -356,7 +356,7 @@ TEST_F(AudioDecoderSoft, CorrectionsStopAtTheDoubtLimits) {
         }
         for (int b = 0; b < k.unsure; ++b) c.flip(1, 0, 12 + b, 1);
         for (int b = 0; b < k.syncFlips; ++b)
-            c.soft[static_cast<std::size_t>(c.lead + 288 + 5 + 5 * b)] *= -1;
+            c.soft[static_cast<std::size_t>(c.lead + (b < 5 ? 288 : 576) + 5 + 5 * (b % 5))] *= -1;
         const Messages got = decodeSoft(c, true);
         ASSERT_EQ(got.size(), 6u);
         if (k.corrected)

@@ -45,7 +45,10 @@ const SettingCase kCases[] = {
     {"KeepTwoUnits", "TRACKRECORDKEEP", "5GB", false, G, N, X, 0, 0, F},
     {"FormatOpusAnyCase", "TRACKRECORDFORMAT", "opus", true, G, N, X, 0, 0, RecordFormat::Opus},
     {"FormatWav", "TRACKRECORDFORMAT", "WAV", true, G, N, X, 0, 0, RecordFormat::Wav},
-    {"FormatMp3", "TRACKRECORDFORMAT", "MP3", false, G, N, X, 0, 0, F},
+    {"FormatMp3", "TRACKRECORDFORMAT", "mp3", true, G, N, X, 0, 0, RecordFormat::Mp3},
+    {"FormatAacNotMade", "TRACKRECORDFORMAT", "M4A", false, G, N, X, 0, 0, F},
+    {"NamesTrunkRecorder", "TRACKRECORDNAMES", "Trunk-Recorder", true, G, N, X, 0, 0, F},
+    {"NamesUnknown", "TRACKRECORDNAMES", "sdrtrunk", false, G, N, X, 0, 0, F},
 };
 
 class RecordSetting : public ::testing::TestWithParam<SettingCase> {};

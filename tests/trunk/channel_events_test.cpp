@@ -2,6 +2,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 
 #include "platform/clock.h"
 #include "support/event_recorder.h"
@@ -217,8 +218,12 @@ TEST_P(CallEnds, EveryWayACallEndsIsToldOnceWithItsIds) {
     EXPECT_EQ(e.call.destination.id, 0x0210u);
     EXPECT_EQ(e.call.destination.title, "North");
     EXPECT_EQ(e.call.startMs, events->starts[0].call.startMs);
+    EXPECT_EQ(e.call.callId, events->starts[0].call.callId);
     EXPECT_GE(e.durationMs, 0);
     EXPECT_EQ(events->ends.size(), 1u);
+    // A call that takes the channel in the same moment is another call.
+    std::set<std::string> ids;
+    for (const auto& st : events->starts) EXPECT_TRUE(ids.insert(st.call.callId).second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reasons, CallEnds,

@@ -10,9 +10,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +26,27 @@ struct Upload {
     std::string audio;      // the file's bytes
     std::string audioName;  // as the form named it
     std::string audioType;
+    // A field's value, "" when it was not sent.
+    std::string field(const char* name) const {
+        const auto it = fields.find(name);
+        return it == fields.end() ? std::string() : it->second;
+    }
 };
+
+// A multipart form: its file part `audioPart`, and every other part as a field.
+inline Upload formOf(const httplib::Request& req, const char* audioPart) {
+    Upload u;
+    for (const auto& [name, file] : req.files) {
+        if (name == audioPart) {
+            u.audio = file.content;
+            u.audioName = file.filename;
+            u.audioType = file.content_type;
+        } else {
+            u.fields[name] = file.content;
+        }
+    }
+    return u;
+}
 
 class Server {
   public:
@@ -161,20 +183,8 @@ class RdioScanner : public Server {
             res.set_content(text + "\n", "text/plain");
         };
         if (!req.is_multipart_form_data()) return refuse(400, "Not a multipart content");
-        Upload u;
-        for (const auto& [name, file] : req.files) {
-            if (name == "audio") {
-                u.audio = file.content;
-                u.audioName = file.filename;
-                u.audioType = file.content_type;
-            } else {
-                u.fields[name] = file.content;
-            }
-        }
-        const auto field = [&](const char* n) {
-            const auto it = u.fields.find(n);
-            return it == u.fields.end() ? std::string() : it->second;
-        };
+        Upload u = formOf(req, "audio");
+        const auto field = [&](const char* n) { return u.field(n); };
         if (field("key") != key_)
             return refuse(401, "Invalid API key for system " + field("system") + " talkgroup " +
                                    field("talkgroup") + ".");
@@ -201,6 +211,120 @@ class RdioScanner : public Server {
         res.set_content("Call imported successfully.\n", "text/plain");
     }
     std::string key_;
+};
+
+// OpenMHz's POST /<short name>/upload: the file `call` named .m4a or .mp3,
+// api_key the system's, source_list a JSON list, talkgroup_num and start_time
+// whole numbers. Every refusal is a 500 with its reason; success a bare 200.
+class OpenMhz : public Server {
+  public:
+    OpenMhz(std::string shortName, std::string key) : key_(std::move(key)) {
+        server_.Post(
+            "/" + shortName + "/upload",
+            [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
+        start();
+    }
+
+  private:
+    void handle(const httplib::Request& req, httplib::Response& res) {
+        if (fault(res)) return;
+        auto refuse = [&](const std::string& text) {
+            res.status = 500;
+            res.set_content(text + "\n", "text/plain");
+        };
+        Upload u = formOf(req, "call");
+        const auto field = [&](const char* n) { return u.field(n); };
+        const std::string ext =
+            u.audioName.size() > 4 ? u.audioName.substr(u.audioName.size() - 4) : "";
+        if (u.audio.empty() || (ext != ".m4a" && ext != ".mp3"))
+            return refuse("Error, invalid filename:");
+        if (!isJsonArray(field("source_list"))) return refuse("Error parsing sourcelist");
+        if (field("api_key") != key_) return refuse("API Keys do not match!");
+        if (!isCount(field("talkgroup_num")) || !isCount(field("start_time")) ||
+            !isCount(field("stop_time")) || !isCount(field("freq")) ||
+            field("call_length").empty() || !isJsonArray(field("patch_list")))
+            return refuse("Error, missing call data");
+        keepUnless(std::move(u), [](const Upload&, const Upload&) { return false; });
+        res.status = 200;
+    }
+    std::string key_;
+};
+
+// Broadcastify Calls: POST /call-upload with apiKey, systemId, callDuration and
+// the call (metadata, a JSON file, or ts, tg, src and freq) answers
+// "0 <address>" for the audio's PUT, or "1 <reason>". Calls of the groups in
+// `skipped` are answered "1 SKIPPED", those in `rejected` "1 REJECTED".
+class Broadcastify : public Server {
+  public:
+    Broadcastify(std::string key, std::string system)
+        : key_(std::move(key)), system_(std::move(system)) {
+        server_.Post("/call-upload", [this](const httplib::Request& req, httplib::Response& res) {
+            form(req, res);
+        });
+        server_.Put(R"(/audio/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+            audio(req, res);
+        });
+        start();
+    }
+    std::set<std::uint32_t> skipped, rejected;
+    int skips() const { return skips_.load(); }
+
+  private:
+    void form(const httplib::Request& req, httplib::Response& res) {
+        if (fault(res)) return;
+        auto answer = [&](const std::string& text) { res.set_content(text + "\n", "text/plain"); };
+        Upload u = formOf(req, "");
+        const auto field = [&](const char* n) { return u.field(n); };
+        if (field("apiKey") != key_) return answer("1 Invalid-API-Key");
+        if (field("systemId") != system_) return answer("1 Invalid-System-ID");
+        char* end = nullptr;
+        const double duration = std::strtod(field("callDuration").c_str(), &end);
+        if (field("callDuration").empty() || *end != '\0' || duration <= 0)
+            return answer("1 Missing callDuration");
+        std::uint32_t tg = 0;
+        const auto meta = nlohmann::json::parse(field("metadata"), nullptr, false);
+        if (meta.is_object() && meta.contains("talkgroup") && meta["talkgroup"].is_number() &&
+            meta.contains("start_time") && meta["start_time"].is_number() &&
+            meta.contains("freq") && meta["freq"].is_number() && meta.contains("srcList") &&
+            meta["srcList"].is_array())
+            tg = meta["talkgroup"].get<std::uint32_t>();
+        else if (isCount(field("tg")) && isCount(field("ts")))
+            tg = static_cast<std::uint32_t>(std::stoul(field("tg")));
+        else
+            return answer("1 Missing call metadata");
+        if (skipped.count(tg)) {
+            ++skips_;
+            return answer("1 SKIPPED duplicate call");
+        }
+        if (rejected.count(tg)) return answer("1 REJECTED talkgroup not allowed");
+        std::lock_guard<std::mutex> g(lock_);
+        const std::size_t slot = forms_.size();
+        forms_.push_back(std::move(u));
+        answer("0 http://127.0.0.1:" + std::to_string(port()) + "/audio/" + std::to_string(slot));
+    }
+    void audio(const httplib::Request& req, httplib::Response& res) {
+        if (fault(res)) return;
+        Upload u;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            const std::size_t slot = std::stoul(req.matches[1]);
+            if (slot >= forms_.size() || req.body.empty()) {
+                res.status = 400;
+                return;
+            }
+            u = forms_[slot];
+        }
+        u.audio = req.body;
+        u.audioType = req.get_header_value("Content-Type");
+        const auto meta = nlohmann::json::parse(u.fields["metadata"], nullptr, false);
+        u.audioName = std::to_string(meta.value("talkgroup", 0)) + "-" +
+                      std::to_string(meta.value("start_time", 0LL));
+        keepUnless(std::move(u), [](const Upload&, const Upload&) { return false; });
+        res.status = 200;
+    }
+    std::string key_, system_;
+    std::vector<Upload> forms_;
+    std::atomic<int> skips_{0};
 };
 
 }  // namespace stand_in
