@@ -97,6 +97,13 @@ class Mp3Encoder {
         return out_;
     }
 
+    const std::vector<unsigned char>& flush() {
+        out_.resize(7200);
+        const int n = api_.lame_encode_flush(lame_, out_.data(), static_cast<int>(out_.size()));
+        out_.resize(static_cast<std::size_t>(std::max(n, 0)));
+        return out_;
+    }
+
   private:
     const LameApi& api_;
     lame_t lame_;
@@ -280,9 +287,17 @@ bool IcecastOutput::stream(int fd) {
         {
             std::unique_lock<std::mutex> g(lock_);
             wake_.wait_for(g, kTick, [this] { return stopping_ || !queue_.empty(); });
-            if (stopping_) return true;
             block.swap(queue_);
             queue_.clear();
+            if (stopping_) {
+                // The end of the last call still goes out, with the encoder's last frames.
+                g.unlock();
+                const auto& bytes = encoder.encode(block);
+                if (!bytes.empty() && !sendAll(fd, bytes.data(), bytes.size())) return true;
+                const auto& last = encoder.flush();
+                if (!last.empty()) sendAll(fd, last.data(), last.size());
+                return true;
+            }
         }
         // A call at another rate starts a new stream at its rate.
         if (rate_.load() > 0 && rate_.load() != rate) return false;

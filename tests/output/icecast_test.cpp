@@ -20,100 +20,17 @@
 #include "iq/sound_power.h"
 #include "output/icecast_output.h"
 #include "output/lame_api.h"
+#include "support/icecast_server.h"
 #include "support/loopback.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using icecast_test::findIcecast;
+using icecast_test::Icecast;
+using icecast_test::listen;
 
 const char* const kPassword = "s3cret-source";
-
-std::string findIcecast() {
-    for (const char* p : {"/usr/bin/icecast2", "/usr/bin/icecast", "/usr/local/bin/icecast"})
-        if (access(p, X_OK) == 0) return p;
-    return {};
-}
-
-class Icecast {
-  public:
-    Icecast(std::string program, std::string dir) : program_(std::move(program)), dir_(dir) {}
-    ~Icecast() { stop(); }
-    bool start(int port) {
-        port_ = port;
-        const std::string conf = dir_ + "/icecast.xml";
-        // icecast refuses to run as root unless it changes to another user.
-        const bool root = geteuid() == 0;
-        chmod(dir_.c_str(), 0777);
-        std::ofstream(conf)
-            << "<icecast><limits><sources>2</sources></limits>"
-            << "<authentication><source-password>" << kPassword
-            << "</source-password><admin-password>admin-pw</admin-password></authentication>"
-            << "<hostname>127.0.0.1</hostname><listen-socket><port>" << port
-            << "</port><bind-address>127.0.0.1</bind-address></listen-socket>"
-            << "<paths><basedir>" << dir_ << "</basedir><logdir>" << dir_
-            << "</logdir><webroot>/usr/share/icecast2/web</webroot>"
-            << "<adminroot>/usr/share/icecast2/admin</adminroot></paths>"
-            << "<logging><errorlog>error.log</errorlog><accesslog>access.log</accesslog>"
-            << "<loglevel>2</loglevel></logging><security><chroot>0</chroot>"
-            << (root ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>" : "")
-            << "</security></icecast>\n";
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            execl(program_.c_str(), "icecast2", "-c", conf.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 100; ++i) {
-            const int fd = loopback::connectTo(port);
-            if (fd >= 0) {
-                close(fd);
-                return true;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-  private:
-    std::string program_;
-    std::string dir_;
-    int port_ = 0;
-    pid_t pid_ = -1;
-};
-
-// A listener of the mount: every byte of the stream for `length` after the
-// answer's head, once the mount exists.
-std::string listen(int port, const std::string& mount, std::chrono::milliseconds length) {
-    std::string body;
-    const auto end = std::chrono::steady_clock::now() + length;
-    while (std::chrono::steady_clock::now() < end) {
-        const int fd = loopback::connectTo(port);
-        if (fd < 0) return body;
-        const std::string req = "GET " + mount + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-        if (write(fd, req.data(), req.size()) != static_cast<ssize_t>(req.size())) break;
-        std::string got;
-        char buf[4096];
-        ssize_t n;
-        while (std::chrono::steady_clock::now() < end && (n = read(fd, buf, sizeof buf)) > 0)
-            got.append(buf, static_cast<std::size_t>(n));
-        close(fd);
-        const std::size_t head = got.find("\r\n\r\n");
-        if (got.compare(0, 12, "HTTP/1.0 200") == 0 && head != std::string::npos)
-            return got.substr(head + 4);
-        // Not mounted yet.
-        std::this_thread::sleep_for(100ms);
-    }
-    return body;
-}
 
 class IcecastStream : public ::testing::Test {
   protected:
@@ -131,7 +48,7 @@ class IcecastStream : public ::testing::Test {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
         port_ = loopback::freePort();
-        server_ = std::make_unique<Icecast>(program_, dir_);
+        server_ = std::make_unique<Icecast>(program_, dir_, kPassword);
         if (!server_->start(port_)) GTEST_SKIP() << "icecast2 did not start on 127.0.0.1";
     }
     void TearDown() override {
@@ -289,3 +206,39 @@ TEST(IcecastUrl, SettingsAreReadOrRefusedWithTheReason) {
 }
 
 }  // namespace
+
+#ifdef CALLHOUND_HAVE_LAME
+// A server that is not there: the audio's thread is never held up, what is
+// more than the queue holds is dropped, and each is said once.
+TEST(IcecastQueue, AudioBeyondTheQueueIsDroppedAndSaidOnce) {
+    std::string error;
+    if (!lameLib(error)) GTEST_SKIP() << error;
+    IcecastTarget t;
+    ASSERT_TRUE(parseIcecastUrl(
+        "http://127.0.0.1:" + std::to_string(loopback::freePort()) + "/gone.mp3", t, error));
+    t.password = kPassword;
+    std::mutex lock;
+    std::vector<std::string> said;
+    auto out = IcecastOutput::start(
+        t,
+        [&](const std::string& w) {
+            std::lock_guard<std::mutex> g(lock);
+            said.push_back(w);
+        },
+        error);
+    ASSERT_NE(out, nullptr) << error;
+    const std::vector<float> block(1600, 0.25f);  // 0.1 s at 16 kHz
+    for (int i = 0; i < 80; ++i) out->put(block.data(), block.size(), 16000);
+    // 5 s are kept, the other 3 s dropped.
+    EXPECT_EQ(out->droppedSamples(), 30u * 1600u);
+    out.reset();
+    int behind = 0, down = 0;
+    for (const std::string& w : said) {
+        behind += w.find("fell behind") != std::string::npos;
+        down += w.find("cannot stream to 127.0.0.1") != std::string::npos;
+        EXPECT_EQ(w.find(kPassword), std::string::npos) << w;
+    }
+    EXPECT_EQ(behind, 1);
+    EXPECT_LE(down, 1);
+}
+#endif
