@@ -136,6 +136,8 @@ constexpr SettingRow kSettingRows[] = {
      "\tTRACKMQTTPASSWORD\tits password\n"},
     {"TRACKMQTTPASSWORDFILE", textValue<&Settings::mqttPasswordFile>,
      "\tTRACKMQTTPASSWORDFILE\tfile holding its password\n"},
+    {"TRACKMQTTDISCOVERY", textValue<&Settings::mqttDiscovery>,
+     "\tTRACKMQTTDISCOVERY\tHome Assistant discovery prefix (homeassistant)\n"},
     {"TRACKICECAST", textValue<&Settings::icecastUrl>,
      "\tTRACKICECAST\tthe followed call's audio as MP3 to an Icecast\n"
      "\t\tserver: http://[user@]host[:port]/mount (with TRACKSCAN=IQ)\n"},
@@ -143,8 +145,6 @@ constexpr SettingRow kSettingRows[] = {
      "\tTRACKICECASTPASSWORD\tits source password\n"},
     {"TRACKICECASTPASSWORDFILE", textValue<&Settings::icecastPasswordFile>,
      "\tTRACKICECASTPASSWORDFILE\tfile holding its source password\n"},
-    {"TRACKMQTTDISCOVERY", textValue<&Settings::mqttDiscovery>,
-     "\tTRACKMQTTDISCOVERY\tHome Assistant discovery prefix (homeassistant)\n"},
     {"TRACKHAMLIBMODEL", textValue<&Settings::hamlibModel>,
      "\tTRACKHAMLIBMODEL\tHamlib rig model for TRACKSCAN=HAMLIB (default 2)\n"},
     {"TRACKHAMLIBDEV", textValue<&Settings::hamlibDevice>,
