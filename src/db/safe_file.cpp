@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 
 #include "db/desig_lists.h"
 #include "platform/platform_messages.h"
@@ -251,19 +251,50 @@ bool SafeFile::commit() {
     return true;
 }
 
+namespace {
+
+// A temporary name this program makes: a data file or backup of a system
+// (hex digits, then letters: 0015Grp; an EA network's "7eeb-Grp" or site's
+// "7eeb-243Sys"), ".txt" or ".bak", then ".tmp", the id of the process that
+// wrote it, "-" and a number. Its process id, or -1.
+long temporaryOwner(const char* name) {
+    const std::string n = name;
+    const std::size_t dot = n.find('.');
+    if (dot == std::string::npos || dot < 2) return -1;
+    std::size_t k = 0;
+    while (k < dot && std::isxdigit(static_cast<unsigned char>(n[k]))) ++k;
+    if (k == 0) return -1;
+    if (n[k] == '-') {
+        ++k;
+        while (k < dot && std::isdigit(static_cast<unsigned char>(n[k]))) ++k;
+        if (k == dot) return -1;
+    } else if (k == dot) {
+        k = dot - 1;  // the letters may begin among the hex digits (0015abc: 0015ab, c)
+        if (k == 0) return -1;
+    }
+    for (std::size_t i = k; i < dot; ++i)
+        if (!std::isalpha(static_cast<unsigned char>(n[i]))) return -1;
+    const std::string rest = n.substr(dot);
+    if (rest.compare(0, 8, ".txt.tmp") != 0 && rest.compare(0, 8, ".bak.tmp") != 0) return -1;
+    std::size_t at = 8, digits = 0;
+    while (at < rest.size() && std::isdigit(static_cast<unsigned char>(rest[at]))) ++at, ++digits;
+    if (digits == 0 || digits > 10 || at >= rest.size() || rest[at] != '-') return -1;
+    const std::size_t after = ++at;
+    while (at < rest.size() && std::isdigit(static_cast<unsigned char>(rest[at]))) ++at;
+    if (at == after || at != rest.size()) return -1;
+    return std::strtol(rest.c_str() + 8, nullptr, 10);
+}
+
+}  // namespace
+
 void removeStaleTemporaries(const char* folder) {
-    // Only names this program makes: a data file or backup of a system (an EA
-    // network's "7eeb-" or site's "7eeb-243" too), then the temporary suffix with the
-    // id of a process that is gone.
-    static const std::regex kTemporary(
-        R"([0-9a-fA-F]+(-[0-9]*)?[A-Za-z]+\.(txt|bak)\.tmp([0-9]+)-[0-9]+)");
+    // Only names this program makes, with the id of a process that is gone.
     DIR* dir = ::opendir(folder);
     if (!dir) return;
     const std::string prefix = std::string(folder) + "/";
     while (const dirent* e = ::readdir(dir)) {
-        std::cmatch m;
-        if (!std::regex_match(e->d_name, m, kTemporary)) continue;
-        long pid = std::strtol(m[3].first, nullptr, 10);
+        const long pid = temporaryOwner(e->d_name);
+        if (pid < 0) continue;
         bool gone = pid == ::getpid() || pid <= 0 || pid > 0x3FFFFFFF ||
                     (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
         if (!gone) continue;

@@ -7,6 +7,7 @@
 #include "iq/iq_audio_out.h"
 #include "iq/iq_voice_tap.h"
 #include "iq/tuning.h"
+#include "output/icecast_output.h"
 #include "startup/iq_settings.h"
 
 std::atomic<std::int64_t> iqVoiceHz{0};
@@ -55,6 +56,8 @@ void IqPipeline::feed(const Iq* samples, std::size_t count) {
         voice_->process(samples, count, voiceAudio_);
         if (voiceOut_) voiceOut_->write(voiceAudio_.data(), voiceAudio_.size());
         iqVoiceTapPut(voiceAudio_.data(), voiceAudio_.size());
+        liveStreamPut(voiceAudio_.data(), voiceAudio_.size(),
+                      static_cast<int>(std::lround(voice_->audioRate())));
     }
     iqCarrierOffsetHz.store(control_.carrierOffsetHz(), std::memory_order_relaxed);
     iqControlCorrectionHz.store(control_.correctionHz(), std::memory_order_relaxed);

@@ -11,6 +11,7 @@
 #include "output/call_recording.h"
 #include "output/event_bus.h"
 #include "output/event_file.h"
+#include "output/icecast_output.h"
 #include "output/message_log.h"
 #include "output/mqtt_output.h"
 #include "output/secret_file.h"
@@ -90,6 +91,22 @@ std::string openOutputs(const Settings& s, bool replay) {
             eventBus().subscribe(mqtt.get());
         }
     }
+    if (!s.icecastUrl.empty()) {
+        IcecastTarget target;
+        std::string error;
+        if (!parseIcecastUrl(s.icecastUrl, target, error)) return error;
+        target.password = s.icecastPassword;
+        if (target.password.empty() && !s.icecastPasswordFile.empty() &&
+            !readSecretFile("TRACKICECASTPASSWORDFILE", s.icecastPasswordFile, target.password,
+                            error))
+            return error;
+        if (target.password.empty())
+            return "TRACKICECAST: give the source password in TRACKICECASTPASSWORD or "
+                   "TRACKICECASTPASSWORDFILE";
+        auto stream = IcecastOutput::start(std::move(target), platformWarning, error);
+        if (!stream) return error;
+        setLiveStream(std::move(stream));
+    }
     return openUploads(s, replay);
 }
 
@@ -98,6 +115,7 @@ void closeOutputs() {
     stopCallRecording();
     // Then the uploads, which wait for the last recordings in a replay.
     closeUploads();
+    setLiveStream(nullptr);
     // MQTT first: its last state goes out while the files are written.
     if (mqtt) {
         eventBus().unsubscribe(mqtt.get());

@@ -136,6 +136,13 @@ constexpr SettingRow kSettingRows[] = {
      "\tTRACKMQTTPASSWORD\tits password\n"},
     {"TRACKMQTTPASSWORDFILE", textValue<&Settings::mqttPasswordFile>,
      "\tTRACKMQTTPASSWORDFILE\tfile holding its password\n"},
+    {"TRACKICECAST", textValue<&Settings::icecastUrl>,
+     "\tTRACKICECAST\tthe followed call's audio as MP3 to an Icecast\n"
+     "\t\tserver: http://[user@]host[:port]/mount (with TRACKSCAN=IQ)\n"},
+    {"TRACKICECASTPASSWORD", textValue<&Settings::icecastPassword>,
+     "\tTRACKICECASTPASSWORD\tits source password\n"},
+    {"TRACKICECASTPASSWORDFILE", textValue<&Settings::icecastPasswordFile>,
+     "\tTRACKICECASTPASSWORDFILE\tfile holding its source password\n"},
     {"TRACKMQTTDISCOVERY", textValue<&Settings::mqttDiscovery>,
      "\tTRACKMQTTDISCOVERY\tHome Assistant discovery prefix (homeassistant)\n"},
     {"TRACKHAMLIBMODEL", textValue<&Settings::hamlibModel>,

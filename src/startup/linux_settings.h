@@ -31,33 +31,36 @@ struct Settings {
 
     // Linux settings. Paths are kept exactly as given; keywords are matched
     // without regard to case. An empty value is the same as none.
-    std::string comDevice[5];        // TRACKCOM1..4 as given; index 0 unused
-    std::string edgeFileName;        // TRACKEDGES: recorded edges to decode
-    std::string recordFileName;      // TRACKRECORD: every sample decoded is appended
-    bool replayRealtime = false;     // TRACKREPLAY=REALTIME paces file sources as live
-    std::string replayStart;         // TRACKCLOCK: start of the replay clock, epoch seconds
-    std::string audioSpec;           // TRACKAUDIO
-    std::string audioRate;           // TRACKAUDIORATE (checked where the source opens)
-    std::string audioDecoder;        // TRACKAUDIODECODER: audio (default) or edges
-    std::string correction;          // TRACKCORRECT: on (default) or off
-    bool headless = false;           // TRACKSCREEN=NONE
-    std::string screenDumpFileName;  // TRACKSCREENDUMP
-    std::string keysFileName;        // TRACKKEYS
-    std::string msgLogFileName;      // TRACKMSGLOG
-    std::string eventsFileName;      // TRACKEVENTS: JSON lines, - for standard output
-    std::string callLogFolder;       // TRACKCALLLOG: daily CSV of finished calls
-    std::string mqttUrl;             // TRACKMQTT: mqtt[s]://[user@]host[:port]/prefix
-    std::string mqttPassword;        // TRACKMQTTPASSWORD (never shown or logged)
-    std::string mqttPasswordFile;    // TRACKMQTTPASSWORDFILE: the password's first line
-    std::string mqttDiscovery;       // TRACKMQTTDISCOVERY: Home Assistant's discovery prefix
-    std::string iqSource;            // TRACKIQ; the IQ settings are checked where it opens
-    std::string iqFormat;            // TRACKIQFORMAT
-    std::string iqRate;              // TRACKIQRATE
-    std::string iqCenter;            // TRACKIQCENTER
-    std::string ccFreq;              // TRACKCCFREQ
-    std::string ppm;                 // TRACKPPM
-    std::string gain;                // TRACKGAIN
-    std::string iqAudio;             // TRACKIQAUDIO
+    std::string comDevice[5];         // TRACKCOM1..4 as given; index 0 unused
+    std::string edgeFileName;         // TRACKEDGES: recorded edges to decode
+    std::string recordFileName;       // TRACKRECORD: every sample decoded is appended
+    bool replayRealtime = false;      // TRACKREPLAY=REALTIME paces file sources as live
+    std::string replayStart;          // TRACKCLOCK: start of the replay clock, epoch seconds
+    std::string audioSpec;            // TRACKAUDIO
+    std::string audioRate;            // TRACKAUDIORATE (checked where the source opens)
+    std::string audioDecoder;         // TRACKAUDIODECODER: audio (default) or edges
+    std::string correction;           // TRACKCORRECT: on (default) or off
+    bool headless = false;            // TRACKSCREEN=NONE
+    std::string screenDumpFileName;   // TRACKSCREENDUMP
+    std::string keysFileName;         // TRACKKEYS
+    std::string msgLogFileName;       // TRACKMSGLOG
+    std::string eventsFileName;       // TRACKEVENTS: JSON lines, - for standard output
+    std::string callLogFolder;        // TRACKCALLLOG: daily CSV of finished calls
+    std::string mqttUrl;              // TRACKMQTT: mqtt[s]://[user@]host[:port]/prefix
+    std::string mqttPassword;         // TRACKMQTTPASSWORD (never shown or logged)
+    std::string mqttPasswordFile;     // TRACKMQTTPASSWORDFILE: the password's first line
+    std::string icecastUrl;           // TRACKICECAST: http://[user@]host[:port]/mount
+    std::string icecastPassword;      // TRACKICECASTPASSWORD (never shown or logged)
+    std::string icecastPasswordFile;  // TRACKICECASTPASSWORDFILE: the password's first line
+    std::string mqttDiscovery;        // TRACKMQTTDISCOVERY: Home Assistant's discovery prefix
+    std::string iqSource;             // TRACKIQ; the IQ settings are checked where it opens
+    std::string iqFormat;             // TRACKIQFORMAT
+    std::string iqRate;               // TRACKIQRATE
+    std::string iqCenter;             // TRACKIQCENTER
+    std::string ccFreq;               // TRACKCCFREQ
+    std::string ppm;                  // TRACKPPM
+    std::string gain;                 // TRACKGAIN
+    std::string iqAudio;              // TRACKIQAUDIO
     // TRACKIQ2..8 and their CENTER, RATE, FORMAT, GAIN and PPM: more captures,
     // numbered as the COM ports are (index 2..8; 0 and 1 unused).
     struct IqMore {

@@ -263,14 +263,21 @@ TEST_F(SaveKilled, TemporariesOfARunningMonitorAndOtherFilesStay) {
     const std::string running = "00a1Grp.txt.tmp" + std::to_string(alive) + "-0";
     const std::string gone = "00a1Grp.txt.tmp" + std::to_string(dead) + "-0";
     const std::string goneBackup = "00a1Ids.bak.tmp" + std::to_string(dead) + "-3";
+    const std::string hexLetters = "00abcd.txt.tmp" + std::to_string(dead) + "-2";  // 00abc, d
     // An EA network's names and a site's system file.
     const std::string goneNetwork = "7eeb-Grp.txt.tmp" + std::to_string(dead) + "-0";
     const std::string goneSite = "7eeb-243Sys.txt.tmp" + std::to_string(dead) + "-1";
     const std::string runningSite = "7eeb-243Sys.txt.tmp" + std::to_string(alive) + "-0";
-    const std::string others[] = {"notes.txt.tmp" + std::to_string(dead) + "-0", "00a1Grp.txt.tmp",
+    const std::string others[] = {"notes.txt.tmp" + std::to_string(dead) + "-0",
+                                  "00a1Grp.txt.tmp",
                                   "00a1Grp.txt.tmpx-0",
-                                  "7eeb-x-Grp.txt.tmp" + std::to_string(dead) + "-0"};
-    for (const std::string& n : {running, gone, goneBackup, goneNetwork, goneSite, runningSite})
+                                  "7eeb-x-Grp.txt.tmp" + std::to_string(dead) + "-0",
+                                  "00a1Grp.txt.tmp" + std::to_string(dead) + "-",
+                                  "00a1G1p.txt.tmp" + std::to_string(dead) + "-0",
+                                  "00a1Grp.csv.tmp" + std::to_string(dead) + "-0",
+                                  "00a1Grp.txt.tmp" + std::to_string(dead) + "-0x"};
+    for (const std::string& n :
+         {running, gone, goneBackup, hexLetters, goneNetwork, goneSite, runningSite})
         writeFile(n, "x");
     for (const std::string& n : others) writeFile(n, "x");
     std::filesystem::create_directory("00a1Sys.txt.tmp" + std::to_string(dead) + "-1");
@@ -280,6 +287,7 @@ TEST_F(SaveKilled, TemporariesOfARunningMonitorAndOtherFilesStay) {
     EXPECT_TRUE(exists(running));
     EXPECT_FALSE(exists(gone));
     EXPECT_FALSE(exists(goneBackup));
+    EXPECT_FALSE(exists(hexLetters));
     EXPECT_FALSE(exists(goneNetwork));
     EXPECT_FALSE(exists(goneSite));
     EXPECT_TRUE(exists(runningSite));

@@ -401,7 +401,8 @@ TEST_F(Mqtt, ARefusedLoginIsSaidOnce) {
 
 TEST_F(Mqtt, BadUrlsStopAtStartWithoutShowingAPassword) {
     for (const char* bad :
-         {"http://host/x", "mqtt://user:secret@host/x", "mqtt://host:99999/x", "mqtt:///x"}) {
+         {"http://host/x", "mqtt://user:secret@host/x", "mqtt://host:99999/x", "mqtt:///x",
+          "mqtt://me:12/secret@127.0.0.1/x", "mqtt://127.0.0.1/$SYS/x"}) {
         const int status = runIn("bad", {std::string("TRACKMQTT=") + bad});
         EXPECT_EQ(status, 1) << bad;
         const std::string out = fileText(dir + "/bad/callhound.out");

@@ -33,9 +33,11 @@ function scenario() {
   lines.push('3 group 2 0x100 0x201 x3');
   for (let t = 3.25; t <= 7; t += 0.25) lines.push(`${t} groupupdate 2 0x100`);
   // Short calls on LCN 2 from 8 to 13 s: they come while its recording plays.
-  for (const [t, g, r] of [[8, '0x130', '0x204'], [9.5, '0x131', '0x205'], [11, '0x132', '0x206'], [12.5, '0x133', '0x207']]) {
-    lines.push(`${t} group 2 ${g} ${r} x3`);
-    for (let u = t + 0.25; u <= t + 1; u += 0.25) lines.push(`${u} groupupdate 2 ${g}`);
+  // The first an emergency; 0x131 twice, its second call to play by itself.
+  for (const [t, g, r, e] of [[8, '0x130', '0x204', ' emergency'], [9.5, '0x131', '0x205', ''],
+    [11, '0x132', '0x206', ''], [12.5, '0x131', '0x207', '']]) {
+    lines.push(`${t} group 2 ${g} ${r}${e} x3`);
+    for (let u = t + 0.25; u <= t + 1; u += 0.25) lines.push(`${u} groupupdate 2 ${g}${e}`);
   }
   lines.push('14 group 3 0x110 0x202 x3', '14.1 group 4 0x120 0x203 x3');
   for (let t = 14.25; t <= 50; t += 0.25) lines.push(`${t} groupupdate 3 0x110`, `${t + 0.1} groupupdate 4 0x120`);
@@ -153,6 +155,18 @@ try {
     a.addEventListener('ended', () => { window.rowsAtEnd = rowsNow(); });
     a.play();
   });
+  // The listener picks 0x131 for auto-play from its first call's row.
+  const firstOf131 = page.locator('#calls tbody tr', { hasText: '0131' });
+  check(await until('the first call of 0131', async () => (await firstOf131.count()) === 1, 20),
+    'the first call of 0131 is in the history');
+  await firstOf131.first().locator('input.auto').check();
+  check((await page.evaluate(() => JSON.parse(localStorage.getItem('callhound-autoplay')))).includes('group:305'),
+    'the pick is kept in the browser');
+  const alert = page.locator('#alert');
+  check(await until('the emergency alert', async () => (await alert.isVisible()) &&
+    (await alert.textContent()).includes('Emergency: 0130')), 'an emergency call is announced at the top');
+  check(await page.locator('#calls tbody tr.alerted', { hasText: '0130' }).count() === 1,
+    'the emergency call\'s row stands out');
   check(await until('FIRE and RESCUE in the history', async () =>
     (await page.locator('#calls tbody tr', { hasText: 'RESCUE' }).count()) === 1, 30),
   'new calls arrive while the recording plays');
@@ -166,9 +180,32 @@ try {
   check(atEnd > atPlay, `calls came in while it played (${atPlay} rows, then ${atEnd})`);
   check(await page.locator('#calls tbody tr[data-mark="played"]', { hasText: hostile }).count() === 1,
     'the played call keeps its row');
+  const second131 = page.locator('#calls tbody tr', { hasText: '0131' }).first();
+  check(await until('the second call of 0131 to play by itself', async () =>
+    (await page.locator('#calls tbody tr', { hasText: '0131' }).count()) === 2 &&
+    await second131.evaluate((tr) => { const a = tr.querySelector('audio'); return !!a && a.played.length > 0; }), 20),
+  'a new call of the picked talkgroup plays by itself');
   const starts = await page.locator('#calls tbody tr').evaluateAll((trs) => trs.map((tr) => tr.dataset.start));
   check(starts.length >= 3 && starts.every((t, i) => i === 0 || starts[i - 1] >= t),
     `the history is newest start first (${starts.join(', ')})`);
+  // Every column of the history shows, at a desktop's and at a phone's width:
+  // no cell outside the page, nothing scrolled sideways.
+  for (const [width, height] of [[1280, 800], [390, 844]]) {
+    await page.setViewportSize({ width, height });
+    await page.waitForTimeout(200);
+    const fit = await page.evaluate(() => {
+      const box = document.querySelector('#calls').closest('.scroll');
+      const row = document.querySelector('#calls tbody tr');
+      const cells = [...row.cells].map((td) => td.getBoundingClientRect());
+      return {
+        page: document.documentElement.scrollWidth <= innerWidth,
+        panel: box.scrollWidth <= box.clientWidth + 1,
+        cells: cells.every((r) => r.width > 0 && r.left >= 0 && r.right <= innerWidth + 1),
+      };
+    });
+    check(fit.page && fit.panel && fit.cells, `every column of the calls is visible at ${width}x${height} (${JSON.stringify(fit)})`);
+  }
+  await page.setViewportSize({ width: 1280, height: 800 });
   const outside = await page.evaluate(async () => (await fetch('/recordings/..%2F..%2Fetc%2Fpasswd')).status);
   check(outside === 404, 'nothing but a recording is served from the disk');
 

@@ -156,13 +156,71 @@ function updateRow(tr, c) {
   }
 }
 
+// The destinations whose new calls play by themselves, kept in the browser.
+const autoKey = 'callhound-autoplay';
+const autoplay = new Set(JSON.parse(localStorage.getItem(autoKey) || '[]'));
+function destinationOf(c) { return c.destination == null ? '' : `${c.destination_kind}:${c.destination}`; }
+function setAutoplay(dest, on) {
+  if (on) autoplay.add(dest); else autoplay.delete(dest);
+  localStorage.setItem(autoKey, JSON.stringify([...autoplay]));
+  for (const [key, tr] of rows) {
+    const c = calls.get(key);
+    if (c && destinationOf(c) === dest) tr.querySelector('input.auto').checked = on;
+  }
+}
+
+// Recordings waiting to play by themselves, one after another.
+const queue = [];
+let autoPlaying = null;
+function playNext() {
+  if (autoPlaying && !autoPlaying.paused && !autoPlaying.ended) return;
+  autoPlaying = null;
+  while (queue.length) {
+    const audio = queue.shift();
+    if (!audio.isConnected) continue;
+    autoPlaying = audio;
+    audio.addEventListener('ended', playNext, { once: true });
+    audio.play().catch(() => { autoPlaying = null; });
+    return;
+  }
+}
+
 function callRow(c) {
   const tr = document.createElement('tr');
   tr.dataset.key = c.key;
   tr.dataset.start = startOf(c);
-  for (let i = 0; i < 8; i++) tr.appendChild(document.createElement('td'));
+  for (let i = 0; i < 9; i++) tr.appendChild(document.createElement('td'));
+  const box = document.createElement('input');
+  box.type = 'checkbox';
+  box.className = 'auto';
+  box.setAttribute('aria-label', `play new calls of ${named(c, 'destination')} by themselves`);
+  box.checked = autoplay.has(destinationOf(c));
+  box.addEventListener('change', () => setAutoplay(destinationOf(c), box.checked));
+  tr.cells[8].appendChild(box);
   updateRow(tr, c);
   return tr;
+}
+
+// An emergency: the row stands out, the page says so at the top, a tone
+// sounds and, where the listener allowed it, a notification.
+const alerted = new Set();
+function alertEmergency(c, tr) {
+  tr.classList.add('alerted');
+  if (alerted.has(c.key)) return;
+  alerted.add(c.key);
+  const banner = $('alert');
+  banner.textContent = `Emergency: ${named(c, 'destination')}${c.caller == null ? '' : ` from ${named(c, 'caller')}`} on LCN ${c.lcn}`;
+  banner.hidden = false;
+  try {
+    const ctx = new AudioContext();
+    const tone = ctx.createOscillator();
+    tone.frequency.value = 880;
+    tone.connect(ctx.destination);
+    tone.start();
+    tone.stop(ctx.currentTime + 0.6);
+  } catch { /* no sound here */ }
+  if ('Notification' in window && Notification.permission === 'granted')
+    new Notification('Emergency', { body: banner.textContent });
 }
 
 function matches(c, f) {
@@ -201,9 +259,16 @@ function showCalls() {
   }
 }
 
-function addCall(c) {
+function addCall(c, live) {
+  const had = calls.get(c.key);
   calls.set(c.key, c);
   showCall(c);
+  const tr = rows.get(c.key);
+  if (live && c.emergency && c.kind !== 'call_end') alertEmergency(c, tr);
+  if (live && c.recording && !(had && had.recording) && autoplay.has(destinationOf(c))) {
+    queue.push(tr.querySelector('audio'));
+    playNext();
+  }
   // The oldest go first, except one whose recording is playing.
   for (const key of calls.keys()) {
     if (calls.size <= 500) break;
@@ -248,13 +313,13 @@ function connect() {
     showStatus(all.status);
     showChannels(all.channels);
     clearCalls();
-    all.calls.forEach(addCall);
+    all.calls.forEach((c) => addCall(c, false));
     $('log').replaceChildren();
     all.log.forEach(addLog);
   });
   source.addEventListener('status', (e) => showStatus(JSON.parse(e.data)));
   source.addEventListener('channels', (e) => showChannels(JSON.parse(e.data)));
-  source.addEventListener('call', (e) => addCall(JSON.parse(e.data)));
+  source.addEventListener('call', (e) => addCall(JSON.parse(e.data), true));
   source.addEventListener('log', (e) => addLog(JSON.parse(e.data)));
   source.addEventListener('reset', () => connect());
 }
