@@ -207,7 +207,8 @@ void IcecastOutput::put(const float* samples, std::size_t count, int rate) {
     }
     if (say && warn_)
         warn_("TRACKICECAST: the stream to " + target_.host +
-              " fell behind; some audio was dropped");
+              " fell behind (the server slow or gone); audio more than " +
+              std::to_string(kQueueSeconds) + " s behind was dropped");
     wake_.notify_one();
 }
 
