@@ -50,13 +50,21 @@ std::string extensionOf(const std::string& path) {
     return path.substr(dot);
 }
 
+// Under a temporary name, then renamed: never written through a link in place.
 bool copyFile(const std::string& from, const std::string& to) {
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    if (!in || !out) return false;
-    out << in.rdbuf();
-    out.flush();
-    return static_cast<bool>(out);
+    const std::string part = to + ".part";
+    {
+        std::ifstream in(from, std::ios::binary);
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        if (!in || !out) return false;
+        out << in.rdbuf();
+        out.flush();
+        if (!out) {
+            unlink(part.c_str());
+            return false;
+        }
+    }
+    return std::rename(part.c_str(), to.c_str()) == 0;
 }
 
 bool syncPath(const std::string& path, int flags) {
@@ -82,12 +90,13 @@ bool UploadQueue::open(const std::string& folder, std::string& error) {
     }
     // What a kill left half done: audio whose job never got its name, and
     // job files still under their temporary name.
+    // A held call keeps its file of the call only: its audio comes with its job.
     std::set<std::string> jobs;
     const std::vector<std::string> names = namesIn(folder_);
     for (const std::string& n : names)
-        if (endsWith(n, kJobEnd) || endsWith(n, kHeldEnd)) jobs.insert(stemOf(n));
+        if (endsWith(n, kJobEnd)) jobs.insert(stemOf(n));
     for (const std::string& n : names)
-        if (!jobs.count(stemOf(n))) unlink((folder_ + "/" + n).c_str());
+        if (!endsWith(n, kHeldEnd) && !jobs.count(stemOf(n))) unlink((folder_ + "/" + n).c_str());
     return true;
 }
 
@@ -139,6 +148,8 @@ bool UploadQueue::add(const UploadCall& call, const std::string& audioPath, std:
     const std::string stem = name.empty() ? newName(call) : name;
     const std::string audioName = stem + extensionOf(audioPath);
     const std::string audio = folder_ + "/" + audioName;
+    // Without its job it is not ours yet: what a kill left there goes first.
+    unlink(audio.c_str());
     if (link(audioPath.c_str(), audio.c_str()) != 0 && !copyFile(audioPath, audio)) {
         error = "cannot keep " + audioPath + " for upload: " + std::strerror(errno);
         unlink(audio.c_str());

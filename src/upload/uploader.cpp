@@ -48,8 +48,14 @@ std::unique_ptr<Uploader> Uploader::start(std::unique_ptr<UploadService> service
     }
     u->queued_ = u->queue_.size();
     // Calls a kill left waiting for their recordings: no later end will join them.
-    for (auto& [name, call] : u->queue_.held())
-        u->waiting_.push_back({std::move(call), Clock::now(), false, {}, name});
+    // Those whose recording was never finished lost it with the kill: no
+    // later run finishes another's file.
+    for (auto& [name, call] : u->queue_.held()) {
+        if (written(call.recording))
+            u->waiting_.push_back({std::move(call), Clock::now(), false, {}, name});
+        else
+            u->queue_.release(name);
+    }
     u->waitingCount_ = u->waiting_.size();
     u->intakeThread_ = std::thread([p = u.get()] { p->intake(); });
     u->sendThread_ = std::thread([p = u.get()] { p->sender(); });

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "output/recording_fixture.h"
 #include "output/sound_check.h"
@@ -181,6 +182,12 @@ TEST_F(RdioUpload, AKillBeforeTheAnswerLosesNothingAndSendsNothingTakenAgain) {
     const pid_t pid = startProgram({std::string(CALLHOUND_BINARY_DIR) + "/callhound"},
                                    uploadEnv(server.url(), kKey), "out.txt");
     ASSERT_TRUE(server.waitRequests(3, std::chrono::seconds(60))) << text("out.txt");
+    // Killed while the third waits for its answer, once the program has every
+    // call on disk (a call whose recording a kill cuts short is lost with it).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (queued(dir).size() < std::size(kRecordings) - 2 &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     kill(pid, SIGKILL);
     waitProgram(pid);
     server.acceptBeforeHold = -1;

@@ -169,6 +169,8 @@ inline bool isJsonArray(const std::string& s) {
 // talkgroup and time) and answers them as taken.
 class RdioScanner : public Server {
   public:
+    // Stopped before its members go: a late request must not find them gone.
+    ~RdioScanner() override { stop(); }
     explicit RdioScanner(std::string key, int port = 0) : Server(port), key_(std::move(key)) {
         server_.Post("/api/call-upload", [this](const httplib::Request& req,
                                                 httplib::Response& res) { handle(req, res); });
@@ -218,6 +220,7 @@ class RdioScanner : public Server {
 // whole numbers. Every refusal is a 500 with its reason; success a bare 200.
 class OpenMhz : public Server {
   public:
+    ~OpenMhz() override { stop(); }
     OpenMhz(std::string shortName, std::string key) : key_(std::move(key)) {
         server_.Post(
             "/" + shortName + "/upload",
@@ -256,6 +259,7 @@ class OpenMhz : public Server {
 // `skipped` are answered "1 SKIPPED", those in `rejected` "1 REJECTED".
 class Broadcastify : public Server {
   public:
+    ~Broadcastify() override { stop(); }
     Broadcastify(std::string key, std::string system)
         : key_(std::move(key)), system_(std::move(system)) {
         server_.Post("/call-upload", [this](const httplib::Request& req, httplib::Response& res) {
@@ -277,9 +281,10 @@ class Broadcastify : public Server {
         const auto field = [&](const char* n) { return u.field(n); };
         if (field("apiKey") != key_) return answer("1 Invalid-API-Key");
         if (field("systemId") != system_) return answer("1 Invalid-System-ID");
+        const std::string length = field("callDuration");
         char* end = nullptr;
-        const double duration = std::strtod(field("callDuration").c_str(), &end);
-        if (field("callDuration").empty() || *end != '\0' || duration <= 0)
+        const double duration = std::strtod(length.c_str(), &end);
+        if (length.empty() || *end != '\0' || duration <= 0)
             return answer("1 Missing callDuration");
         std::uint32_t tg = 0;
         const auto meta = nlohmann::json::parse(field("metadata"), nullptr, false);

@@ -79,6 +79,9 @@ TEST_F(Queue, WhatAKillLeftHalfDoneIsSweptAndAHeldCallKept) {
     // job file was being written.
     std::ofstream(folder() + "/00000000009999-0001.flac") << "orphan";
     std::ofstream(folder() + "/00000000009999-0002.job.part") << "{\"aud";
+    // ...and one between the held call's audio link and its job: the link
+    // goes, and the recording it pointed at stays whole.
+    ASSERT_EQ(link(recordings[1].c_str(), (folder() + "/" + held + ".flac").c_str()), 0);
     UploadQueue next;
     ASSERT_TRUE(next.open(folder(), error));
     EXPECT_EQ(next.jobs().size(), 1u);
@@ -88,10 +91,12 @@ TEST_F(Queue, WhatAKillLeftHalfDoneIsSweptAndAHeldCallKept) {
     EXPECT_EQ(h[0].second.destination, 0x110u);
     EXPECT_FALSE(fs::exists(folder() + "/00000000009999-0001.flac"));
     EXPECT_FALSE(fs::exists(folder() + "/00000000009999-0002.job.part"));
+    EXPECT_FALSE(fs::exists(folder() + "/" + held + ".flac"));
     // Its recording written at last: the held call becomes a job of the same name.
-    ASSERT_TRUE(next.add(h[0].second, recordings[1], 200, error, h[0].first));
+    ASSERT_TRUE(next.add(h[0].second, recordings[1], 200, error, h[0].first)) << error;
     EXPECT_TRUE(next.held().empty());
     EXPECT_EQ(next.jobs().size(), 2u);
+    EXPECT_EQ(soundcheck::slurp(recordings[1]), std::string(2000, 'x'));
 }
 
 TEST_F(Queue, ItsLimitsTakeTheOldestCallsFirst) {
