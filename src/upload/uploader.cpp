@@ -190,8 +190,12 @@ void Uploader::takeRecordings() {
             it->call.audioMs = std::max<std::int64_t>(0, soundFileMs(it->call.recording));
             std::string error;
             const std::string audio = audioFor(it->call.recording, error);
+            // Under the sender's lock: its recount of the queue must not fall
+            // between the add and the count, or a call is counted twice.
+            std::unique_lock<std::mutex> g(queueLock_);
             if (!audio.empty() && queue_.add(it->call, audio, wallSeconds(), error, it->held)) {
                 ++queued_;
+                g.unlock();
                 taken_.insert(it->call.recording);
                 takenOrder_.push_back(it->call.recording);
                 if (takenOrder_.size() > kTakenKept) {
@@ -201,6 +205,7 @@ void Uploader::takeRecordings() {
             } else {
                 ++failed_;
                 queue_.release(it->held);
+                g.unlock();
                 if (report_) report_(std::string(name()) + ": " + error);
             }
             it = waiting_.erase(it);
