@@ -12,8 +12,6 @@
 #include "output/web_json.h"
 #include "platform/screen.h"
 
-WebView* webView = nullptr;
-
 std::string dumpJson(const nlohmann::json& j) {
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

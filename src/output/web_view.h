@@ -72,6 +72,3 @@ class WebView : public EventSink {
     std::map<std::string, std::string> recordings_;  // id -> path
     std::deque<std::string> recordingOrder_;
 };
-
-// The program's web view, or null when TRACKHTTP is not set.
-extern WebView* webView;
