@@ -26,7 +26,6 @@ bool written(const std::string& path) {
 constexpr std::size_t kInboxLimit = 4096;
 constexpr auto kRecordingPoll = std::chrono::milliseconds(200);
 constexpr auto kTrimInterval = std::chrono::seconds(60);
-constexpr auto kMovedSettle = std::chrono::seconds(1);
 constexpr std::size_t kTakenKept = 256;  // recordings queued lately, not taken twice
 
 }  // namespace
@@ -181,7 +180,7 @@ void Uploader::takeRecordings() {
         // The end of a moved call that goes on comes just after its file is
         // written: a moment for it before the file is taken alone.
         if (isWritten && it->movedOn &&
-            (it->seen == Clock::time_point{} || now - it->seen < kMovedSettle)) {
+            (it->seen == Clock::time_point{} || now - it->seen < options_.movedSettle)) {
             if (it->seen == Clock::time_point{}) it->seen = now;
             ++it;
             continue;
