@@ -14,6 +14,8 @@
 
 #include "output/web_database.h"
 
+class LiveMp3;
+
 struct WebEvent {
     std::uint64_t seq = 0;
     std::string kind;  // the SSE event name: status, channels, call, log, reset
@@ -54,6 +56,11 @@ class WebHub {
     void setMetrics(std::string (*metrics)()) { metrics_ = metrics; }
     std::string metrics() const { return metrics_ ? metrics_() : std::string(); }
 
+    // /live.mp3: the followed call's audio (output/live_mp3.h), set before the
+    // server starts; null when the run has none.
+    void setLive(LiveMp3* live) { live_ = live; }
+    LiveMp3* live() const { return live_; }
+
     // The ID database's lists (either side, see WebDatabase).
     WebDatabase& database() { return database_; }
 
@@ -61,6 +68,7 @@ class WebHub {
     void push(const char* kind, const std::string& json);  // with the lock held
 
     std::string (*metrics_)() = nullptr;
+    LiveMp3* live_ = nullptr;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::string status_ = "{}";

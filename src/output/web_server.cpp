@@ -12,6 +12,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "output/live_mp3.h"
 #include "output/web_actions.h"
 #include "output/web_assets.h"
 #include "output/web_connections.h"
@@ -59,6 +60,9 @@ constexpr auto kActionWait = std::chrono::milliseconds(2000);
 constexpr auto kStreamPing = std::chrono::milliseconds(15000);
 constexpr std::size_t kMaxBody = 16 * 1024;
 constexpr std::size_t kStreamBacklog = 256 * 1024;  // unread by a page: it stopped reading
+// A listener this far behind (4 s of the stream) hears nothing live any more.
+constexpr std::size_t kLiveBacklog = 16 * 1024;
+constexpr auto kLiveWait = std::chrono::milliseconds(500);
 constexpr std::size_t kFilePiece = 64 * 1024;
 constexpr int kListenQueue = 256;
 
@@ -397,6 +401,37 @@ void WebServer::routes() {
                 if (hub_.closed()) return false;
                 if (out.empty()) out = ": ping\n\n";
                 return sink.write(out.data(), out.size());
+            },
+            [this](bool) { streams_.fetch_sub(1); });
+    });
+
+    // The followed call as it is heard: MP3 for as long as the page listens
+    // (silence between calls). The listener's own buffer is bounded by the
+    // stream (LiveMp3 lets it go) and the socket's by kLiveBacklog.
+    s.Get("/live.mp3", [this](const httplib::Request&, httplib::Response& res) {
+        LiveMp3* live = hub_.live();
+        if (!live) return fail(res, 404, "no live audio in this run");
+        if (streams_.fetch_add(1) >= config_.maxStreams) {
+            streams_.fetch_sub(1);
+            return busy(res, "too many pages open");
+        }
+        std::string why;
+        std::shared_ptr<LiveMp3::Listener> listener = live->listen(why);
+        if (!listener) {
+            streams_.fetch_sub(1);
+            return fail(res, 503, ("no live audio: " + why).c_str());
+        }
+        // A media element asks for a range; a live stream has none to give.
+        res.status = 200;
+        res.set_header("X-Accel-Buffering", "no");
+        WebConnections::busy();
+        res.set_chunked_content_provider(
+            "audio/mpeg",
+            [this, listener](std::size_t, httplib::DataSink& sink) {
+                if (hub_.closed() || WebConnections::unsent() > kLiveBacklog) return false;
+                std::string frames;
+                if (!listener->take(frames, kLiveWait) || hub_.closed()) return false;
+                return frames.empty() || sink.write(frames.data(), frames.size());
             },
             [this](bool) { streams_.fetch_sub(1); });
     });

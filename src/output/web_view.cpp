@@ -12,8 +12,6 @@
 #include "output/web_json.h"
 #include "platform/screen.h"
 
-WebView* webView = nullptr;
-
 std::string dumpJson(const nlohmann::json& j) {
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -197,10 +195,13 @@ void WebView::site(const event::Header& h, const event::Site& e) {
 WebView::WebView(const WebServerConfig& config, const WebModule& module)
     : server_(module.make(hub_, actions_, config)), host_(config.host), token_(config.token) {
     hub_.setMetrics(metricsText);
+    hub_.setLive(&live_);
+    addLiveTaker(&live_);
     startMetrics();
 }
 
 WebView::~WebView() {
+    removeLiveTaker(&live_);
     eventBus().unsubscribe(this);
     eventBus().setRecordingLinker(nullptr);
     server_->stop();

@@ -371,4 +371,42 @@ $('edit-group').addEventListener('click', () => openEdit(picked.patch ? 'patch' 
 $('edit-radio').addEventListener('click', () => openEdit('radio', picked.radio));
 $('filter').addEventListener('input', showCalls);
 
+// The followed call as it is heard (/live.mp3): started by the listener, kept
+// going across a lost connection, and kept near the live edge (a player that
+// fell behind skips to it).
+const live = $('live');
+let listening = false;
+let liveRetry = null;
+function liveState(t) { $('live-state').textContent = t; }
+function startLive() {
+  clearTimeout(liveRetry);
+  live.src = `/live.mp3?t=${Date.now()}`;
+  live.play().catch(() => {});
+}
+function stopLive() {
+  clearTimeout(liveRetry);
+  live.pause();
+  live.removeAttribute('src');
+  live.load();
+}
+function liveLost() {
+  if (!listening) return;
+  liveState('no live audio, trying again');
+  clearTimeout(liveRetry);
+  liveRetry = setTimeout(startLive, 3000);
+}
+live.addEventListener('playing', () => liveState('live'));
+live.addEventListener('error', liveLost);
+live.addEventListener('ended', liveLost);
+live.addEventListener('timeupdate', () => {
+  const b = live.buffered;
+  if (b.length && b.end(b.length - 1) - live.currentTime > 3) live.currentTime = b.end(b.length - 1) - 0.5;
+});
+$('listen').addEventListener('click', () => {
+  listening = !listening;
+  $('listen').setAttribute('aria-pressed', String(listening));
+  $('listen').textContent = listening ? 'Stop live' : 'Listen live';
+  if (listening) { liveState('connecting'); startLive(); } else { liveState(''); stopLive(); }
+});
+
 connect();
