@@ -337,7 +337,18 @@ void WebServer::routes() {
                 return fail(res, 400, "since must be a whole number");
             since = std::stoull(v);
         }
-        res.set_content(hub_.calls(since), kJson);
+        if (!req.has_param("destination")) return res.set_content(hub_.calls(since), kJson);
+        // "group:305": that destination's own calls.
+        const std::string d = req.get_param_value("destination");
+        const auto colon = d.find(':');
+        const std::string kind = d.substr(0, colon == std::string::npos ? 0 : colon);
+        const std::string id = colon == std::string::npos ? "" : d.substr(colon + 1);
+        if ((kind != "group" && kind != "radio" && kind != "patch") || id.empty() ||
+            id.size() > 10 || id.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoull(id) > 0xFFFFFFFFull)
+            return fail(res, 400, "destination is group:ID, radio:ID or patch:ID");
+        res.set_content(hub_.destinationCalls(kind + ":" + std::to_string(std::stoull(id)), since),
+                        kJson);
     });
     auto list = [this](char kind) {
         return [this, kind](const httplib::Request& req, httplib::Response& res) {

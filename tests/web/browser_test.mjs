@@ -247,6 +247,43 @@ try {
     `the live stream decodes to the scanner's tone (${JSON.stringify(heard)})`);
   await page.locator('#listen').click();
   check(await page.evaluate(() => document.getElementById('live').paused), 'the live player stops when asked');
+  // 0131's own page, from its destination in the history: its two calls with
+  // their recordings and the units heard in them, nothing of other groups; a
+  // page of its own address, so kept across a reload.
+  await page.locator('#calls tbody tr', { hasText: '0131' }).first().locator('td a').click();
+  const tgRows = page.locator('#tg-calls tbody tr');
+  check(await until('the talkgroup page', async () => (await tgRows.count()) === 2) &&
+    await page.evaluate(() => location.hash) === '#talkgroup=group:305', 'the talkgroup page shows its two calls');
+  check(await page.locator('#talkgroup-box').isVisible() && !(await page.locator('#calls').isVisible()),
+    'the talkgroup page stands alone');
+  const units = await page.locator('#tg-units li').allTextContents();
+  check(units.length === 2 && units.some((u) => u.includes('0205')) && units.some((u) => u.includes('0207')),
+    `its units are the two heard in its calls (${units.join(' | ')})`);
+  check(await page.locator('#tg-calls tbody tr', { hasText: '0130' }).count() === 0, 'no call of another group is on it');
+  check(await until('its recordings', async () => (await page.locator('#tg-calls audio').count()) === 2),
+    'both its calls have their recording to play');
+  const tgRecording = await page.evaluate(async () => {
+    const r = await fetch(document.querySelector('#tg-calls audio').src);
+    return r.status;
+  });
+  check(tgRecording === 200, 'its recording is served');
+  for (const [width, height] of [[1280, 800], [390, 844]]) {
+    await page.setViewportSize({ width, height });
+    await page.waitForTimeout(200);
+    const fit = await page.evaluate(() => {
+      const row = document.querySelector('#tg-calls tbody tr');
+      return document.documentElement.scrollWidth <= innerWidth &&
+        [...row.cells].every((td) => { const r = td.getBoundingClientRect(); return r.width > 0 && r.left >= 0 && r.right <= innerWidth + 1; });
+    });
+    check(fit, `every column of the talkgroup's calls is visible at ${width}x${height}`);
+  }
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await page.reload();
+  check(await until('the talkgroup page after a reload', async () => (await tgRows.count()) === 2),
+    'the talkgroup page is an address of its own');
+  await page.locator('#talkgroup-box a[href="#"]').click();
+  check(await until('the history again', async () => (await page.locator('#calls').isVisible()) &&
+    !(await page.locator('#talkgroup-box').isVisible())), 'the page goes back to all calls');
   const outside = await page.evaluate(async () => (await fetch('/recordings/..%2F..%2Fetc%2Fpasswd')).status);
   check(outside === 404, 'nothing but a recording is served from the disk');
 
