@@ -26,7 +26,6 @@ bool written(const std::string& path) {
 constexpr std::size_t kInboxLimit = 4096;
 constexpr auto kRecordingPoll = std::chrono::milliseconds(200);
 constexpr auto kTrimInterval = std::chrono::seconds(60);
-constexpr auto kMovedSettle = std::chrono::seconds(1);
 constexpr std::size_t kTakenKept = 256;  // recordings queued lately, not taken twice
 
 }  // namespace
@@ -181,7 +180,7 @@ void Uploader::takeRecordings() {
         // The end of a moved call that goes on comes just after its file is
         // written: a moment for it before the file is taken alone.
         if (isWritten && it->movedOn &&
-            (it->seen == Clock::time_point{} || now - it->seen < kMovedSettle)) {
+            (it->seen == Clock::time_point{} || now - it->seen < options_.movedSettle)) {
             if (it->seen == Clock::time_point{}) it->seen = now;
             ++it;
             continue;
@@ -190,8 +189,12 @@ void Uploader::takeRecordings() {
             it->call.audioMs = std::max<std::int64_t>(0, soundFileMs(it->call.recording));
             std::string error;
             const std::string audio = audioFor(it->call.recording, error);
+            // Under the sender's lock: its recount of the queue must not fall
+            // between the add and the count, or a call is counted twice.
+            std::unique_lock<std::mutex> g(queueLock_);
             if (!audio.empty() && queue_.add(it->call, audio, wallSeconds(), error, it->held)) {
                 ++queued_;
+                g.unlock();
                 taken_.insert(it->call.recording);
                 takenOrder_.push_back(it->call.recording);
                 if (takenOrder_.size() > kTakenKept) {
@@ -201,6 +204,7 @@ void Uploader::takeRecordings() {
             } else {
                 ++failed_;
                 queue_.release(it->held);
+                g.unlock();
                 if (report_) report_(std::string(name()) + ": " + error);
             }
             it = waiting_.erase(it);

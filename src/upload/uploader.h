@@ -56,6 +56,9 @@ struct UploaderOptions {
     std::chrono::milliseconds maxPause{300000};
     // How long a named recording may take to be written before it is given up.
     std::chrono::milliseconds recordingWait{std::chrono::minutes(15)};
+    // How long a call ended by a move waits, its file written, for a later end
+    // naming the same file (the call went on there).
+    std::chrono::milliseconds movedSettle{1000};
 };
 
 class Uploader : public EventSink {

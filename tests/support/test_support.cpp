@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 void resetScreen(int rows) {
     setRenderer(std::make_unique<NullRenderer>());
@@ -28,10 +30,45 @@ int screenColour(int row, int col) {
     return screen().at(row, col).color;
 }
 
+namespace {
+
+// Every scratch folder a test process made, removed when it exits (a forked
+// child's exit leaves them to the parent). CALLHOUND_KEEP_TEST_DIRS keeps them
+// for a look after a failure.
+struct TempDirs {
+    pid_t owner = getpid();
+    std::vector<std::string> made;
+    ~TempDirs() {
+        if (getpid() != owner || std::getenv("CALLHOUND_KEEP_TEST_DIRS")) return;
+        for (const std::string& d : made) {
+            std::error_code ec;
+            // A test may have left a folder unwritable; open it up to remove it.
+            for (auto it = std::filesystem::recursive_directory_iterator(
+                     d, std::filesystem::directory_options::skip_permission_denied, ec);
+                 !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+                if (it->is_directory(ec))
+                    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                                 std::filesystem::perm_options::add, ec);
+            std::filesystem::permissions(d, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+            std::filesystem::remove_all(d, ec);
+        }
+    }
+};
+
+TempDirs& tempDirs() {
+    static TempDirs dirs;
+    return dirs;
+}
+
+}  // namespace
+
 std::string makeTempDir() {
     char tmpl[] = "/tmp/callhound-test-XXXXXX";
     char* d = mkdtemp(tmpl);
-    return d ? std::string(d) : std::string();
+    if (!d) return {};
+    tempDirs().made.emplace_back(d);
+    return d;
 }
 
 pid_t currentThreadId() {
