@@ -77,6 +77,30 @@ void fail(httplib::Response& res, int status, const char* why) {
     res.set_content(Json{{"error", why}}.dump(), kJson);
 }
 
+// Refused for now: the client may try again in a second.
+void busy(httplib::Response& res, const char* why) {
+    fail(res, 503, why);
+    res.set_header("Retry-After", "1");
+}
+
+// One of at most `most` at once, held while it lives; false when none was free.
+class Slot {
+  public:
+    Slot(std::atomic<int>& taken, int most) : taken_(taken), held_(taken.fetch_add(1) < most) {
+        if (!held_) taken_.fetch_sub(1);
+    }
+    ~Slot() {
+        if (held_) taken_.fetch_sub(1);
+    }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    explicit operator bool() const { return held_; }
+
+  private:
+    std::atomic<int>& taken_;
+    const bool held_;
+};
+
 void reply(httplib::Response& res, const std::optional<WebReply>& r) {
     if (!r) return fail(res, 503, "busy: the monitor did not answer in time");
     res.status = r->status;
@@ -344,6 +368,8 @@ void WebServer::routes() {
             }
             if (limit == 0 || limit > WebDatabase::kPageMax)
                 return fail(res, 400, "limit is 1 to 1000");
+            Slot slot(listPages_, config_.maxListPages);
+            if (!slot) return busy(res, "busy: other lists are being written, try again");
             auto page = hub_.database().page(kind, after, limit, kActionWait);
             if (!page) return fail(res, 503, "busy: the lists are still being read, try again");
             res.set_content(*page, kJson);
@@ -355,7 +381,7 @@ void WebServer::routes() {
     s.Get("/events", [this](const httplib::Request&, httplib::Response& res) {
         if (streams_.fetch_add(1) >= config_.maxStreams) {
             streams_.fetch_sub(1);
-            return fail(res, 503, "too many pages open");
+            return busy(res, "too many pages open");
         }
         // The stream opens with the whole state, so a page that reconnects (after
         // a restart of the program, say) starts again from what is true now.
@@ -398,7 +424,7 @@ void WebServer::routes() {
         if (!live) return fail(res, 404, "no live audio in this run");
         if (streams_.fetch_add(1) >= config_.maxStreams) {
             streams_.fetch_sub(1);
-            return fail(res, 503, "too many pages open");
+            return busy(res, "too many pages open");
         }
         std::string why;
         std::shared_ptr<LiveMp3::Listener> listener = live->listen(why);
@@ -474,13 +500,16 @@ void WebServer::routes() {
               const std::string id = req.matches[1];
               std::optional<std::string> path = recordings_ ? recordings_(id) : std::nullopt;
               if (!path) return fail(res, 404, "no such recording");
+              auto slot = std::make_shared<Slot>(downloads_, config_.maxDownloads);
+              if (!*slot) return busy(res, "busy: too many recordings being sent, try again");
               const int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
               struct stat st {};
               if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
                   if (fd >= 0) close(fd);
                   return fail(res, 404, "the recording is gone");
               }
-              auto file = std::shared_ptr<int>(new int(fd), [](int* f) {
+              // The slot is held until the last piece is sent (or the client goes).
+              auto file = std::shared_ptr<int>(new int(fd), [slot](int* f) {
                   close(*f);
                   delete f;
               });
