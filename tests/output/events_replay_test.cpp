@@ -218,6 +218,69 @@ TEST_F(EventsReplay, TheDemoGivesEveryCallOneRecord) {
     EXPECT_EQ(logged, ends);
 }
 
+// The demo recorded (the scanner's audio a tone as long as the demo): each
+// recording's sidecar carries the id of the call whose end names it, the call
+// log names the same file on the same call's row.
+TEST_F(EventsReplay, TheDemosRecordingsCarryTheirCallsIds) {
+    const std::string demo = demoIn(dir + "/recorded");
+    if (demo.empty()) GTEST_SKIP() << "the demo recording is not built (target demo_recording)";
+    {
+        // Four minutes and a half of 8 kHz mono, 16 bits.
+        const std::uint32_t rate = 8000, samples = rate * 270;
+        std::ofstream wav("voice.wav", std::ios::binary);
+        auto u32 = [&](std::uint32_t v) { wav.write(reinterpret_cast<const char*>(&v), 4); };
+        auto u16 = [&](std::uint16_t v) { wav.write(reinterpret_cast<const char*>(&v), 2); };
+        wav << "RIFF";
+        u32(36 + samples * 2);
+        wav << "WAVEfmt ";
+        u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
+        wav << "data";
+        u32(samples * 2);
+        for (std::uint32_t i = 0; i < samples; ++i)
+            u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(
+                std::lround(6000 * std::sin(2 * M_PI * 700.0 * i / rate)))));
+    }
+    const int status =
+        runProgram({bin + "/callhound"},
+                   {"TZ=UTC", "TRACKSCREEN=none", "TRACKCLOCK=1700000000", "TRACKEDGES=" + demo,
+                    "TRACKSCAN=AR8000", "TRACKSCANPARK=854", "TRACKCOM1=scanner.out",
+                    "TRACKEVENTS=events.json", "TRACKCALLLOG=calls", "TRACKVOICE=voice.wav",
+                    "TRACKRECORDDIR=rec"},
+                   "callhound.out");
+    ASSERT_EQ(status, 0) << fileText("callhound.out");
+    std::map<std::string, std::string> idOf;  // recording -> the id of the call naming it
+    for (const json& e : eventsIn("events.json"))
+        if (e["kind"] == "call_end" && e["recording"].is_string())
+            idOf[e["recording"].get<std::string>()] = e["call_id"];
+    ASSERT_GE(idOf.size(), 10u) << "the scanner followed few calls";
+    std::set<std::string> sidecars;
+    for (const auto& f : fs::recursive_directory_iterator("rec"))
+        if (f.path().extension() == ".json") sidecars.insert(fs::absolute(f.path()).string());
+    std::set<std::string> named;
+    for (const auto& [recording, id] : idOf) {
+        const std::string sidecar = recording.substr(0, recording.rfind('.')) + ".json";
+        named.insert(sidecar);
+        ASSERT_TRUE(fs::exists(sidecar)) << recording;
+        const json side = json::parse(fileText(sidecar));
+        const auto& ids = side["call_ids"];
+        EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << side.dump() << " " << id;
+        EXPECT_TRUE(side["call_id"] == id || ids.size() > 1) << side.dump() << " " << id;
+    }
+    EXPECT_EQ(named, sidecars) << "a recording no call's end names";
+    // The call log's rows: a recording on the row of the call that made it.
+    std::size_t rows = 0;
+    for (const auto& f : fs::directory_iterator("calls")) {
+        std::ifstream csv(f.path());
+        for (std::string line; std::getline(csv, line);)
+            for (const auto& [recording, id] : idOf)
+                if (line.find(recording) != std::string::npos) {
+                    EXPECT_NE(line.find(id), std::string::npos) << line;
+                    ++rows;
+                }
+    }
+    EXPECT_EQ(rows, idOf.size());
+}
+
 // The demo on a terminal with the web view: when the recording has ended the
 // program stays, and what the page is given (the calls its stream opens with)
 // holds one record per call, ended when its call ended: no row left live for

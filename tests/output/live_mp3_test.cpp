@@ -275,20 +275,28 @@ TEST_F(LiveRoute, APlayerHearsTheCallAsMp3PastTheRequestDeadline) {
     httplib::Client c("127.0.0.1", server->port());
     c.set_read_timeout(10, 0);
     std::string body;
+    int status = 0;
+    std::string type;
     // As a media element asks: a range from the start.
     httplib::Headers h{{"Range", "bytes=0-"}};
     const auto started = std::chrono::steady_clock::now();
-    auto res = c.Get("/live.mp3", h, [&](const char* data, std::size_t n) {
-        body.append(data, n);
-        // Well past the request deadline, and a second of sound at least.
-        return body.size() < 2 * kBytesPerSecond || std::chrono::steady_clock::now() - started < 1s;
-    });
-    ASSERT_TRUE(res.error() == httplib::Error::Canceled || res) << httplib::to_string(res.error());
+    auto res = c.Get(
+        "/live.mp3", h,
+        [&](const httplib::Response& r) {
+            status = r.status;
+            type = r.get_header_value("Content-Type");
+            return true;
+        },
+        [&](const char* data, std::size_t n) {
+            body.append(data, n);
+            // Well past the request deadline, and a second of sound at least.
+            return body.size() < 2 * kBytesPerSecond ||
+                   std::chrono::steady_clock::now() - started < 1s;
+        });
+    EXPECT_EQ(res.error(), httplib::Error::Canceled) << "the stream ended by itself";
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(type, "audio/mpeg");
     ASSERT_GE(body.size(), 2 * kBytesPerSecond);
-    if (res) {
-        EXPECT_EQ(res->status, 200);
-        EXPECT_EQ(res->get_header_value("Content-Type"), "audio/mpeg");
-    }
     EXPECT_GT(Mp3Sound(body).bestTone(1000), 0.8);
 }
 

@@ -23,13 +23,14 @@ function check(ok, what) {
   if (ok) { passed++; console.log(`ok: ${what}`); } else { failed++; console.log(`FAILED: ${what}`); }
 }
 
-// Site 21, control channel LCN 1, announced every second for a minute.
+// Site 21, control channel LCN 1, announced every second for a minute and a
+// half (time to spare on a slow machine: the test stops the program itself).
 // <script> group (prio 5) on LCN 2 from 3 to 7 s: it starts and ends.
-// FIRE (prio 20) on LCN 3 and RESCUE (prio 5) on LCN 4 from 14 to 50 s: the
+// FIRE (prio 20) on LCN 3 and RESCUE (prio 5) on LCN 4 from 14 to 80 s: the
 // scanner follows RESCUE unless FIRE is held.
 function scenario() {
   const lines = [];
-  for (let t = 0; t < 60; t++) lines.push(`${t} site 21 1${t === 0 ? ' x3' : ''}`);
+  for (let t = 0; t < 90; t++) lines.push(`${t} site 21 1${t === 0 ? ' x3' : ''}`);
   lines.push('3 group 2 0x100 0x201 x3');
   for (let t = 3.25; t <= 7; t += 0.25) lines.push(`${t} groupupdate 2 0x100`);
   // Short calls on LCN 2 from 8 to 13 s: they come while its recording plays.
@@ -40,14 +41,14 @@ function scenario() {
     for (let u = t + 0.25; u <= t + 1; u += 0.25) lines.push(`${u} groupupdate 2 ${g}${e}`);
   }
   lines.push('14 group 3 0x110 0x202 x3', '14.1 group 4 0x120 0x203 x3');
-  for (let t = 14.25; t <= 50; t += 0.25) lines.push(`${t} groupupdate 3 0x110`, `${t + 0.1} groupupdate 4 0x120`);
+  for (let t = 14.25; t <= 80; t += 0.25) lines.push(`${t} groupupdate 3 0x110`, `${t + 0.1} groupupdate 4 0x120`);
   return lines.join('\n') + '\n';
 }
 
-// A minute of a 1 kHz tone as the audio scanner's audio, 16-bit mono at 8 kHz.
+// A minute and a half of a 1 kHz tone as the audio scanner's audio, 16-bit mono at 8 kHz.
 function toneWav(file) {
   const rate = 8000;
-  const samples = rate * 60;
+  const samples = rate * 90;
   const b = Buffer.alloc(44 + samples * 2);
   b.write('RIFF', 0); b.writeUInt32LE(36 + samples * 2, 4); b.write('WAVEfmt ', 8);
   b.writeUInt32LE(16, 16); b.writeUInt16LE(1, 20); b.writeUInt16LE(1, 22); b.writeUInt32LE(rate, 24);
@@ -95,6 +96,7 @@ function start() {
   return p;
 }
 async function stop(p) {
+  if (p.exitCode !== null || p.signalCode !== null) return;  // it ended by itself
   const ended = new Promise((r) => p.once('exit', r));
   p.kill('SIGTERM');
   await ended;
