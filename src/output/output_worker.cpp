@@ -1,5 +1,6 @@
 #include "output/output_worker.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -51,13 +52,32 @@ bool OutputWorker::push(OutputItem item) {
             s.settled.wait(lock, [&] { return s.queue.size() < s.options.capacity || s.stopping; });
             if (s.stopping) return false;
         } else {
-            ++s.dropped;
-            if (!s.lossReported) {
-                s.lossReported = true;
-                lock.unlock();
-                if (s.report) s.report(s.options.name + ": falling behind, events dropped");
+            // A state topic's latest text is never what is lost (the broker
+            // keeps it for whoever asks later): it takes the place of its own
+            // older text still waiting, else of the oldest event.
+            if (item.state) {
+                auto older = std::find_if(
+                    s.queue.rbegin(), s.queue.rend(),
+                    [&](const OutputItem& q) { return q.state && q.topic == item.topic; });
+                if (older != s.queue.rend()) {
+                    *older = std::move(item);
+                    return true;
+                }
             }
-            return false;
+            auto event = item.state ? std::find_if(s.queue.begin(), s.queue.end(),
+                                                   [](const OutputItem& q) { return !q.state; })
+                                    : s.queue.end();
+            const bool kept = event != s.queue.end();
+            if (kept) {
+                s.queue.erase(event);
+                s.queue.push_back(std::move(item));
+            }
+            ++s.dropped;
+            const bool tell = !s.lossReported;
+            s.lossReported = true;
+            lock.unlock();
+            if (tell && s.report) s.report(s.options.name + ": falling behind, events dropped");
+            return kept;
         }
     }
     const bool wasEmpty = s.queue.empty();

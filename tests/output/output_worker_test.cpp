@@ -132,6 +132,37 @@ TEST(OutputWorker, AWriterThatFallsBehindLosesNewItemsCountedAndToldOnce) {
     EXPECT_EQ(writer->written().size(), 6u);
 }
 
+// A network output's state topic (MQTT's retained status) behind a writer that
+// fell behind: its latest text still goes out, in place of its older one or of
+// the oldest event, so what the broker keeps is never an old state.
+TEST(OutputWorker, AFullQueueNeverLosesAStateTopicsLatestText) {
+    auto writer = std::make_shared<TestWriter>();
+    Reports reports;
+    OutputWorker w({"mqtt", 4, false}, writer, reports.sink());
+    writer->hold();
+    ASSERT_TRUE(w.push(item(0)));
+    ASSERT_TRUE(writer->awaitHolding());
+    for (int n = 1; n <= 4; ++n) ASSERT_TRUE(w.push(item(n)));
+    auto state = [](const std::string& topic, const std::string& text) {
+        OutputItem i;
+        i.topic = topic;
+        i.text = text;
+        i.retain = true;
+        i.state = true;
+        return i;
+    };
+    EXPECT_TRUE(w.push(state("site/status", "quality null")));  // event 1 makes way
+    EXPECT_TRUE(w.push(state("site/status", "quality 99%")));   // in place of the older
+    EXPECT_FALSE(w.push(item(5)));
+    EXPECT_TRUE(w.push(state("other/status", "up")));  // event 2 makes way
+    EXPECT_EQ(w.dropped(), 3u);
+    writer->release();
+    ASSERT_TRUE(w.waitIdle(5s));
+    EXPECT_EQ(writer->written(),
+              (std::vector<std::string>{"line 0", "line 3", "line 4", "quality 99%", "up"}));
+    EXPECT_EQ(reports.all().size(), 2u) << "falling behind and keeping up again, each said once";
+}
+
 TEST(OutputWorker, InAReplayTheMainThreadWaitsAndNothingIsLost) {
     auto writer = std::make_shared<TestWriter>();
     Reports reports;
