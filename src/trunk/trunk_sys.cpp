@@ -13,7 +13,7 @@
 #include "db/desig_lists.h"
 #include "db/message_texts.h"
 #include "db/option_line.h"
-#include "db/system_file.h"
+#include "trunk/system_file.h"
 #include "lists/network_lists.h"
 #include "output/event_bus.h"
 #include "platform/console.h"

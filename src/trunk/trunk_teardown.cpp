@@ -3,7 +3,7 @@
 
 #include "db/desig_lists.h"
 #include "db/message_texts.h"
-#include "db/system_file.h"
+#include "trunk/system_file.h"
 #include "platform/console.h"
 #include "scanner/scanner.h"
 #include "trunk/channel_record.h"

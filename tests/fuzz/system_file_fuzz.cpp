@@ -8,7 +8,7 @@
 
 #include "db/desig_lists.h"
 #include "db/option_line.h"
-#include "db/system_file.h"
+#include "trunk/system_file.h"
 #include "fuzz_support.h"
 #include "hw/com_port.h"
 #include "platform/clock.h"
