@@ -1,6 +1,5 @@
 #include "iq/iq_status.h"
 
-
 std::atomic<double> iqCarrierOffsetHz{0};
 std::atomic<bool> iqRunning{false};
 
