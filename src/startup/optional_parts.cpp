@@ -3,8 +3,8 @@
 #include <strings.h>
 
 #include "iq/rtlsdr_api.h"
-#include "output/ffmpeg_api.h"
 #include "iq/soapy_api.h"
+#include "output/ffmpeg_api.h"
 #include "output/mosquitto_api.h"
 #include "scanner/hamlib_api.h"
 #include "startup/linux_settings.h"
@@ -37,8 +37,7 @@ bool openAskedForLibraries(const Settings& s, std::string& error) {
     if (!s.mqttUrl.empty() && !mosquittoApi(error)) return false;
 #endif
 #ifdef CALLHOUND_HAVE_FFMPEG
-    if (!s.recordDir.empty() && strcasecmp(s.recordFormat.c_str(), "M4A") == 0 &&
-        !ffmpegLib(error))
+    if (!s.recordDir.empty() && strcasecmp(s.recordFormat.c_str(), "M4A") == 0 && !ffmpegLib(error))
         return false;
 #endif
     (void)rtl;
