@@ -9,7 +9,7 @@ pkgs=(build-essential cmake ninja-build pkg-config libncurses-dev libsndfile1-de
       libliquid-dev libgtest-dev libgmock-dev libbenchmark-dev tmux clang clang-format
       libcpp-httplib-dev nlohmann-json3-dev nodejs chromium
       libmosquitto-dev mosquitto mosquitto-clients strace libcurl4-openssl-dev
-      libmp3lame-dev icecast2
+      libmp3lame-dev icecast2 libavcodec-dev libavformat-dev libavutil-dev libswresample-dev ffmpeg
       python3-prometheus-client)
 demo=0
 if [ "${1:-}" = demo ]; then demo=1; pkgs=("${demo_pkgs[@]}"); fi

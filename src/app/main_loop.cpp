@@ -13,7 +13,7 @@
 
 #include "app/key_script.h"
 #include "app/main_loop_parts.h"
-#include "app/pass_services.h"
+#include "app/outputs.h"
 #include "app/source_select.h"
 #include "app/status_events.h"
 #include "decode/audio_decoder.h"
@@ -25,10 +25,8 @@
 #include "input/edge_file_source.h"
 #include "input/edge_recorder.h"
 #include "iq/iq_status.h"
-#include "output/call_recording.h"
 #include "output/event_bus.h"
 #include "output/message_log.h"
-#include "output/outputs.h"
 #include "platform/console.h"
 #include "platform/console_setup.h"
 #include "platform/platform_messages.h"
@@ -227,20 +225,18 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
     loop.clockMovedAt = loop.wallStart;
 
     {
-        const std::string problem = openOutputs(settings, loop.replay);
-        if (!problem.empty()) fatalStop(problem.c_str());
-    }
-    {
+        OutputRun run;
+        run.replay = loop.replay;
         // A live voice source cannot keep up with a file read as fast as it goes.
         auto isFile = [](const std::string& spec) {
             return !spec.empty() && spec != "-" && spec.find(':') == std::string::npos;
         };
-        const bool fileReplay = loop.replay && !settings.replayRealtime &&
-                                (!settings.edgeFileName.empty() || isFile(settings.audioSpec) ||
-                                 isFile(settings.iqSource));
-        const bool stdinTaken = settings.audioSpec == "-" || settings.iqSource == "-";
-        std::string error;
-        if (!startCallRecording(fileReplay, stdinTaken, error)) fatalStop(error.c_str());
+        run.fileReplay = loop.replay && !settings.replayRealtime &&
+                         (!settings.edgeFileName.empty() || isFile(settings.audioSpec) ||
+                          isFile(settings.iqSource));
+        run.stdinTaken = settings.audioSpec == "-" || settings.iqSource == "-";
+        const std::string problem = openOutputs(OutputStage::withSource, settings, run);
+        if (!problem.empty()) fatalStop(problem.c_str());
     }
     if (!settings.recordFileName.empty()) {
         loop.recorder = std::make_unique<EdgeRecorder>(settings.recordFileName);
@@ -268,7 +264,7 @@ bool mainLoopPass() {
     busy |= drainRing();
     if (loop.recorder) loop.recorder->checkWrites();
     pollScanner();
-    callRecordingPass();
+    outputsPass();
 
     // The first pass refreshes at once, then every 5 seconds of the program's clock.
     // The difference is unsigned, so a clock set back refreshes at once instead
@@ -292,7 +288,6 @@ bool mainLoopPass() {
         cursorSaved = true;
         busy = true;
     }
-    runPassServices();
     presentIfDue();
     return busy;
 }

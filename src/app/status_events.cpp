@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "app/main_loop.h"
+#include "app/outputs.h"
 #include "decode/dispatcher.h"
 #include "decode/message_decoder.h"
 #include "iq/iq_status.h"
 #include "output/event_bus.h"
-#include "output/outputs.h"
 #include "platform/platform_messages.h"
 #include "startup/iq_settings.h"
 

@@ -46,6 +46,10 @@ class VoiceSource {
     }
 
     virtual std::string error() const { return {}; }
+
+    // True when the program made this audio itself and has handed it to the
+    // live streams where it was made (the IQ receiver's voice).
+    virtual bool streamedWhereMade() const { return false; }
 };
 
 // The source named by TRACKVOICE: a sound file, "-" for raw signed 16-bit

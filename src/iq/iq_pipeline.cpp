@@ -7,7 +7,7 @@
 #include "iq/iq_audio_out.h"
 #include "iq/iq_voice_tap.h"
 #include "iq/tuning.h"
-#include "output/icecast_output.h"
+#include "output/live_stream.h"
 #include "startup/iq_settings.h"
 
 std::atomic<std::int64_t> iqVoiceHz{0};

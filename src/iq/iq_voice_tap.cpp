@@ -32,6 +32,7 @@ class IqVoiceSource : public VoiceSource {
     ~IqVoiceSource() override { stop(); }
     bool isLive() const override { return true; }
     int sampleRate() const override { return rate_; }
+    bool streamedWhereMade() const override { return true; }
     bool start(Deliver deliver) override {
         deliver_ = std::move(deliver);
         listening = true;

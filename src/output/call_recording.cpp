@@ -139,11 +139,11 @@ double pipelinePpm(const IqSettings& s) {
     return s.ppm;
 }
 
-bool startEveryCall(const RecordSettings& settings, std::string& error) {
+bool startEveryCall(const Settings& given, const RecordSettings& settings, std::string& error) {
     IqSettings first;
-    if (!readIqSettings(::settings, first, error)) return false;
+    if (!readIqSettings(given, first, error)) return false;
     std::vector<IqSettings> more;
-    if (!readMoreIqSettings(::settings, first, more, error)) return false;
+    if (!readMoreIqSettings(given, first, more, error)) return false;
     std::vector<EveryCallRecorder::Source> sources;
     for (const IqSettings* s : [&] {
              std::vector<const IqSettings*> all{&first};
@@ -156,7 +156,7 @@ bool startEveryCall(const RecordSettings& settings, std::string& error) {
         src.live = s->isDevice();
         sources.push_back(src);
     }
-    auto recorder = EveryCallRecorder::start(settings, std::move(sources), ::settings.trackDigital,
+    auto recorder = EveryCallRecorder::start(settings, std::move(sources), given.trackDigital,
                                              platformWarning, error);
     if (!recorder) return false;
     everySink = std::make_unique<EveryCallSink>();
@@ -177,11 +177,12 @@ bool startEveryCall(const RecordSettings& settings, std::string& error) {
 
 }  // namespace
 
-bool startCallRecording(bool fileReplay, bool stdinTaken, std::string& error) {
+bool startCallRecording(const Settings& given, bool fileReplay, bool stdinTaken,
+                        std::string& error) {
     RecordSettings settings;
-    if (!readRecordSettings(::settings, settings, error)) return false;
+    if (!readRecordSettings(given, settings, error)) return false;
     if (!settings.recording()) return true;
-    if (settings.everyCall) return startEveryCall(settings, error);
+    if (settings.everyCall) return startEveryCall(given, settings, error);
     if (fileReplay && liveSpec(settings.voice)) {
         error = "TRACKVOICE=" + settings.voice +
                 ": live voice audio needs a live control channel (or TRACKREPLAY=realtime)";

@@ -7,11 +7,14 @@
 
 class Recorder;
 class EveryCallRecorder;
+struct Settings;
 
 // From the settings; false with `error` naming the bad setting. Nothing to do
 // (and true) without TRACKRECORDDIR. `fileReplay`: the control channel comes
 // from a file read as fast as it goes; `stdinTaken`: TRACKAUDIO is "-".
-bool startCallRecording(bool fileReplay, bool stdinTaken, std::string& error);
+// Opened by app/outputs.h with the other outputs.
+bool startCallRecording(const Settings& settings, bool fileReplay, bool stdinTaken,
+                        std::string& error);
 // Every main-loop pass.
 void callRecordingPass();
 // Ends the call being recorded and writes everything (the exit clean-up, once

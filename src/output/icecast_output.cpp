@@ -11,17 +11,15 @@
 #include <cstring>
 
 #include "output/lame_api.h"
+#include "output/mp3_encoder.h"
 
 namespace {
 
 // Audio waiting beyond this many seconds is dropped: a server that slow is
 // no live stream any more.
 constexpr int kQueueSeconds = 5;
-// No call audio this long, and the stream carries silence in its place.
-constexpr auto kSilenceAfter = std::chrono::milliseconds(400);
 constexpr auto kTick = std::chrono::milliseconds(100);
 constexpr int kSendTimeoutMs = 5000;
-constexpr int kBitrateKbps = 32;
 constexpr int kFirstBackoffS = 1;
 constexpr int kLastBackoffS = 60;
 // The rate the stream starts at before any call has been heard.
@@ -67,51 +65,7 @@ bool sendAll(int fd, const unsigned char* data, std::size_t size) {
     return true;
 }
 
-// The MP3 encoder of one connection.
-class Mp3Encoder {
-  public:
-    Mp3Encoder(const LameApi& api, int rate) : api_(api), lame_(api.lame_init()) {
-        if (!lame_) return;
-        api_.lame_set_in_samplerate(lame_, rate);
-        api_.lame_set_num_channels(lame_, 1);
-        api_.lame_set_mode(lame_, MONO);
-        api_.lame_set_brate(lame_, kBitrateKbps);
-        if (api_.lame_init_params(lame_) < 0) {
-            api_.lame_close(lame_);
-            lame_ = nullptr;
-        }
-    }
-    ~Mp3Encoder() {
-        if (lame_) api_.lame_close(lame_);
-    }
-    Mp3Encoder(const Mp3Encoder&) = delete;
-    Mp3Encoder& operator=(const Mp3Encoder&) = delete;
-    bool ok() const { return lame_ != nullptr; }
-    // The MP3 bytes for `samples` (some may come with later ones).
-    const std::vector<unsigned char>& encode(std::vector<std::int16_t>& samples) {
-        out_.resize(samples.size() * 5 / 4 + 7200);
-        const int n = api_.lame_encode_buffer(lame_, samples.data(), samples.data(),
-                                              static_cast<int>(samples.size()), out_.data(),
-                                              static_cast<int>(out_.size()));
-        out_.resize(static_cast<std::size_t>(std::max(n, 0)));
-        return out_;
-    }
-
-    const std::vector<unsigned char>& flush() {
-        out_.resize(7200);
-        const int n = api_.lame_encode_flush(lame_, out_.data(), static_cast<int>(out_.size()));
-        out_.resize(static_cast<std::size_t>(std::max(n, 0)));
-        return out_;
-    }
-
-  private:
-    const LameApi& api_;
-    lame_t lame_;
-    std::vector<unsigned char> out_;
-};
-
-std::mutex liveLock;
-std::unique_ptr<IcecastOutput> live;  // under liveLock
+std::unique_ptr<IcecastOutput> live;  // the program's, main thread
 
 }  // namespace
 
@@ -279,10 +233,7 @@ bool IcecastOutput::stream(int fd) {
     if (rate <= 0) rate = kDefaultRate;
     Mp3Encoder encoder(*api, rate);
     if (!encoder.ok()) return false;
-    using Clock = std::chrono::steady_clock;
-    auto lastAudio = Clock::now() - kSilenceAfter;
-    auto clockStart = Clock::now();
-    std::uint64_t sent = 0;  // samples since clockStart
+    SilencePacer pacer(rate, SilencePacer::Clock::now());
     std::vector<std::int16_t> block;
     for (;;) {
         {
@@ -302,21 +253,7 @@ bool IcecastOutput::stream(int fd) {
         }
         // A call at another rate starts a new stream at its rate.
         if (rate_.load() > 0 && rate_.load() != rate) return false;
-        const auto now = Clock::now();
-        if (!block.empty()) {
-            lastAudio = now;
-        } else if (now - lastAudio >= kSilenceAfter) {
-            // Silence as long as the time since the last audio sent.
-            const auto due = static_cast<std::uint64_t>(
-                std::chrono::duration_cast<std::chrono::microseconds>(now - clockStart).count() *
-                rate / 1000000);
-            if (due > sent) block.assign(due - sent, 0);
-        }
-        if (block.empty()) continue;
-        sent += block.size();
-        // Audio ahead of the clock moves the clock, not the silence.
-        const auto covered = std::chrono::microseconds(sent * 1000000 / rate);
-        if (clockStart + covered < now) clockStart = now - covered;
+        if (!pacer.pace(block, SilencePacer::Clock::now())) continue;
         const auto& bytes = encoder.encode(block);
         if (!bytes.empty() && !sendAll(fd, bytes.data(), bytes.size())) return false;
     }
@@ -364,15 +301,7 @@ void IcecastOutput::run() {
 }
 
 void setLiveStream(std::unique_ptr<IcecastOutput> stream) {
-    std::unique_ptr<IcecastOutput> old;
-    {
-        std::lock_guard<std::mutex> g(liveLock);
-        old = std::move(live);
-        live = std::move(stream);
-    }
-}
-
-void liveStreamPut(const float* samples, std::size_t count, int rate) {
-    std::lock_guard<std::mutex> g(liveLock);
-    if (live) live->put(samples, count, rate);
+    if (live) removeLiveTaker(live.get());
+    live = std::move(stream);
+    if (live) addLiveTaker(live.get());
 }

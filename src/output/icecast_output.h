@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "output/live_stream.h"
+
 struct IcecastTarget {
     std::string host;
     int port = 8000;
@@ -27,19 +29,19 @@ struct IcecastTarget {
 // "http://[user@]host[:port]/mount". False with `error` naming TRACKICECAST.
 bool parseIcecastUrl(const std::string& url, IcecastTarget& target, std::string& error);
 
-class IcecastOutput {
+class IcecastOutput : public LiveAudioTaker {
   public:
     using Warn = std::function<void(const std::string&)>;
     // Null with `error` when LAME cannot be opened.
     static std::unique_ptr<IcecastOutput> start(IcecastTarget target, Warn warn,
                                                 std::string& error);
-    ~IcecastOutput();
+    ~IcecastOutput() override;
     IcecastOutput(const IcecastOutput&) = delete;
     IcecastOutput& operator=(const IcecastOutput&) = delete;
 
     // Any thread, never blocks: audio at `rate` Hz, in -1..1. Beyond a few
     // seconds waiting, audio is dropped and that is said once per episode.
-    void put(const float* samples, std::size_t count, int rate);
+    void put(const float* samples, std::size_t count, int rate) override;
 
     // Any thread.
     bool connected() const { return connected_.load(); }
@@ -67,7 +69,6 @@ class IcecastOutput {
     std::thread thread_;
 };
 
-// The program's stream, when TRACKICECAST is set: the IQ receiver hands the
-// followed call's audio here (a no-op when there is none).
+// The program's stream, when TRACKICECAST is set (main thread): it takes the
+// live audio (output/live_stream.h) until replaced or set to null.
 void setLiveStream(std::unique_ptr<IcecastOutput> stream);
-void liveStreamPut(const float* samples, std::size_t count, int rate);

@@ -5,7 +5,9 @@
 #include "platform/shared_library.h"
 
 namespace {
-const LibrarySpec kSpec{"The Icecast stream (TRACKICECAST)", "libmp3lame0", {"libmp3lame.so.0"}};
+const LibrarySpec kSpec{"The MP3 live stream (TRACKICECAST, the web view's /live.mp3)",
+                        "libmp3lame0",
+                        {"libmp3lame.so.0"}};
 }  // namespace
 
 const LameApi* lameLib(std::string& error) {

@@ -1,5 +1,5 @@
-// LAME, the MP3 encoder of the Icecast stream (TRACKICECAST), opened only when
-// the stream is asked for.
+// LAME, the MP3 encoder of the live streams (TRACKICECAST, the web view's
+// /live.mp3), opened only when one is asked for.
 #pragma once
 
 #include <string>

@@ -7,7 +7,6 @@
 
 #include "output/call_recording.h"
 #include "output/event_bus.h"
-#include "output/outputs.h"
 #include "output/recorder.h"
 #include "upload/uploads.h"
 
@@ -19,6 +18,7 @@ struct Counts {
 };
 Counts counts;
 std::unique_ptr<MetricsSink> sink;
+std::atomic<OutputDropCounts> dropCounts{nullptr};
 
 // A label's value: backslash, quote and line end escaped, as the format says.
 std::string labelValue(const std::string& v) {
@@ -73,6 +73,10 @@ void stopMetrics() {
     sink.reset();
 }
 
+void setOutputDrops(OutputDropCounts counts) {
+    dropCounts.store(counts);
+}
+
 std::string metricsText() {
     std::string out;
     family(out, "callhound_messages_total", "counter", "Control channel messages decoded.");
@@ -95,7 +99,8 @@ std::string metricsText() {
     sample(out, "callhound_voice_samples_dropped_total", "",
            r ? static_cast<double>(r->droppedSamples()) : 0);
     family(out, "callhound_events_dropped_total", "counter", "Events an output dropped.");
-    for (const auto& [name, n] : outputDrops())
+    const OutputDropCounts drops = dropCounts.load();
+    for (const auto& [name, n] : drops ? drops() : decltype(drops()){})
         sample(out, "callhound_events_dropped_total", "output=\"" + labelValue(name) + "\"",
                static_cast<double>(n));
     const auto uploads = uploadStats();

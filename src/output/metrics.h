@@ -3,7 +3,10 @@
 // uploads of each server, events dropped by each output, samples lost.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "output/events.h"
 
@@ -19,5 +22,9 @@ class MetricsSink : public EventSink {
 // pays nothing), or ends it.
 void startMetrics();
 void stopMetrics();
+// Where the events each open output dropped are counted (app/outputs.h's
+// outputDrops); until it is given, none are listed.
+using OutputDropCounts = std::vector<std::pair<std::string, std::uint64_t>> (*)();
+void setOutputDrops(OutputDropCounts counts);
 // The exposition text (version 0.0.4).
 std::string metricsText();

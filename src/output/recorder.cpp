@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "output/live_stream.h"
+
 namespace {
 // Live audio is decided this long after it is heard: the control channel says
 // what the scanner is on a little after the scanner's audio has come.
@@ -142,6 +144,9 @@ void Recorder::pass(std::int64_t t) {
             item.isAudio = true;
             item.timeUs = t - static_cast<std::int64_t>(delivered_.size()) * 1000000 / rate_;
             liveTaken_ += delivered_.size();
+            // The live streams hear the scanner as it is taken, not held back.
+            if (!voice_->streamedWhereMade())
+                liveStreamPut(delivered_.data(), delivered_.size(), rate_);
             item.samples.swap(delivered_);
             lastAudioUs_ = t;
             push(std::move(item));
@@ -194,6 +199,7 @@ void Recorder::readFileTo(std::int64_t t) {
                 startUs_ +
                 static_cast<std::int64_t>(static_cast<__int128>(fileRead_) * 1000000 / rate_);
             writer_.audio(fileRead_, at, buffer_.data(), got);
+            liveStreamPut(buffer_.data(), got, rate_);
             fileRead_ += got;
         }
         if (got < want) fileEnded_ = true;

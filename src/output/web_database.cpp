@@ -2,15 +2,23 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <nlohmann/json.hpp>
+
+#include "platform/text_safety.h"
 
 namespace {
 
-using Json = nlohmann::json;
-
-Json rowJson(const WebDesignation& d) {
-    return Json{{"id", d.id},     {"text", d.text},   {"title", d.title},
-                {"prio", d.prio}, {"color", d.color}, {"kind", std::string(1, d.kind)}};
+// Written as text, not built as a JSON tree: a page is a thousand rows, and
+// the tree cost a page fifty allocations a row.
+void appendRow(std::string& out, const WebDesignation& d) {
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, "{\"id\":%u,\"prio\":%u,\"color\":%u,\"kind\":\"%c\",",
+                  static_cast<unsigned>(d.id), d.prio, d.color, d.kind);
+    out += numbers;
+    out += "\"text\":\"";
+    out += jsonEscape(utf8Text(d.text));
+    out += "\",\"title\":\"";
+    out += jsonEscape(utf8Text(d.title));
+    out += "\"}";
 }
 
 }  // namespace
@@ -32,12 +40,17 @@ std::optional<std::string> WebDatabase::page(char kind, std::optional<DesigId> a
     if (after)
         it = std::upper_bound(rows->begin(), rows->end(), *after,
                               [](DesigId id, const WebDesignation& d) { return id < d.id; });
-    Json items = Json::array();
-    for (; it != rows->end() && items.size() < limit; ++it) items.push_back(rowJson(*it));
-    Json next = nullptr;
-    if (it != rows->end() && !items.empty()) next = items.back()["id"];
-    return Json{{"total", rows->size()}, {"items", items}, {"next", next}}.dump(
-        -1, ' ', false, Json::error_handler_t::replace);
+    std::string out = "{\"total\":" + std::to_string(rows->size()) + ",\"items\":[";
+    out.reserve(out.size() + std::min<std::size_t>(limit, rows->size()) * 96);
+    std::size_t n = 0;
+    for (; it != rows->end() && n < limit; ++it, ++n) {
+        if (n) out += ',';
+        appendRow(out, *it);
+    }
+    out += "],\"next\":";
+    out += it != rows->end() && n ? std::to_string(std::prev(it)->id) : "null";
+    out += '}';
+    return out;
 }
 
 void WebDatabase::step(const DesigList* groups, const DesigList* radios) {

@@ -34,15 +34,53 @@ void WebHub::setChannels(const std::string& json) {
     push("channels", json);
 }
 
-void WebHub::addCall(const std::string& key, const std::string& json) {
-    std::lock_guard lock(mutex_);
+namespace {
+
+// Puts `call` in `calls` in place of one with its key, the last one.
+template <typename Calls, typename Call>
+void replaceOrAdd(Calls& calls, Call call, std::size_t most) {
     auto same =
-        std::find_if(calls_.begin(), calls_.end(), [&](const Call& c) { return c.key == key; });
-    if (same != calls_.end()) calls_.erase(same);
+        std::find_if(calls.begin(), calls.end(), [&](const Call& c) { return c.key == call.key; });
+    if (same != calls.end()) calls.erase(same);
+    calls.push_back(std::move(call));
+    if (calls.size() > most) calls.pop_front();
+}
+
+template <typename Calls>
+std::string callsAfter(const Calls& calls, std::uint64_t since) {
+    // Replaced calls move to the end, so the deque is in seq order already.
+    std::string out = "[";
+    for (const auto& c : calls) {
+        if (c.seq <= since) continue;
+        if (out.size() > 1) out += ',';
+        out += withSeq(c.seq, c.json);
+    }
+    return out + "]";
+}
+
+}  // namespace
+
+void WebHub::addCall(const std::string& key, const std::string& json,
+                     const std::string& destination) {
+    std::lock_guard lock(mutex_);
     push("call", json);
-    calls_.push_back(Call{key, seq_, json});
-    if (calls_.size() > kCallsKept) calls_.pop_front();
+    replaceOrAdd(calls_, Call{key, seq_, json}, kCallsKept);
     events_.back().json = withSeq(seq_, json);
+    if (destination.empty()) return;
+    Filed& filed = byDestination_[destination];
+    replaceOrAdd(filed.calls, Call{key, seq_, json}, kCallsPerDestination);
+    filed.lastSeq = seq_;
+    if (byDestination_.size() > kDestinationsKept)
+        byDestination_.erase(std::min_element(
+            byDestination_.begin(), byDestination_.end(),
+            [](const auto& a, const auto& b) { return a.second.lastSeq < b.second.lastSeq; }));
+}
+
+std::string WebHub::destinationCalls(const std::string& destination, std::uint64_t since) const {
+    std::lock_guard lock(mutex_);
+    auto it = byDestination_.find(destination);
+    if (it == byDestination_.end()) return "[]";
+    return callsAfter(it->second.calls, since);
 }
 
 void WebHub::addLog(const std::string& json) {
@@ -70,16 +108,7 @@ std::string WebHub::channels() const {
 
 std::string WebHub::calls(std::uint64_t since) const {
     std::lock_guard lock(mutex_);
-    std::vector<const Call*> picked;
-    for (const Call& c : calls_)
-        if (c.seq > since) picked.push_back(&c);
-    // Replaced calls move to the end, so the deque is in seq order already.
-    std::string out = "[";
-    for (const Call* c : picked) {
-        if (out.size() > 1) out += ',';
-        out += withSeq(c->seq, c->json);
-    }
-    return out + "]";
+    return callsAfter(calls_, since);
 }
 
 std::string WebHub::log() const {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "output/live_mp3.h"
 #include "output/web_actions.h"
 #include "output/web_assets.h"
 #include "output/web_connections.h"
@@ -59,6 +60,9 @@ constexpr auto kActionWait = std::chrono::milliseconds(2000);
 constexpr auto kStreamPing = std::chrono::milliseconds(15000);
 constexpr std::size_t kMaxBody = 16 * 1024;
 constexpr std::size_t kStreamBacklog = 256 * 1024;  // unread by a page: it stopped reading
+// A listener this far behind (4 s of the stream) hears nothing live any more.
+constexpr std::size_t kLiveBacklog = 16 * 1024;
+constexpr auto kLiveWait = std::chrono::milliseconds(500);
 constexpr std::size_t kFilePiece = 64 * 1024;
 constexpr int kListenQueue = 256;
 
@@ -72,6 +76,30 @@ void fail(httplib::Response& res, int status, const char* why) {
     res.status = status;
     res.set_content(Json{{"error", why}}.dump(), kJson);
 }
+
+// Refused for now: the client may try again in a second.
+void busy(httplib::Response& res, const char* why) {
+    fail(res, 503, why);
+    res.set_header("Retry-After", "1");
+}
+
+// One of at most `most` at once, held while it lives; false when none was free.
+class Slot {
+  public:
+    Slot(std::atomic<int>& taken, int most) : taken_(taken), held_(taken.fetch_add(1) < most) {
+        if (!held_) taken_.fetch_sub(1);
+    }
+    ~Slot() {
+        if (held_) taken_.fetch_sub(1);
+    }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    explicit operator bool() const { return held_; }
+
+  private:
+    std::atomic<int>& taken_;
+    const bool held_;
+};
 
 void reply(httplib::Response& res, const std::optional<WebReply>& r) {
     if (!r) return fail(res, 503, "busy: the monitor did not answer in time");
@@ -309,7 +337,18 @@ void WebServer::routes() {
                 return fail(res, 400, "since must be a whole number");
             since = std::stoull(v);
         }
-        res.set_content(hub_.calls(since), kJson);
+        if (!req.has_param("destination")) return res.set_content(hub_.calls(since), kJson);
+        // "group:305": that destination's own calls.
+        const std::string d = req.get_param_value("destination");
+        const auto colon = d.find(':');
+        const std::string kind = d.substr(0, colon == std::string::npos ? 0 : colon);
+        const std::string id = colon == std::string::npos ? "" : d.substr(colon + 1);
+        if ((kind != "group" && kind != "radio" && kind != "patch") || id.empty() ||
+            id.size() > 10 || id.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoull(id) > 0xFFFFFFFFull)
+            return fail(res, 400, "destination is group:ID, radio:ID or patch:ID");
+        res.set_content(hub_.destinationCalls(kind + ":" + std::to_string(std::stoull(id)), since),
+                        kJson);
     });
     auto list = [this](char kind) {
         return [this, kind](const httplib::Request& req, httplib::Response& res) {
@@ -329,6 +368,8 @@ void WebServer::routes() {
             }
             if (limit == 0 || limit > WebDatabase::kPageMax)
                 return fail(res, 400, "limit is 1 to 1000");
+            Slot slot(listPages_, config_.maxListPages);
+            if (!slot) return busy(res, "busy: other lists are being written, try again");
             auto page = hub_.database().page(kind, after, limit, kActionWait);
             if (!page) return fail(res, 503, "busy: the lists are still being read, try again");
             res.set_content(*page, kJson);
@@ -340,7 +381,7 @@ void WebServer::routes() {
     s.Get("/events", [this](const httplib::Request&, httplib::Response& res) {
         if (streams_.fetch_add(1) >= config_.maxStreams) {
             streams_.fetch_sub(1);
-            return fail(res, 503, "too many pages open");
+            return busy(res, "too many pages open");
         }
         // The stream opens with the whole state, so a page that reconnects (after
         // a restart of the program, say) starts again from what is true now.
@@ -371,6 +412,37 @@ void WebServer::routes() {
                 if (hub_.closed()) return false;
                 if (out.empty()) out = ": ping\n\n";
                 return sink.write(out.data(), out.size());
+            },
+            [this](bool) { streams_.fetch_sub(1); });
+    });
+
+    // The followed call as it is heard: MP3 for as long as the page listens
+    // (silence between calls). The listener's own buffer is bounded by the
+    // stream (LiveMp3 lets it go) and the socket's by kLiveBacklog.
+    s.Get("/live.mp3", [this](const httplib::Request&, httplib::Response& res) {
+        LiveMp3* live = hub_.live();
+        if (!live) return fail(res, 404, "no live audio in this run");
+        if (streams_.fetch_add(1) >= config_.maxStreams) {
+            streams_.fetch_sub(1);
+            return busy(res, "too many pages open");
+        }
+        std::string why;
+        std::shared_ptr<LiveMp3::Listener> listener = live->listen(why);
+        if (!listener) {
+            streams_.fetch_sub(1);
+            return fail(res, 503, ("no live audio: " + why).c_str());
+        }
+        // A media element asks for a range; a live stream has none to give.
+        res.status = 200;
+        res.set_header("X-Accel-Buffering", "no");
+        WebConnections::busy();
+        res.set_chunked_content_provider(
+            "audio/mpeg",
+            [this, listener](std::size_t, httplib::DataSink& sink) {
+                if (hub_.closed() || WebConnections::unsent() > kLiveBacklog) return false;
+                std::string frames;
+                if (!listener->take(frames, kLiveWait) || hub_.closed()) return false;
+                return frames.empty() || sink.write(frames.data(), frames.size());
             },
             [this](bool) { streams_.fetch_sub(1); });
     });
@@ -428,13 +500,16 @@ void WebServer::routes() {
               const std::string id = req.matches[1];
               std::optional<std::string> path = recordings_ ? recordings_(id) : std::nullopt;
               if (!path) return fail(res, 404, "no such recording");
+              auto slot = std::make_shared<Slot>(downloads_, config_.maxDownloads);
+              if (!*slot) return busy(res, "busy: too many recordings being sent, try again");
               const int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
               struct stat st {};
               if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
                   if (fd >= 0) close(fd);
                   return fail(res, 404, "the recording is gone");
               }
-              auto file = std::shared_ptr<int>(new int(fd), [](int* f) {
+              // The slot is held until the last piece is sent (or the client goes).
+              auto file = std::shared_ptr<int>(new int(fd), [slot](int* f) {
                   close(*f);
                   delete f;
               });

@@ -23,8 +23,14 @@ struct WebServerConfig {
     std::string host = "127.0.0.1";
     int port = 8080;  // 0: any free port (tests)
     std::string token;
-    int maxStreams = 32;  // event streams open at once; more are refused with 503
-    int threads = 48;     // streams hold a thread each, so more than maxStreams
+    int maxStreams = 32;    // event streams open at once; more are refused with 503
+    int maxDownloads = 16;  // recordings sent at once; more are refused with 503
+    // Database pages written at once; more are refused with 503 at once rather
+    // than queued, so that a flood of them cannot keep the page waiting.
+    int maxListPages = 2;
+    // Streams and downloads hold a thread each, so more than both together: the
+    // rest answer the page while they are all held.
+    int threads = 64;
     // Names besides the listen address and localhost that requests may give as
     // their Host (TRACKHTTPHOSTS): any other is refused, so that a web site whose
     // name was pointed at this address (DNS rebinding) cannot read it.
@@ -73,5 +79,7 @@ class WebServer {
     std::thread thread_;
     int port_ = 0;
     std::atomic<int> streams_{0};
+    std::atomic<int> downloads_{0};
+    std::atomic<int> listPages_{0};
     RecordingLookup recordings_;
 };

@@ -12,8 +12,6 @@
 #include "output/web_json.h"
 #include "platform/screen.h"
 
-WebView* webView = nullptr;
-
 std::string dumpJson(const nlohmann::json& j) {
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -131,6 +129,13 @@ const std::string& callKey(const event::Call& c) {
     return c.callId;
 }
 
+// What the pages file a call's destination under: "group:305".
+std::string destinationKey(const event::Call& c) {
+    if (!c.destination.present()) return {};
+    return std::string(event::idKindName(c.destination.kind)) + ":" +
+           std::to_string(c.destination.id);
+}
+
 // An event line with the page's key for the call in front: {"key":"...",...}.
 std::string keyed(const std::string& key, const std::string& json) {
     return "{\"key\":\"" + key + "\"," + json.substr(1);
@@ -147,12 +152,12 @@ std::string recordingId(const std::string& path) {
 
 void WebView::callStart(const event::Header& h, const event::CallStart& e) {
     last_ = h;
-    hub_.addCall(callKey(e.call), keyed(callKey(e.call), toJson(h, e)));
+    hub_.addCall(callKey(e.call), keyed(callKey(e.call), toJson(h, e)), destinationKey(e.call));
 }
 
 void WebView::callUpdate(const event::Header& h, const event::CallUpdate& e) {
     last_ = h;
-    hub_.addCall(callKey(e.call), keyed(callKey(e.call), toJson(h, e)));
+    hub_.addCall(callKey(e.call), keyed(callKey(e.call), toJson(h, e)), destinationKey(e.call));
 }
 
 void WebView::callEnd(const event::Header& h, const event::CallEnd& e) {
@@ -163,13 +168,13 @@ void WebView::callEnd(const event::Header& h, const event::CallEnd& e) {
         std::lock_guard lock(recordingsMutex_);
         recordings_[shown.recording] = e.recording;
         recordingOrder_.push_back(shown.recording);
-        // As many as the pages' history can show.
-        if (recordingOrder_.size() > WebHub::kCallsKept) {
+        // As many as the pages' history and destination pages can show.
+        if (recordingOrder_.size() > WebHub::kRecordingsKept) {
             recordings_.erase(recordingOrder_.front());
             recordingOrder_.pop_front();
         }
     }
-    hub_.addCall(callKey(e.call), keyed(callKey(e.call), toJson(h, shown)));
+    hub_.addCall(callKey(e.call), keyed(callKey(e.call), toJson(h, shown)), destinationKey(e.call));
 }
 
 void WebView::affiliation(const event::Header& h, const event::Affiliation& e) {
@@ -197,10 +202,13 @@ void WebView::site(const event::Header& h, const event::Site& e) {
 WebView::WebView(const WebServerConfig& config, const WebModule& module)
     : server_(module.make(hub_, actions_, config)), host_(config.host), token_(config.token) {
     hub_.setMetrics(metricsText);
+    hub_.setLive(&live_);
+    addLiveTaker(&live_);
     startMetrics();
 }
 
 WebView::~WebView() {
+    removeLiveTaker(&live_);
     eventBus().unsubscribe(this);
     eventBus().setRecordingLinker(nullptr);
     server_->stop();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "output/event_bus.h"
+#include "output/live_mp3.h"
 #include "output/web_actions.h"
 #include "output/web_hub.h"
 #include "output/web_service.h"
@@ -57,6 +58,7 @@ class WebView : public EventSink {
     void publish();
 
     WebHub hub_;
+    LiveMp3 live_;  // /live.mp3, outliving the server
     WebActionQueue actions_;
     std::unique_ptr<WebService> server_;
     std::string host_;
@@ -70,6 +72,3 @@ class WebView : public EventSink {
     std::map<std::string, std::string> recordings_;  // id -> path
     std::deque<std::string> recordingOrder_;
 };
-
-// The program's web view, or null when TRACKHTTP is not set.
-extern WebView* webView;

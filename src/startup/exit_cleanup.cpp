@@ -1,5 +1,5 @@
+#include "app/outputs.h"
 #include "hw/com_port.h"
-#include "output/outputs.h"
 #include "platform/console.h"
 #include "platform/console_setup.h"
 #include "scanner/scanner.h"
@@ -35,7 +35,9 @@ void atExitCleanup() {
         cleanupRan = true;
         // The dump shows the screen as the run left it, before the teardown blanks it.
         writeScreenDumpIfAsked(settings.screenDumpFileName);
-        stopWebView();  // its actions reach the system, which goes next
+        // The web view's actions are carried out by the main loop's passes, over by
+        // now; it closes with the other outputs, so the calls the system ends
+        // below still reach its pages.
         if (trunkSys) {
             delete trunkSys;  // saves its files unless saving was disabled
             trunkSys = nullptr;

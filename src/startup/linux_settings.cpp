@@ -140,7 +140,7 @@ constexpr SettingRow kSettingRows[] = {
      "\tTRACKMQTTDISCOVERY\tHome Assistant discovery prefix (homeassistant)\n"},
     {"TRACKICECAST", textValue<&Settings::icecastUrl>,
      "\tTRACKICECAST\tthe followed call's audio as MP3 to an Icecast\n"
-     "\t\tserver: http://[user@]host[:port]/mount (with TRACKSCAN=IQ)\n"},
+     "\t\tserver: http://[user@]host[:port]/mount (TRACKSCAN=IQ or TRACKVOICE)\n"},
     {"TRACKICECASTPASSWORD", textValue<&Settings::icecastPassword>,
      "\tTRACKICECASTPASSWORD\tits source password\n"},
     {"TRACKICECASTPASSWORDFILE", textValue<&Settings::icecastPasswordFile>,
@@ -150,7 +150,8 @@ constexpr SettingRow kSettingRows[] = {
     {"TRACKHAMLIBDEV", textValue<&Settings::hamlibDevice>,
      "\tTRACKHAMLIBDEV\tits device or host:port (default localhost:4532)\n"},
     {"TRACKHTTP", textValue<&Settings::httpListen>,
-     "\tTRACKHTTP\tweb view on [HOST:]PORT (host default 127.0.0.1)\n"},
+     "\tTRACKHTTP\tweb view on [HOST:]PORT (host default 127.0.0.1);\n"
+     "\t\t/live.mp3 there plays the followed call\n"},
     {"TRACKHTTPTOKEN", textValue<&Settings::httpToken>,
      "\tTRACKHTTPTOKEN\ttoken the web view's actions need (default: random)\n"},
     {"TRACKHTTPHOSTS", textValue<&Settings::httpHosts>,
@@ -165,7 +166,7 @@ constexpr SettingRow kSettingRows[] = {
     {"TRACKRECORDDIR", textValue<&Settings::recordDir>,
      "\tTRACKRECORDDIR\tfolder for a recording of every followed call\n"},
     {"TRACKRECORDFORMAT", textValue<&Settings::recordFormat>,
-     "\tTRACKRECORDFORMAT\tFLAC (default), OPUS, WAV or MP3\n"},
+     "\tTRACKRECORDFORMAT\tFLAC (default), OPUS, WAV, MP3 or M4A (AAC, through FFmpeg)\n"},
     {"TRACKRECORDNAMES", textValue<&Settings::recordNames>,
      "\tTRACKRECORDNAMES\tcallhound (default) or trunk-recorder: its file names and call JSON\n"},
     {"TRACKRECORDGAP", textValue<&Settings::recordGap>,

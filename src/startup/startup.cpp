@@ -8,11 +8,10 @@
 #include <cstring>
 #include <new>
 
-#include "app/pass_services.h"
+#include "app/outputs.h"
 #include "db/safe_file.h"
 #include "hw/com_port.h"
 #include "hw/edge_capture.h"
-#include "output/web_view.h"
 #include "platform/console.h"
 #include "platform/console_setup.h"
 #include "platform/pc_devices.h"
@@ -181,40 +180,6 @@ void openScannerAndSlicer() {
     prepareCapture();                                              // 15
 }
 
-namespace {
-void serviceWebView(void* view) {
-    static_cast<WebView*>(view)->service();
-}
-}  // namespace
-
-// Before the screen is taken over, so that a port in use reads plainly and the
-// token stays on the terminal (or the service's log) after the run.
-void startWebView() {
-    if (settings.httpListen.empty()) return;
-    std::string error;
-    std::unique_ptr<WebView> view =
-        WebView::open(settings.httpListen, settings.httpToken, error, settings.httpHosts);
-    if (!view) {
-        std::fprintf(stderr, "callhound: %s\n", visibleText(error).c_str());
-        std::exit(1);
-    }
-    if (settings.httpToken.empty())
-        std::fprintf(stderr,
-                     "callhound: web view at %s#token=%s (the token allows holds and edits)\n",
-                     view->url().c_str(), view->token().c_str());
-    else
-        std::fprintf(stderr, "callhound: web view at %s\n", view->url().c_str());
-    webView = view.release();
-    addPassService(serviceWebView, webView);
-}
-
-void stopWebView() {
-    if (!webView) return;
-    removePassService(serviceWebView, webView);
-    delete webView;
-    webView = nullptr;
-}
-
 void startUp(int argc, char** argv) {
     // Before the terminal is taken over, so that a crash can give it back as it was.
     installSignalHandlers();
@@ -229,7 +194,13 @@ void startUp(int argc, char** argv) {
     nameSerialDevices();
     // What a save killed half way left behind in the data folder.
     removeStaleTemporaries(".");
-    startWebView();
+    // Before the screen is taken over, so that a port in use reads plainly and the
+    // web view's address and token stay on the terminal (or the service's log).
+    const std::string problem = openOutputs(OutputStage::beforeScreen, settings);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "callhound: %s\n", visibleText(problem).c_str());
+        std::exit(1);
+    }
     chooseRenderer();
     // After the renderer: on a terminal they wait for the response line (and
     // reach standard error when the terminal is given back).

@@ -5,15 +5,11 @@
 class ComPort;
 class Scanner;
 
-// Steps 1 to 16: settings, screen, ports, scanner, capture, clean-up registered,
-// edge timer programmed. The caller then enters the main loop.
+// Steps 1 to 16: settings, the outputs opened before the screen (the web view:
+// a bad address or a port in use ends the start with the reason), screen, ports,
+// scanner, capture, clean-up registered, edge timer programmed. The caller then
+// enters the main loop.
 void startUp(int argc, char** argv);
-
-// TRACKHTTP: the web view's server, started before the screen; a bad address
-// or a port in use ends the start with the reason.
-void startWebView();
-// Stops the web view's server (clean-up, before the system goes).
-void stopWebView();
 
 // The terminal renderer unless TRACKSCREEN=none or standard output is no terminal.
 void chooseRenderer();

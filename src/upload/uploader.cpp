@@ -26,7 +26,6 @@ bool written(const std::string& path) {
 constexpr std::size_t kInboxLimit = 4096;
 constexpr auto kRecordingPoll = std::chrono::milliseconds(200);
 constexpr auto kTrimInterval = std::chrono::seconds(60);
-constexpr auto kMovedSettle = std::chrono::seconds(1);
 constexpr std::size_t kTakenKept = 256;  // recordings queued lately, not taken twice
 
 }  // namespace
@@ -171,7 +170,14 @@ std::string Uploader::audioFor(const std::string& recording, std::string& error)
     const std::string ext = dot == std::string::npos ? "" : recording.substr(dot + 1);
     if (wanted.empty() || std::find(wanted.begin(), wanted.end(), ext) != wanted.end())
         return recording;
-    return audioAs(recording, wanted.front(), error);
+    // The first form that can be made (M4A needs FFmpeg, which may be missing).
+    for (const std::string& form : wanted) {
+        std::string why;
+        const std::string made = audioAs(recording, form, why);
+        if (!made.empty()) return made;
+        if (error.empty()) error = why;
+    }
+    return {};
 }
 
 void Uploader::takeRecordings() {
@@ -181,7 +187,7 @@ void Uploader::takeRecordings() {
         // The end of a moved call that goes on comes just after its file is
         // written: a moment for it before the file is taken alone.
         if (isWritten && it->movedOn &&
-            (it->seen == Clock::time_point{} || now - it->seen < kMovedSettle)) {
+            (it->seen == Clock::time_point{} || now - it->seen < options_.movedSettle)) {
             if (it->seen == Clock::time_point{}) it->seen = now;
             ++it;
             continue;

@@ -40,7 +40,8 @@ class UploadService {
   public:
     virtual ~UploadService() = default;
     virtual const char* name() const = 0;  // begins every report; names the queue's folder
-    // The audio it takes, by extension, the one to make first; empty for any.
+    // The audio it takes, by extension, in the order it prefers them (the first
+    // that can be made is made); empty for any.
     virtual std::vector<std::string> formats() const { return {}; }
     virtual UploadOutcome send(const UploadJob& job, const HttpClient& http) = 0;
 };
@@ -56,6 +57,9 @@ struct UploaderOptions {
     std::chrono::milliseconds maxPause{300000};
     // How long a named recording may take to be written before it is given up.
     std::chrono::milliseconds recordingWait{std::chrono::minutes(15)};
+    // How long a call ended by a move waits, its file written, for a later end
+    // naming the same file (the call went on there).
+    std::chrono::milliseconds movedSettle{1000};
 };
 
 class Uploader : public EventSink {

@@ -29,11 +29,10 @@ set(MAIN_LOOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/output/event_bus.cpp
   ${CMAKE_SOURCE_DIR}/src/output/message_log.cpp
   ${CMAKE_SOURCE_DIR}/src/output/output_worker.cpp
-  ${CMAKE_SOURCE_DIR}/src/output/outputs.cpp
+  ${CMAKE_SOURCE_DIR}/src/app/outputs.cpp
   ${CMAKE_SOURCE_DIR}/src/app/source_select.cpp
   ${CMAKE_SOURCE_DIR}/src/input/edge_file_source.cpp
   ${CMAKE_SOURCE_DIR}/src/input/edge_recorder.cpp
-  ${CMAKE_SOURCE_DIR}/src/app/pass_services.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/platform_messages.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/console.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/screen.cpp

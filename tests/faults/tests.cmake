@@ -61,6 +61,11 @@ foreach(part HAMLIB RTLSDR SOAPYSDR MOSQUITTO)
     list(APPEND BUILT_PARTS ${lower})
   endif()
 endforeach()
+# FFmpeg is opened by the major version of its headers: libavformat.so.59.
+if(FFMPEG_FOUND)
+  string(REGEX MATCH "^[0-9]+" FFMPEG_FORMAT_MAJOR "${FFMPEG_libavformat_VERSION}")
+  list(APPEND BUILT_PARTS ffmpeg${FFMPEG_FORMAT_MAJOR})
+endif()
 add_test(NAME absent_parts
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/absent_parts.sh $<TARGET_FILE:callhound> $<TARGET_FILE:edacs-synth>
     $<TARGET_FILE:absent_library> ${BUILT_PARTS})

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "input/voice_source.h"
+#include "output/live_stream.h"
 #include "output/recorder.h"
 #include "platform/platform_messages.h"
 #include "sound_check.h"
@@ -257,6 +258,50 @@ TEST_F(RecorderLive, VoiceMadeOnTheMainThreadIsTakenInItsPass) {
         in->push(f.data(), n);
     });
     expectOneCall();
+}
+
+// What the live streams (Icecast, /live.mp3) take, as they take it.
+struct HeardLive : LiveAudioTaker {
+    void put(const float* s, std::size_t n, int rate) override {
+        samples.insert(samples.end(), s, s + n);
+        rates.push_back(rate);
+    }
+    std::vector<float> samples;
+    std::vector<int> rates;
+};
+
+// The audio scanner's live voice reaches the live streams as the recorder
+// takes it, whole; voice the program made and streamed itself (the IQ
+// receiver's) is not handed on a second time.
+TEST_F(RecorderLive, LiveVoiceReachesTheLiveStreamsOnce) {
+    HeardLive heard;
+    addLiveTaker(&heard);
+    const int out = startUdp();
+    ASSERT_GE(out, 0);
+    play([&](const std::int16_t* s, std::size_t n) {
+        sendto(out, s, n * 2, 0, reinterpret_cast<sockaddr*>(&to_), sizeof to_);
+    });
+    close(out);
+    EXPECT_EQ(heard.samples.size(), 120 * kBlock);
+    EXPECT_TRUE(std::all_of(heard.rates.begin(), heard.rates.end(),
+                            [](int rate) { return rate == kRate; }));
+    std::vector<std::int16_t> pcm;
+    for (float f : heard.samples) pcm.push_back(static_cast<std::int16_t>(f * 32767));
+    EXPECT_NEAR(soundcheck::frequency(pcm, kRate), 600, 1);
+
+    struct StreamedAlready : PushedVoiceSource {
+        using PushedVoiceSource::PushedVoiceSource;
+        bool streamedWhereMade() const override { return true; }
+    };
+    heard.samples.clear();
+    auto voice = std::make_unique<StreamedAlready>(kRate);
+    StreamedAlready* in = voice.get();
+    std::string error;
+    r = Recorder::start(settings, std::move(voice), kT0, nullptr, error);
+    ASSERT_TRUE(r) << error;
+    play([&](const std::int16_t* s, std::size_t n) { in->push(s, n); });
+    removeLiveTaker(&heard);
+    EXPECT_TRUE(heard.samples.empty()) << heard.samples.size() << " samples handed on twice";
 }
 
 TEST(VoiceSources, BadSettingsNameTheSetting) {

@@ -133,7 +133,11 @@ TEST(WebFlood, LiveDecodingLosesNothingWhileTheWebViewIsAttacked) {
                     "GET /api/radios?after=" + std::to_string(after) +
                         " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
                     source.c_str());
-                if (raw_http::status(answer) == 200) ++lists;
+                // A page of the whole list, not of the empty one before the
+                // system is known; most are refused (busy) while two are written.
+                if (raw_http::status(answer) == 200 &&
+                    answer.find("\"total\":65535,\"items\":[{") != std::string::npos)
+                    ++lists;
                 after = (after + 1000) % 0xFFFF;
                 // Room for the program on a machine of two cores.
                 std::this_thread::sleep_for(5ms);
@@ -178,7 +182,7 @@ TEST(WebFlood, LiveDecodingLosesNothingWhileTheWebViewIsAttacked) {
     kill(program, SIGTERM);
     EXPECT_EQ(waitProgram(program), 0) << fileText(dir + "/live.out");
 
-    EXPECT_GT(lists.load(), 48) << "the flood never got its lists: it tested nothing";
+    EXPECT_GE(lists.load(), 12) << "the flood never got its lists: it tested nothing";
     EXPECT_EQ(pageFailures.load(), 0) << pageLoads.load() << " page loads went through";
     const std::string live = fileText(dir + "/live.log");
     EXPECT_TRUE(live == expected) << "live " << live.size() / 10 << " messages, from the file "

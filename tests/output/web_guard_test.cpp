@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -264,6 +265,88 @@ TEST_F(WebGuard, ARecordingIsServedWholeInPieces) {
     EXPECT_EQ(r->body.size(), data.size());
     EXPECT_TRUE(r->body == data) << "the pieces were not put together as the file";
     EXPECT_EQ(client().Get("/recordings/folder")->status, 404);
+}
+
+// Work that holds a thread (writing a database page, sending a recording) is
+// bounded: beyond the bound a request is refused at once, with Retry-After,
+// instead of waiting in the server's queue where it would keep the page waiting.
+TEST_F(WebGuard, ListPagesBeyondTheirBoundAreRefusedAtOnce) {
+    WebServerConfig c;
+    c.maxListPages = 1;
+    // No copy is ever made while the main thread is held: a page waits for one.
+    stopMain = true;
+    start(c);
+    mainThread.join();
+    // Two pages at once: one waits (for 2 s) for a copy, the other is refused.
+    std::string answers[2];
+    std::thread pages[2];
+    for (int i = 0; i < 2; ++i)
+        pages[i] = std::thread([&, i] {
+            answers[i] = rawExchange(server->port(),
+                                     "GET /api/radios HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                     "Connection: close\r\n\r\n");
+        });
+    for (auto& t : pages) t.join();
+    const bool firstWaited = answers[0].find("still being read") != std::string::npos;
+    const std::string& waited = answers[firstWaited ? 0 : 1];
+    const std::string& refused = answers[firstWaited ? 1 : 0];
+    EXPECT_NE(waited.find("still being read"), std::string::npos) << waited;
+    EXPECT_EQ(statusOf(refused), 503) << refused;
+    EXPECT_NE(refused.find("other lists"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("Retry-After: 1"), std::string::npos) << refused;
+    // The place is given back: with the main thread's copy the next page is written.
+    stopMain = false;
+    mainThread = std::thread([this] {
+        while (!stopMain) {
+            hub.database().step(groups, radios);
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    auto after = client().Get("/api/groups");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200) << after->body;
+}
+
+TEST_F(WebGuard, DownloadsBeyondTheirBoundAreRefusedAtOnce) {
+    WebServerConfig c;
+    c.maxDownloads = 1;
+    start(c);
+    const std::string dir = makeTempDir();
+    const std::string path = dir + "/call.wav";
+    // Far more than the sockets' buffers hold, so a client that does not read
+    // keeps its download open.
+    const std::string data(16 << 20, 'a');
+    std::ofstream(path, std::ios::binary) << data;
+    server->setRecordingLookup(
+        [&](const std::string&) -> std::optional<std::string> { return path; });
+    int stalled = connectFrom("127.0.0.5", server->port());
+    ASSERT_GE(stalled, 0);
+    int small = 4096;
+    setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    const std::string request = "GET /recordings/call.wav HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    send(stalled, request.data(), request.size(), MSG_NOSIGNAL);
+    // Its first bytes come once the server has taken it.
+    pollfd p{stalled, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    auto refused = client().Get("/recordings/call.wav");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_NE(refused->body.find("too many recordings"), std::string::npos) << refused->body;
+    EXPECT_EQ(refused->get_header_value("Retry-After"), "1");
+    // The stalled client goes: its place is given back.
+    close(stalled);
+    int status = 0;
+    std::size_t size = 0;
+    for (int i = 0; i < 100 && status != 200; ++i) {
+        auto r = client().Get("/recordings/call.wav");
+        ASSERT_TRUE(r);
+        status = r->status;
+        size = r->body.size();
+        if (status != 200) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(size, data.size());
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(WebGuard, ASecondServerCannotShareThePort) {

@@ -113,6 +113,45 @@ TEST_F(WebServerTest, CallsSinceGivesOnlyWhatChangedAndAnEndReplacesItsStart) {
     EXPECT_EQ(client().Get("/api/calls?since=abc")->status, 400);
 }
 
+// A destination's page reaches further back than the history: its own last
+// calls, however many others came since, its end in place of its start; the
+// destinations heard least lately are given up first.
+TEST_F(WebServerTest, ADestinationsCallsAreKeptBeyondTheHistory) {
+    const auto call = [](const std::string& key, const std::string& end) {
+        return R"({"key":")" + key + R"(","end":)" + end + "}";
+    };
+    const auto of = [this](const std::string& destination) {
+        auto res = client().Get(("/api/calls?destination=" + destination).c_str());
+        return res && res->status == 200 ? Json::parse(res->body) : Json();
+    };
+    hub.addCall("fire-1", call("fire-1", "null"), "group:272");
+    hub.addCall("fire-1", call("fire-1", "\"quiet\""), "group:272");
+    // More calls of others than the history holds.
+    for (std::size_t i = 0; i < WebHub::kCallsKept + 10; ++i) {
+        const std::string key = "other-" + std::to_string(i);
+        hub.addCall(key, call(key, "null"), "group:1");
+    }
+    ASSERT_EQ(Json::parse(client().Get("/api/calls")->body).size(), WebHub::kCallsKept);
+    Json fire = of("group:272");
+    ASSERT_EQ(fire.size(), 1u);
+    EXPECT_EQ(fire[0]["key"], "fire-1");
+    EXPECT_EQ(fire[0]["end"], "quiet");
+    EXPECT_EQ(of("group:0272"), fire) << "an id with a leading zero is the same id";
+    EXPECT_EQ(of("group:1").size(), WebHub::kCallsPerDestination);
+    EXPECT_EQ(of("group:1").back()["key"], "other-" + std::to_string(WebHub::kCallsKept + 9));
+    EXPECT_EQ(of("radio:272"), Json::array()) << "a radio is not the group of its number";
+    // So many other destinations that one must go: the one heard least lately.
+    hub.addCall("fire-2", call("fire-2", "null"), "group:272");
+    for (std::size_t d = 2; d <= WebHub::kDestinationsKept; ++d)
+        hub.addCall("d" + std::to_string(d), call("d", "null"), "radio:" + std::to_string(d));
+    EXPECT_EQ(of("group:1"), Json::array());
+    EXPECT_EQ(of("group:272").size(), 2u);
+    for (const char* bad : {"", "group", "group:", "group:x1", "talkgroup:5", "group:-1",
+                            "group:4294967296", "group:12345678901"})
+        EXPECT_EQ(client().Get(("/api/calls?destination=" + std::string(bad)).c_str())->status, 400)
+            << bad;
+}
+
 TEST_F(WebServerTest, ActionsNeedTheTokenAndReachTheMainThread) {
     const std::string hold = R"({"kind":"group","id":257})";
     EXPECT_EQ(post("/api/hold", hold, nullptr)->status, 401);

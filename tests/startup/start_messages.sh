@@ -21,6 +21,17 @@ head -c 96000 /dev/urandom >capture.raw
 for t in 0 1 2 3 4 5 6; do echo "$t site 0x34 1 x3"; done >iq.txt
 "$synth" --iq capture.cu8 --cc 851.0125 --iq-rate 1024000 iq.txt || exit 1
 
+# A port something else listens on, for as long as the cases run, and one
+# nothing listens on.
+python3 -c 'import socket, sys, time
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen()
+f = socket.socket(); f.bind(("127.0.0.1", 0)); free = f.getsockname()[1]; f.close()
+print(s.getsockname()[1], free, flush=True); time.sleep(120)' >ports.txt &
+listener=$!
+trap 'kill "$listener" 2>/dev/null; rm -rf "$dir"' EXIT
+for _ in $(seq 100); do [ -s ports.txt ] && break; sleep 0.1; done
+read -r taken free <ports.txt || { echo "no listener for the web view cases"; exit 1; }
+
 # name | settings (blank-separated) | expected exit status | expected text
 cases=(
   "settings file missing|TRACKENV=nofile.env|1|TRACKENV=nofile.env: No such file or directory"
@@ -29,9 +40,13 @@ cases=(
   "raw audio as a sound file|TRACKAUDIO=capture.raw|1|TRACKAUDIO=- TRACKAUDIORATE=RATE callhound < capture.raw"
   "raw voice as a sound file|TRACKEDGES=channel.edg TRACKVOICE=capture.raw TRACKRECORDDIR=rec|1|TRACKVOICE=- TRACKVOICERATE=RATE callhound < capture.raw"
   "IQ file missing|TRACKIQ=nofile.cu8 TRACKIQRATE=1024000 TRACKIQCENTER=851 TRACKCCFREQ=851.0125|1|TRACKIQ=nofile.cu8: cannot open the IQ file"
+  "IQ call audio file not writable|TRACKSCAN=IQ TRACKIQ=capture.cu8 TRACKIQRATE=1024000 TRACKCCFREQ=851.0125 TRACKIQAUDIO=nodir/calls.wav|1|TRACKIQAUDIO=nodir/calls.wav: cannot write the sound file ("
   "IQ at half its rate|TRACKIQ=capture.cu8 TRACKIQRATE=512000 TRACKCCFREQ=851.0125|0|IQ but no sync at TRACKIQRATE=512000, TRACKIQCENTER=851.0125 and TRACKCCFREQ=851.0125 (9600 bit/s); the control channel is found as if TRACKIQRATE were 1024000"
   "key script missing|TRACKEDGES=channel.edg TRACKKEYS=nofile.txt|1|TRACKKEYS: nofile.txt cannot be opened"
   "MQTT password file missing|TRACKEDGES=channel.edg TRACKMQTT=mqtt://me@127.0.0.1:1/x TRACKMQTTPASSWORDFILE=nofile|1|TRACKMQTTPASSWORDFILE: cannot read nofile"
+  "web view port not a number|TRACKEDGES=channel.edg TRACKHTTP=127.0.0.1:x|1|callhound: TRACKHTTP=127.0.0.1:x: the port is not a number"
+  "web view port in use|TRACKEDGES=channel.edg TRACKHTTP=127.0.0.1:$taken TRACKEVENTS=not-opened.jsonl|1|callhound: TRACKHTTP=127.0.0.1:$taken: "
+  "web view open and another output refused|TRACKEDGES=channel.edg TRACKHTTP=127.0.0.1:$free TRACKMQTT=mqtt://me@127.0.0.1:1/x TRACKMQTTPASSWORDFILE=nofile|1|TRACKMQTTPASSWORDFILE: cannot read nofile"
 )
 
 fail=0
@@ -49,6 +64,8 @@ for c in "${cases[@]}"; do
     echo "$name: said"
   fi
 done
+# The web view is refused before any other output opens.
+if [ -e not-opened.jsonl ]; then echo "web view port in use: the events file was opened"; fail=1; fi
 
 printf '0 site 0x34 1 x3\n0.5 site 0x34 1 x3\n1 group 3 0x200 0x1234 x3\n1.5 groupupdate 3 0x200\n2.5 site 0x34 1\n' >call.txt
 "$synth" -o call.edg call.txt || exit 1

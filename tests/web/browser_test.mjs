@@ -2,7 +2,7 @@
 // control channel at real time:
 //   node browser_test.mjs CALLHOUND EDACS_SYNTH CHROMIUM
 // The page must show the channel table, a new call appearing and ending with
-// its recording to play, a title holding HTML as text, refuse an action without
+// its recording to play, the followed call live, a title holding HTML as text, refuse an action without
 // the token; a hold set from the page must reach the scanner's serial line, and
 // the page must come back by itself when the program is started again.
 import { spawn, execFileSync } from 'node:child_process';
@@ -206,6 +206,84 @@ try {
     check(fit.page && fit.panel && fit.cells, `every column of the calls is visible at ${width}x${height} (${JSON.stringify(fit)})`);
   }
   await page.setViewportSize({ width: 1280, height: 800 });
+
+  // The followed call live: the page's player plays /live.mp3 (its time goes
+  // on), and the stream's bytes decode to the scanner's 1 kHz tone.
+  await page.locator('#listen').click();
+  check(await until('the live player to play', async () => page.evaluate(() => {
+    const a = document.getElementById('live');
+    return !a.paused && a.currentTime > 2;
+  }), 30), 'the page plays the live stream, its player\'s time going on');
+  check((await page.locator('#live-state').textContent()) === 'live', 'the page says it is live');
+  const heard = await page.evaluate(async () => {
+    const r = await fetch('/live.mp3');
+    const reader = r.body.getReader();
+    const parts = [];
+    let size = 0;
+    while (size < 12000) {
+      const { value, done } = await reader.read();
+      if (done) break;
+      parts.push(value);
+      size += value.length;
+    }
+    await reader.cancel();
+    const bytes = new Uint8Array(size);
+    let at = 0;
+    for (const p of parts) { bytes.set(p, at); at += p.length; }
+    const rate = 16000;
+    const sound = (await new OfflineAudioContext(1, 1, rate).decodeAudioData(bytes.buffer)).getChannelData(0);
+    // The 1 kHz tone's share of the power (Goertzel), past the first tenth of a second.
+    const w = 2 * Math.PI * 1000 / rate;
+    let s1 = 0; let s2 = 0; let all = 0;
+    for (let i = rate / 10; i < sound.length; i++) {
+      const s0 = sound[i] + 2 * Math.cos(w) * s1 - s2;
+      s2 = s1; s1 = s0; all += sound[i] * sound[i];
+    }
+    const n = sound.length - rate / 10;
+    const tone = (s1 * s1 + s2 * s2 - 2 * Math.cos(w) * s1 * s2) * 2 / (n * n);
+    return { type: r.headers.get('content-type'), seconds: sound.length / rate, share: all > 0 ? tone / (all / n) : 0 };
+  });
+  check(heard.type === 'audio/mpeg' && heard.seconds > 2 && heard.share > 0.8,
+    `the live stream decodes to the scanner's tone (${JSON.stringify(heard)})`);
+  await page.locator('#listen').click();
+  check(await page.evaluate(() => document.getElementById('live').paused), 'the live player stops when asked');
+  // 0131's own page, from its destination in the history: its two calls with
+  // their recordings and the units heard in them, nothing of other groups; a
+  // page of its own address, so kept across a reload.
+  await page.locator('#calls tbody tr', { hasText: '0131' }).first().locator('td a').click();
+  const tgRows = page.locator('#tg-calls tbody tr');
+  check(await until('the talkgroup page', async () => (await tgRows.count()) === 2) &&
+    await page.evaluate(() => location.hash) === '#talkgroup=group:305', 'the talkgroup page shows its two calls');
+  check(await page.locator('#talkgroup-box').isVisible() && !(await page.locator('#calls').isVisible()),
+    'the talkgroup page stands alone');
+  const units = await page.locator('#tg-units li').allTextContents();
+  check(units.length === 2 && units.some((u) => u.includes('0205')) && units.some((u) => u.includes('0207')),
+    `its units are the two heard in its calls (${units.join(' | ')})`);
+  check(await page.locator('#tg-calls tbody tr', { hasText: '0130' }).count() === 0, 'no call of another group is on it');
+  check(await until('its recordings', async () => (await page.locator('#tg-calls audio').count()) === 2),
+    'both its calls have their recording to play');
+  const tgRecording = await page.evaluate(async () => {
+    const r = await fetch(document.querySelector('#tg-calls audio').src);
+    return r.status;
+  });
+  check(tgRecording === 200, 'its recording is served');
+  for (const [width, height] of [[1280, 800], [390, 844]]) {
+    await page.setViewportSize({ width, height });
+    await page.waitForTimeout(200);
+    const fit = await page.evaluate(() => {
+      const row = document.querySelector('#tg-calls tbody tr');
+      return document.documentElement.scrollWidth <= innerWidth &&
+        [...row.cells].every((td) => { const r = td.getBoundingClientRect(); return r.width > 0 && r.left >= 0 && r.right <= innerWidth + 1; });
+    });
+    check(fit, `every column of the talkgroup's calls is visible at ${width}x${height}`);
+  }
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await page.reload();
+  check(await until('the talkgroup page after a reload', async () => (await tgRows.count()) === 2),
+    'the talkgroup page is an address of its own');
+  await page.locator('#talkgroup-box a[href="#"]').click();
+  check(await until('the history again', async () => (await page.locator('#calls').isVisible()) &&
+    !(await page.locator('#talkgroup-box').isVisible())), 'the page goes back to all calls');
   const outside = await page.evaluate(async () => (await fetch('/recordings/..%2F..%2Fetc%2Fpasswd')).status);
   check(outside === 404, 'nothing but a recording is served from the disk');
 

@@ -144,7 +144,8 @@ function updateRow(tr, c) {
   const flags = [c.emergency ? 'E' : '', c.digital ? 'D' : '', c.followed ? 'F' : ''].join('');
   const start = startOf(c);
   const cells = [localTime(start), duration(c), c.lcn, named(c, 'destination'), named(c, 'caller'), c.call_type, flags];
-  cells.forEach((v, i) => setCell(tr.cells[i], v));
+  cells.forEach((v, i) => { if (i !== 3) setCell(tr.cells[i], v); });
+  destinationLink(tr.cells[3], c);
   tr.cells[0].title = start;
   const td = tr.cells[cells.length];
   if (c.recording && !td.querySelector('audio')) {
@@ -154,6 +155,21 @@ function updateRow(tr, c) {
     audio.src = `/recordings/${encodeURIComponent(c.recording)}`;
     td.appendChild(audio);
   }
+}
+
+// The destination opens its own page.
+function destinationLink(td, c) {
+  const dest = destinationOf(c);
+  if (!dest) { setCell(td, named(c, 'destination')); return; }
+  let a = td.querySelector('a');
+  if (!a) {
+    a = document.createElement('a');
+    a.title = 'its calls, units and recordings';
+    td.replaceChildren(a);
+  }
+  const href = `#talkgroup=${dest}`;
+  if (a.getAttribute('href') !== href) a.setAttribute('href', href);
+  setCell(a, named(c, 'destination'));
 }
 
 // The destinations whose new calls play by themselves, kept in the browser.
@@ -238,16 +254,21 @@ function placeRow(body, tr) {
   if (next !== tr) body.insertBefore(tr, next);
 }
 
-function showCall(c) {
-  const body = $('calls').tBodies[0];
-  let tr = rows.get(c.key);
+// The call's row in a table (`list` its rows by key), made or updated.
+function rowIn(list, body, c) {
+  let tr = list.get(c.key);
   if (tr) {
     updateRow(tr, c);
   } else {
     tr = callRow(c);
-    rows.set(c.key, tr);
+    list.set(c.key, tr);
     placeRow(body, tr);
   }
+  return tr;
+}
+
+function showCall(c) {
+  const tr = rowIn(rows, $('calls').tBodies[0], c);
   tr.hidden = !matches(c, $('filter').value.trim().toLowerCase());
 }
 
@@ -263,6 +284,7 @@ function addCall(c, live) {
   const had = calls.get(c.key);
   calls.set(c.key, c);
   showCall(c);
+  addTalkgroupCall(c);
   const tr = rows.get(c.key);
   if (live && c.emergency && c.kind !== 'call_end') alertEmergency(c, tr);
   if (live && c.recording && !(had && had.recording) && autoplay.has(destinationOf(c))) {
@@ -280,6 +302,74 @@ function addCall(c, live) {
     rows.delete(key);
   }
 }
+
+// A destination's page (#talkgroup=group:305): the calls the monitor kept of
+// it, with their recordings, and the units heard in them; new calls of it
+// join as they come.
+let talkgroup = null;
+const tgCalls = new Map();
+const tgRows = new Map();
+const kindNames = { group: 'Talkgroup', radio: 'Radio', patch: 'Patch' };
+
+function talkgroupInAddress() {
+  const m = /^#talkgroup=((?:group|radio|patch):\d+)$/.exec(location.hash);
+  return m ? m[1] : null;
+}
+
+async function showTalkgroup() {
+  talkgroup = talkgroupInAddress();
+  document.body.classList.toggle('talkgroup', !!talkgroup);
+  $('talkgroup-box').hidden = !talkgroup;
+  tgCalls.clear();
+  tgRows.clear();
+  $('tg-calls').tBodies[0].replaceChildren();
+  showUnits();
+  if (!talkgroup) return;
+  const [kind, id] = talkgroup.split(':');
+  $('tg-title').textContent = `${kindNames[kind]} ${idText(Number(id))}`;
+  const wanted = talkgroup;
+  try {
+    const res = await fetch(`/api/calls?destination=${encodeURIComponent(wanted)}`);
+    const list = await res.json();
+    if (wanted === talkgroup) list.forEach(addTalkgroupCall);
+  } catch { /* shown again on the next connection */ }
+}
+
+function addTalkgroupCall(c) {
+  if (!talkgroup || destinationOf(c) !== talkgroup) return;
+  tgCalls.set(c.key, c);
+  rowIn(tgRows, $('tg-calls').tBodies[0], c);
+  $('tg-title').textContent = `${kindNames[c.destination_kind] || ''} ${named(c, 'destination')}`;
+  showUnits();
+}
+
+// Each unit heard in the destination's calls: in how many, and when last.
+function showUnits() {
+  const units = new Map();
+  for (const c of tgCalls.values()) {
+    const heard = c.units && c.units.length ? c.units
+      : (c.caller == null ? [] : [{ id: c.caller, title: c.caller_title, first_heard: startOf(c) }]);
+    for (const u of heard) {
+      const e = units.get(u.id) || { id: u.id, title: '', calls: 0, last: '' };
+      e.calls++;
+      if (u.title) e.title = u.title;
+      if ((u.first_heard || '') > e.last) e.last = u.first_heard;
+      units.set(u.id, e);
+    }
+  }
+  const list = [...units.values()].sort((a, b) => (a.last < b.last ? 1 : a.last > b.last ? -1 : 0));
+  $('tg-units').replaceChildren(...list.map((u) => {
+    const li = document.createElement('li');
+    li.textContent = `${idText(u.id)} ${u.title} · ${u.calls} call${u.calls === 1 ? '' : 's'}, last ${localTime(u.last)}`;
+    li.title = u.last;
+    return li;
+  }));
+  const recorded = [...tgCalls.values()].filter((c) => c.recording).length;
+  $('tg-count').textContent = talkgroup ? `${tgCalls.size} calls, ${recorded} recorded` : '';
+}
+window.addEventListener('hashchange', showTalkgroup);
+// The same columns as the history.
+$('tg-calls').prepend($('calls').tHead.cloneNode(true));
 
 function clearCalls() {
   calls.clear();
@@ -316,6 +406,7 @@ function connect() {
     all.calls.forEach((c) => addCall(c, false));
     $('log').replaceChildren();
     all.log.forEach(addLog);
+    showTalkgroup();
   });
   source.addEventListener('status', (e) => showStatus(JSON.parse(e.data)));
   source.addEventListener('channels', (e) => showChannels(JSON.parse(e.data)));
@@ -370,5 +461,43 @@ $('hold-radio').addEventListener('click', () => act('/api/hold', { kind: 'radio'
 $('edit-group').addEventListener('click', () => openEdit(picked.patch ? 'patch' : 'group', picked.group));
 $('edit-radio').addEventListener('click', () => openEdit('radio', picked.radio));
 $('filter').addEventListener('input', showCalls);
+
+// The followed call as it is heard (/live.mp3): started by the listener, kept
+// going across a lost connection, and kept near the live edge (a player that
+// fell behind skips to it).
+const live = $('live');
+let listening = false;
+let liveRetry = null;
+function liveState(t) { $('live-state').textContent = t; }
+function startLive() {
+  clearTimeout(liveRetry);
+  live.src = `/live.mp3?t=${Date.now()}`;
+  live.play().catch(() => {});
+}
+function stopLive() {
+  clearTimeout(liveRetry);
+  live.pause();
+  live.removeAttribute('src');
+  live.load();
+}
+function liveLost() {
+  if (!listening) return;
+  liveState('no live audio, trying again');
+  clearTimeout(liveRetry);
+  liveRetry = setTimeout(startLive, 3000);
+}
+live.addEventListener('playing', () => liveState('live'));
+live.addEventListener('error', liveLost);
+live.addEventListener('ended', liveLost);
+live.addEventListener('timeupdate', () => {
+  const b = live.buffered;
+  if (b.length && b.end(b.length - 1) - live.currentTime > 3) live.currentTime = b.end(b.length - 1) - 0.5;
+});
+$('listen').addEventListener('click', () => {
+  listening = !listening;
+  $('listen').setAttribute('aria-pressed', String(listening));
+  $('listen').textContent = listening ? 'Stop live' : 'Listen live';
+  if (listening) { liveState('connecting'); startLive(); } else { liveState(''); stopLive(); }
+});
 
 connect();

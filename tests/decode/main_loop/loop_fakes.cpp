@@ -1,5 +1,6 @@
 #include "loop_fakes.h"
 
+#include "app/web_output.h"
 #include "input/audio_sources.h"
 #include "iq/iq_sources.h"
 #include "output/call_recording.h"
@@ -81,10 +82,16 @@ std::unique_ptr<EdgeSource> makeIqSource(const IqSettings& settings, int, std::s
 SilentScanner silentScanner;
 
 // Recording needs the live model's events, which these stand-ins do not make.
-bool startCallRecording(bool, bool, std::string&) {
+bool startCallRecording(const Settings&, bool, bool, std::string&) {
     return true;
 }
 void callRecordingPass() {}
+// Nor a web view: its actions need the keys and dialogs these replace.
+std::string openWebOutput(const Settings&) {
+    return {};
+}
+void webOutputPass() {}
+void closeWebOutput() {}
 void stopCallRecording() {}
 Recorder* callRecorder() {
     return nullptr;
