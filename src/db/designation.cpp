@@ -40,8 +40,10 @@ const char* Designation::idText() const {
     } else if (kind == 'P') {
         std::snprintf(idTextBuffer, sizeof idTextBuffer, "Patch=%s", formatId(id).c_str());
     } else {
-        std::snprintf(idTextBuffer, sizeof idTextBuffer, "%s",
-                      formatId(id, IdPad::Decimal).c_str());
+        // Copied whole (it ends within its 12 bytes): drawn with every channel line.
+        const IdText t = formatId(id, IdPad::Decimal);
+        static_assert(sizeof t.text <= sizeof idTextBuffer);
+        std::memcpy(idTextBuffer, t.text, sizeof t.text);
     }
     return idTextBuffer;
 }

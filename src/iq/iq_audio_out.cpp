@@ -4,38 +4,36 @@
 #include <cmath>
 #include <vector>
 
+#include "input/wav_writer.h"
 #include "platform/platform_messages.h"
 
-#ifdef CALLHOUND_HAVE_SNDFILE
-#include <sndfile.h>
-#endif
 #ifdef CALLHOUND_HAVE_ALSA
 #include <alsa/asoundlib.h>
 #endif
 
 namespace {
 
-#ifdef CALLHOUND_HAVE_SNDFILE
 class SoundFileOut : public IqAudioOut {
   public:
-    SoundFileOut(SNDFILE* f, std::string setting) : file_(f), setting_(std::move(setting)) {}
-    ~SoundFileOut() override { sf_close(file_); }
+    explicit SoundFileOut(std::string setting) : setting_(std::move(setting)) {}
+    bool open(const std::string& path, int sampleRate, std::string& why) {
+        return wav_.open(path, sampleRate, why);
+    }
     void write(const float* samples, std::size_t count) override {
         if (failed_ || count == 0) return;
-        const auto n = static_cast<sf_count_t>(count);
-        if (sf_write_float(file_, samples, n) != n) {
+        std::string why;
+        if (!wav_.write(samples, count, why)) {
             failed_ = true;
-            platformWarning(setting_ + ": cannot write the sound file (" + sf_strerror(file_) +
+            platformWarning(setting_ + ": cannot write the sound file (" + why +
                             "); the call audio is no longer written");
         }
     }
 
   private:
-    SNDFILE* file_;
+    WavWriter wav_;
     std::string setting_;
     bool failed_ = false;
 };
-#endif
 
 #ifdef CALLHOUND_HAVE_ALSA
 // Non-blocking playback: the receiver runs at the capture's pace, and a card
@@ -110,20 +108,15 @@ std::unique_ptr<IqAudioOut> openIqAudioOut(const std::string& spec, int sampleRa
         return nullptr;
 #endif
     }
-#ifdef CALLHOUND_HAVE_SNDFILE
-    SF_INFO info{};
-    info.samplerate = sampleRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(spec.c_str(), SFM_WRITE, &info);
-    if (!f) {
-        error = setting + ": cannot write the sound file (" + sf_strerror(nullptr) + ")";
+    if (!WavWriter::available()) {
+        error = setting + ": this build has no sound-file support";
         return nullptr;
     }
-    sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    return std::make_unique<SoundFileOut>(f, setting);
-#else
-    error = setting + ": this build has no sound-file support";
-    return nullptr;
-#endif
+    auto file = std::make_unique<SoundFileOut>(setting);
+    std::string why;
+    if (!file->open(spec, sampleRate, why)) {
+        error = setting + ": cannot write the sound file (" + why + ")";
+        return nullptr;
+    }
+    return file;
 }

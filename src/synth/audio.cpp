@@ -6,12 +6,9 @@
 #include <numbers>
 #include <random>
 
-#ifdef CALLHOUND_HAVE_SNDFILE
-#include <sndfile.h>
-#endif
-
 #include "dsp/fir.h"
 #include "dsp/fm.h"
+#include "input/wav_writer.h"
 #include "synth/gaussian.h"
 
 namespace synth {
@@ -176,31 +173,20 @@ std::vector<std::uint8_t> toS16le(const std::vector<float>& samples) {
 
 bool writeWav(const std::string& path, const std::vector<float>& samples, int sampleRate,
               std::string& error) {
-#ifdef CALLHOUND_HAVE_SNDFILE
-    SF_INFO info{};
-    info.samplerate = sampleRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f) {
-        error = path + ": " + sf_strerror(nullptr);
+    if (!WavWriter::available()) {
+        error = path + ": built without libsndfile, WAV output is not available";
         return false;
     }
-    sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    const auto count = static_cast<sf_count_t>(samples.size());
-    const bool ok = sf_write_float(f, samples.data(), count) == count;
-    if (!ok) error = path + ": " + sf_strerror(f);
-    if (sf_close(f) != 0 && ok) {
-        error = path + ": cannot close";
-        return false;
+    WavWriter wav;
+    std::string why;
+    bool ok = wav.open(path, sampleRate, why) && wav.write(samples.data(), samples.size(), why);
+    std::string closing;
+    if (!wav.close(closing) && ok) {
+        why = closing;
+        ok = false;
     }
+    if (!ok) error = path + ": " + why;
     return ok;
-#else
-    (void)samples;
-    (void)sampleRate;
-    error = path + ": built without libsndfile, WAV output is not available";
-    return false;
-#endif
 }
 
 }  // namespace synth

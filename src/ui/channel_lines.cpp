@@ -24,6 +24,16 @@ int textColour(std::uint8_t colourByte) {
     return colourByte & 31;
 }
 
+// `text` cut or padded with blanks to `width` columns, as "%-W.Ws" gives it:
+// every line is drawn from several of these, so they are not formatted.
+const char* fitted(char* out, const char* text, int width) {
+    int i = 0;
+    for (; i < width && text[i] != '\0'; ++i) out[i] = text[i];
+    for (; i < width; ++i) out[i] = ' ';
+    out[width] = '\0';
+    return out;
+}
+
 void putMarker(int row, int column, const char* mark) {
     writeAt(row, column + kMarkerOffset, kMarkerColour, mark);
 }
@@ -38,21 +48,27 @@ void ScreenView::channelLine(const ChannelRecord& r) {
     if (r.inCall()) {
         const bool hang = r.state == stateHang;
         const int freqColour = hang ? kHangColour : 14;
-        std::snprintf(buf, sizeof buf, "%-3.3s", r.freqText);
-        writeAt(row, c, r.voiceSeen ? 7 : 2, buf);
-        std::snprintf(buf, sizeof buf, "%-8.8s", r.freqText + 3);
-        writeAt(row, c + 3, freqColour, buf);
+        writeAt(row, c, r.voiceSeen ? 7 : 2, fitted(buf, r.freqText, 3));
+        writeAt(row, c + 3, freqColour, fitted(buf, r.freqText + 3, 8));
 
-        std::snprintf(buf, sizeof buf, "%.2d", r.priority > 99 ? 99 : r.priority);
-        writeAt(row, c + 12, freqColour, buf);
+        const int rank = r.priority > 99 ? 99 : r.priority;
+        const char digits[3] = {static_cast<char>('0' + rank / 10),
+                                static_cast<char>('0' + rank % 10), '\0'};
+        writeAt(row, c + 12, freqColour, digits);
 
         // The id text decides the title width, so this part is always 32 columns.
         const Designation* destination = r.destination;
         const char* title = destination != nullptr ? destination->title : "";
-        char idText[16] = "";
-        if (destination != nullptr)
-            std::snprintf(idText, sizeof idText, "%s", destination->idText());
-        int idLength = static_cast<int>(std::strlen(idText));
+        char idText[16];
+        int idLength = 0;
+        if (destination != nullptr) {
+            const char* text = destination->idText();
+            while (idLength < 15 && text[idLength] != '\0') {
+                idText[idLength] = text[idLength];
+                ++idLength;
+            }
+        }
+        idText[idLength] = '\0';
         int width = idLength <= 5 ? 25 : 30 - idLength;
         std::snprintf(buf, sizeof buf, "%-*.*s %5s ", width, width, title, idText);
         writeAt(row, c + 15, hang ? kHangColour : textColour(r.destinationColour), buf);
@@ -78,17 +94,13 @@ void ScreenView::channelLine(const ChannelRecord& r) {
         int restColour;
         if (r.state == stateControl) {
             restColour = kControlChannelColour;
-            std::snprintf(buf, sizeof buf, "%-11.11s", r.freqText);
-            writeAt(row, c, restColour, buf);
+            writeAt(row, c, restColour, fitted(buf, r.freqText, 11));
         } else {
             restColour = 2;
-            std::snprintf(buf, sizeof buf, "%-3.3s", r.freqText);
-            writeAt(row, c, r.voiceSeen ? 7 : 2, buf);
-            std::snprintf(buf, sizeof buf, "%-8.8s", r.freqText + 3);
-            writeAt(row, c + 3, restColour, buf);
+            writeAt(row, c, r.voiceSeen ? 7 : 2, fitted(buf, r.freqText, 3));
+            writeAt(row, c + 3, restColour, fitted(buf, r.freqText + 3, 8));
         }
-        std::snprintf(buf, sizeof buf, "%-*.*s", 69 - c, 69 - c, "");
-        writeAt(row, c + 12, restColour, buf);
+        writeAt(row, c + 12, restColour, fitted(buf, "", 69 - c));
     }
 }
 
@@ -101,6 +113,23 @@ void ScreenView::markerMoved(const ChannelRecord& from, const ChannelRecord& to)
 void ScreenView::tableFull() {
     // The whole line, so that nothing of an earlier response is left after it.
     showResponseLine("Too Many Frequencies", kNormalColour);
+}
+
+void ScreenView::systemFileTooLong() {
+    char message[80];
+    std::snprintf(message, sizeof message, "%-79s", "Only 28 Frequencies!");
+    writeAt(kResponseRow, 1, kNormalColour, message);
+}
+
+void ScreenView::channelRowsCleared() {
+    char blank[81];
+    std::memset(blank, ' ', 80);
+    blank[80] = '\0';
+    setTextColor(7);
+    for (int row = 6; row <= 33; ++row) {
+        setTextPosition(row, 1);
+        outTextN(blank, 80);
+    }
 }
 
 void ScreenView::holdStatus(const TrunkSys& t) {

@@ -1,5 +1,5 @@
 // Every call recorded at once (TRACKRECORDCALLS=all), through the real
-// program: two wideband captures of one site from edacs-synth, the control
+// program: two captures of one site from edacs-synth, the control
 // channel in the first, nine calls at once spread over both and one outside
 // both, then a tenth call later. Read as two files, and served by two rtl_tcp
 // stand-ins on 127.0.0.1 at the pace of real time, the second lost for a
@@ -31,7 +31,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kRate = 1200000;
+// Two cheap captures (0.288 MS/s, a rate a dongle has), each holding a few
+// channels 25 kHz apart: what is tested does not grow with the width, and a
+// slow build keeps up with the rtl_tcp servers' real time by a wide margin.
+constexpr double kRate = 288000;
+constexpr const char* kRateText = "288000";
+constexpr const char* kFirstCenter = "851.0625";
+constexpr const char* kSecondCenter = "851.3125";
 constexpr double kSeconds = 11;
 
 struct CallCase {
@@ -46,16 +52,16 @@ struct CallCase {
 // As tests/iq/every_call/scenario.scn has them; LCN 10 lies outside both captures
 // (two calls on it: said once).
 const CallCase kCalls[] = {
-    {2, 0x100, 0x201, "851.2625", 500, 1, 3.2},
-    {3, 0x110, 0x202, "851.5125", 600, 1.25, 3.7},
-    {4, 0x120, 0x203, "851.7625", 700, 1.5, 4.2},
-    {5, 0x130, 0x204, "852.0125", 800, 1.75, 3.95},
-    {6, 0x140, 0x205, "853.2625", 900, 2, 4.45},
-    {7, 0x150, 0x206, "853.5125", 1000, 2.25, 4.95},
-    {8, 0x160, 0x207, "853.7625", 1100, 2.5, 4.7},
-    {9, 0x170, 0x208, "854.0125", 1200, 2.75, 5.2},
+    {2, 0x100, 0x201, "851.0375", 500, 1, 3.2},
+    {3, 0x110, 0x202, "851.0625", 600, 1.25, 3.7},
+    {4, 0x120, 0x203, "851.0875", 700, 1.5, 4.2},
+    {5, 0x130, 0x204, "851.1125", 800, 1.75, 3.95},
+    {6, 0x140, 0x205, "851.2625", 900, 2, 4.45},
+    {7, 0x150, 0x206, "851.2875", 1000, 2.25, 4.95},
+    {8, 0x160, 0x207, "851.3125", 1100, 2.5, 4.7},
+    {9, 0x170, 0x208, "851.3375", 1200, 2.75, 5.2},
     {10, 0x180, 0x209, "856.0125", 1300, 3, 5.7},
-    {7, 0x190, 0x20a, "853.5125", 1400, 7, 7.95},
+    {7, 0x190, 0x20a, "851.2875", 1400, 7, 7.95},
     {10, 0x1a0, 0x20b, "856.0125", 1500, 7.5, 8.45},
 };
 
@@ -96,8 +102,9 @@ std::string captures() {
     for (const CallCase& c : kCalls)
         calls += " --call " + std::to_string(c.from) + ":" + std::to_string(c.to) + ":" + c.mhz +
                  ":" + std::to_string(static_cast<int>(c.toneHz));
-    const std::string command = " --iq-rate 1200000 --cc 851.0125 --center 851.5125 --cn 25" +
-                                calls + " " + fixture + "scenario.scn";
+    const std::string command = std::string(" --iq-rate ") + kRateText +
+                                " --cc 851.0125 --center " + kFirstCenter + " --cn 25" + calls +
+                                " " + fixture + "scenario.scn";
     const std::string dir =
         bin + "/every_call_captures/" +
         std::to_string(std::hash<std::string>{}(command + slurp(fixture + "scenario.scn")));
@@ -106,7 +113,7 @@ std::string captures() {
     // Tests in parallel may make them at once: each its own, then renamed over.
     const std::string part = "." + std::to_string(getpid()) + ".part";
     const std::string synth = bin + "/edacs-synth --iq " + dir + "/a" + part + " --iq-more " + dir +
-                              "/b" + part + "@853.5125" + command;
+                              "/b" + part + "@" + kSecondCenter + command;
     if (std::system(synth.c_str()) != 0) return {};
     fs::rename(dir + "/a" + part, dir + "/a.cu8");
     fs::rename(dir + "/b" + part, dir + "/b.cu8");
@@ -128,9 +135,9 @@ class EveryCall : public ::testing::Test {
     std::string environment(const std::string& first, const std::string& second) const {
         return "cd " + dir +
                " && env -i PATH=\"$PATH\" TZ=UTC TRACKSCREEN=none TRACKSCAN=IQ TRACKIQ=" + first +
-               " TRACKIQRATE=1200000 TRACKCCFREQ=851.0125 TRACKIQCENTER=851.5125 TRACKIQ2=" +
-               second +
-               " TRACKIQ2CENTER=853.5125 TRACKIQAUDIO=calls.wav TRACKRECORDDIR=rec "
+               " TRACKIQRATE=" + kRateText + " TRACKCCFREQ=851.0125 TRACKIQCENTER=" + kFirstCenter +
+               " TRACKIQ2=" + second + " TRACKIQ2CENTER=" + kSecondCenter +
+               " TRACKIQAUDIO=calls.wav TRACKRECORDDIR=rec "
                "TRACKRECORDCALLS=all TRACKRECORDGAP=0 TRACKRECORDFORMAT=WAV "
                "TRACKEVENTS=events.jsonl ";
     }
@@ -282,17 +289,19 @@ class PacedServer {
     std::thread thread_;
 };
 
-std::vector<std::uint8_t> fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 // The same site from two rtl_tcp servers at real time, the second lost from 1.5 s
 // until the program connects again (5 s later): the calls it carried meanwhile
 // are reported with no recording, the first's calls are recorded whole, and
 // the second's call after it came back is recorded.
+//
+// Real time is the point here, so the servers are paced by the clock, not by
+// what the program takes: the program times a server's samples as a live
+// source's (by the clock), drops what it cannot keep up with, and takes a
+// server for lost by how long it has been silent. The captures are cheap
+// (kRate), and tests/CMakeLists.txt runs this one alone (REAL_TIME_TESTS) so
+// that a slow build on two cores keeps up.
 TEST_F(EveryCall, TwoRtlTcpServersOneLostForAWhile) {
     PacedServer first(fileBytes(capturesDir + "/a.cu8"), 1e9);
     PacedServer second(fileBytes(capturesDir + "/b.cu8"), 1.5);

@@ -40,6 +40,7 @@ cases=(
   "raw audio as a sound file|TRACKAUDIO=capture.raw|1|TRACKAUDIO=- TRACKAUDIORATE=RATE callhound < capture.raw"
   "raw voice as a sound file|TRACKEDGES=channel.edg TRACKVOICE=capture.raw TRACKRECORDDIR=rec|1|TRACKVOICE=- TRACKVOICERATE=RATE callhound < capture.raw"
   "IQ file missing|TRACKIQ=nofile.cu8 TRACKIQRATE=1024000 TRACKIQCENTER=851 TRACKCCFREQ=851.0125|1|TRACKIQ=nofile.cu8: cannot open the IQ file"
+  "IQ call audio file not writable|TRACKSCAN=IQ TRACKIQ=capture.cu8 TRACKIQRATE=1024000 TRACKCCFREQ=851.0125 TRACKIQAUDIO=nodir/calls.wav|1|TRACKIQAUDIO=nodir/calls.wav: cannot write the sound file ("
   "IQ at half its rate|TRACKIQ=capture.cu8 TRACKIQRATE=512000 TRACKCCFREQ=851.0125|0|IQ but no sync at TRACKIQRATE=512000, TRACKIQCENTER=851.0125 and TRACKCCFREQ=851.0125 (9600 bit/s); the control channel is found as if TRACKIQRATE were 1024000"
   "key script missing|TRACKEDGES=channel.edg TRACKKEYS=nofile.txt|1|TRACKKEYS: nofile.txt cannot be opened"
   "MQTT password file missing|TRACKEDGES=channel.edg TRACKMQTT=mqtt://me@127.0.0.1:1/x TRACKMQTTPASSWORDFILE=nofile|1|TRACKMQTTPASSWORDFILE: cannot read nofile"
