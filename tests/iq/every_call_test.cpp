@@ -293,11 +293,6 @@ class PacedServer {
     std::thread thread_;
 };
 
-std::vector<std::uint8_t> fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 // The same site from two rtl_tcp servers at real time, the second lost from 1.5 s

@@ -2,12 +2,16 @@
 // and the call log on: every kind of event comes out, every call that starts ends
 // once, titles from the files survive both formats, and the screen is the same as
 // without the outputs.
+#include <httplib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
 
 #include "replay_case.h"
+#include "support/loopback.h"
+#include "support/terminal_run.h"
 
 namespace {
 
@@ -177,15 +181,21 @@ TEST_F(EventsReplay, EveryCallIsOneRecordFromStartToEndInTheEventsAndTheCallLog)
 
 // The bundled demo (four minutes of a busy site, replayed as fast as it goes):
 // individual calls whose first radio moves away, talkers that change.
-TEST_F(EventsReplay, TheDemoGivesEveryCallOneRecord) {
-    const std::string demo = bin + "/samples/demo.edges";
-    if (!fs::exists(demo))
-        GTEST_SKIP() << "the demo recording is not built (target demo_recording)";
-    fs::create_directory(dir + "/demo");
+// The demo's recording (empty when it is not built), to be run in `folder` of
+// the test's, made the current one, with the demo's data files.
+std::string demoIn(const std::string& folder) {
+    const std::string demo = std::string(CALLHOUND_BINARY_DIR) + "/samples/demo.edges";
+    if (!fs::exists(demo)) return {};
+    fs::create_directory(folder);
     for (const auto& f :
          fs::directory_iterator(std::string(CALLHOUND_SOURCE_DIR) + "/samples/demo/data"))
-        fs::copy_file(f.path(), dir + "/demo/" + f.path().filename().string());
-    ASSERT_EQ(chdir((dir + "/demo").c_str()), 0);
+        fs::copy_file(f.path(), folder + "/" + f.path().filename().string());
+    return chdir(folder.c_str()) == 0 ? demo : std::string();
+}
+
+TEST_F(EventsReplay, TheDemoGivesEveryCallOneRecord) {
+    const std::string demo = demoIn(dir + "/demo");
+    if (demo.empty()) GTEST_SKIP() << "the demo recording is not built (target demo_recording)";
     const int status =
         runProgram({bin + "/callhound"},
                    {"TZ=UTC", "TRACKSCREEN=none", "TRACKCLOCK=1700000000", "TRACKEDGES=" + demo,
@@ -206,6 +216,60 @@ TEST_F(EventsReplay, TheDemoGivesEveryCallOneRecord) {
         logged.insert(ids.begin(), ids.end());
     }
     EXPECT_EQ(logged, ends);
+}
+
+// The demo on a terminal with the web view: when the recording has ended the
+// program stays, and what the page is given (the calls its stream opens with)
+// holds one record per call, ended when its call ended: no row left live for
+// a call that is over, none live twice on one channel, and the live ones those
+// the events left running, on channels that are in a call.
+TEST_F(EventsReplay, TheDemoLeavesNoGhostLiveCallOnThePage) {
+    const std::string demo = demoIn(dir + "/web");
+    if (demo.empty()) GTEST_SKIP() << "the demo recording is not built (target demo_recording)";
+    const int port = loopback::freePort();
+    TerminalRun run(bin + "/callhound",
+                    {"TERM=xterm", "TZ=UTC", "TRACKCLOCK=1700000000", "TRACKEDGES=" + demo,
+                     "TRACKSCAN=AR8000", "TRACKSCANPARK=854", "TRACKCOM1=scanner.out",
+                     "TRACKEVENTS=events.json", "TRACKHTTP=127.0.0.1:" + std::to_string(port)});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(
+        TerminalRun::waitForText("events.json", "end of recording", std::chrono::seconds(120)))
+        << fileText("events.json").size() << " bytes of events, no end of the recording";
+    httplib::Client web("127.0.0.1", port);
+    auto calls = web.Get("/api/calls");
+    auto channels = web.Get("/api/channels");
+    EXPECT_EQ(run.stop(), 0);
+    ASSERT_TRUE(calls && channels);
+
+    // What the events say: the calls left running, and every call that ended.
+    std::set<std::string> running, ended;
+    for (const json& e : eventsIn("events.json")) {
+        if (e["kind"] == "call_start") running.insert(e["call_id"]);
+        if (e["kind"] != "call_end") continue;
+        running.erase(e["call_id"]);
+        ended.insert(e["call_id"]);
+    }
+    ASSERT_GE(ended.size(), 70u);
+    std::set<int> inCall;
+    for (const json& c : json::parse(channels->body))
+        if (c["state"] == "active" || c["state"] == "hang") inCall.insert(c["lcn"].get<int>());
+
+    std::set<std::string> shownLive, shownEnded;
+    std::map<int, int> liveOn;  // lcn -> live rows
+    for (const json& c : json::parse(calls->body)) {
+        const std::string id = c["call_id"];
+        EXPECT_EQ(c["key"], id);
+        EXPECT_TRUE(shownLive.count(id) + shownEnded.count(id) == 0) << "two rows for " << id;
+        if (c["kind"] == "call_end") {
+            shownEnded.insert(id);
+            continue;
+        }
+        shownLive.insert(id);
+        EXPECT_EQ(++liveOn[c["lcn"].get<int>()], 1) << "two live rows on LCN " << c["lcn"];
+        EXPECT_TRUE(inCall.count(c["lcn"].get<int>())) << "live on an idle channel: " << c.dump();
+    }
+    EXPECT_EQ(shownLive, running) << "a call shown live that is over, or one running not shown";
+    EXPECT_EQ(shownEnded, ended);
 }
 
 TEST_F(EventsReplay, AReplayGivesTheSameEventsEveryTime) {

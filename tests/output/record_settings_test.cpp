@@ -46,7 +46,8 @@ const SettingCase kCases[] = {
     {"FormatOpusAnyCase", "TRACKRECORDFORMAT", "opus", true, G, N, X, 0, 0, RecordFormat::Opus},
     {"FormatWav", "TRACKRECORDFORMAT", "WAV", true, G, N, X, 0, 0, RecordFormat::Wav},
     {"FormatMp3", "TRACKRECORDFORMAT", "mp3", true, G, N, X, 0, 0, RecordFormat::Mp3},
-    {"FormatAacNotMade", "TRACKRECORDFORMAT", "M4A", false, G, N, X, 0, 0, F},
+    {"FormatM4a", "TRACKRECORDFORMAT", "m4a", true, G, N, X, 0, 0, RecordFormat::M4a},
+    {"FormatAacIsNotAName", "TRACKRECORDFORMAT", "AAC", false, G, N, X, 0, 0, F},
     {"NamesTrunkRecorder", "TRACKRECORDNAMES", "Trunk-Recorder", true, G, N, X, 0, 0, F},
     {"NamesUnknown", "TRACKRECORDNAMES", "sdrtrunk", false, G, N, X, 0, 0, F},
 };
