@@ -13,7 +13,6 @@
 #include "db/desig_lists.h"
 #include "db/message_texts.h"
 #include "db/option_line.h"
-#include "db/system_file.h"
 #include "lists/network_lists.h"
 #include "output/event_bus.h"
 #include "platform/console.h"
@@ -23,6 +22,7 @@
 #include "startup/fatal_stop.h"
 #include "startup/settings.h"
 #include "trunk/model_view.h"
+#include "trunk/system_file.h"
 
 TrunkSys* trunkSys = nullptr;
 
