@@ -33,8 +33,11 @@ scripts/build.sh build || { ran+=("build: FAILED"); status=1; exit; }
 # a pipe, and a slot held by a waiting test is lost on a machine of two cores.
 jobs=$(($(nproc) + 2))
 step tests scripts/ctest_verdict.sh build --output-on-failure -j"$jobs"
-# Line tables (-g1) are all the sanitizers need for file:line reports, and build fast.
+# Line tables (-g1) are all the sanitizers need for file:line reports, and build
+# fast. The sanitizer build is clang's: the second compiler's warnings, and it
+# builds the instrumented tree in little more than half of gcc's time.
 if scripts/build.sh build-asan -DCALLHOUND_SANITIZE=ON -DCALLHOUND_BENCH=OFF \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1; then
   export ASAN_OPTIONS=detect_leaks=1
   step "sanitizer tests" scripts/ctest_verdict.sh build-asan --output-on-failure -j"$jobs"

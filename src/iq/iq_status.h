@@ -1,7 +1,7 @@
 // What the IQ receiver tells the screen: how far the control channel's
 // carrier lies from where it was expected, as an offset and as the
 // receiver's frequency error. Written by the thread that runs the receiver,
-// shown by the main loop.
+// shown by the main loop (ui/decoder_status.h showIqTuning).
 #pragma once
 
 #include <atomic>
@@ -19,7 +19,3 @@ double iqPpmEstimate(double offsetHz, double controlHz, double knownPpm);
 // records nothing rather than a silent file). Set by the IQ scanner.
 bool scannerHears(std::uint64_t hz);
 void setScannerHears(bool (*hears)(std::uint64_t hz));
-
-// Row 2 from column 66, when an IQ source runs and the data-lost warning does
-// not have the place: "+1.2k   -1.4ppm".
-void showIqTuning();

@@ -191,6 +191,7 @@ void EveryCallRecorder::callStarted(const RecordedCall& call, std::int64_t t) {
     ch.id = ++nextId_;
     ch.source = source;
     ch.dropsAtStart = feed.drops.load();
+    ch.call = call;
     Item start;
     start.kind = Item::Start;
     start.id = ch.id;
@@ -294,6 +295,24 @@ std::uint64_t EveryCallRecorder::samplesOf(int source) const {
 int EveryCallRecorder::recordingNow(int source) const {
     if (source < 1 || source > static_cast<int>(feeds_.size())) return 0;
     return feeds_[source - 1]->recording.load();
+}
+
+std::vector<EveryCallRecorder::RecordingNow> EveryCallRecorder::recordingsNow() const {
+    std::vector<RecordingNow> out;
+    for (const auto& [lcn, ch] : channels_)
+        if (ch.id &&
+            feeds_[static_cast<std::size_t>(ch.source - 1)]->drops.load() == ch.dropsAtStart)
+            out.push_back(RecordingNow{ch.source, ch.call});
+    return out;
+}
+
+std::vector<EveryCallRecorder::SourceNow> EveryCallRecorder::sourcesNow() const {
+    std::vector<SourceNow> out;
+    for (const auto& f : feeds_)
+        out.push_back(SourceNow{iqSettingName(f->source.settings), f->source.settings.source, 0});
+    for (const RecordingNow& r : recordingsNow())
+        ++out[static_cast<std::size_t>(r.source - 1)].recording;
+    return out;
 }
 
 bool EveryCallRecorder::waitIdle(std::chrono::milliseconds limit) {

@@ -43,6 +43,18 @@ class EveryCallRecorder : public CaptureListener {
   public:
     using Warn = std::function<void(const std::string&)>;
 
+    // A call being recorded now, and the source it is cut from (1 for TRACKIQ).
+    struct RecordingNow {
+        int source = 0;
+        RecordedCall call;
+    };
+    // A source, and the calls being recorded from it now.
+    struct SourceNow {
+        std::string setting;  // TRACKIQ, TRACKIQ2...
+        std::string source;   // what it is set to
+        int recording = 0;
+    };
+
     struct Source {
         IqSettings settings;
         // The receiver's error its pipeline takes out (what a device is not told).
@@ -80,6 +92,11 @@ class EveryCallRecorder : public CaptureListener {
     std::uint64_t samplesOf(int source) const;
     // Calls being recorded now from a source; calls recorded and dropped so far.
     int recordingNow(int source) const;
+    // Main thread: the calls being recorded now, by channel, and every source
+    // with its count of them. A call whose audio was lost is not among them (it
+    // gets no file).
+    std::vector<RecordingNow> recordingsNow() const;
+    std::vector<SourceNow> sourcesNow() const;
     std::uint64_t callsDropped() const { return callsDropped_.load(); }
     std::uint64_t filesWritten() const;
     // Waits until the thread has done everything handed to it so far.
@@ -118,6 +135,7 @@ class EveryCallRecorder : public CaptureListener {
         std::uint64_t id = 0;  // the call being recorded, 0 for none
         int source = 0;
         std::uint64_t dropsAtStart = 0;
+        RecordedCall call;  // as it started
     };
     struct Call;  // the thread's: the receiver of one call
 

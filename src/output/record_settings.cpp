@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "output/aac_file.h"
 #include "startup/linux_settings.h"
 
 #ifdef CALLHOUND_HAVE_SNDFILE
@@ -114,8 +115,10 @@ bool recordSettingFrom(const char* variable, const char* value, RecordSettings& 
             s.format = RecordFormat::Wav;
         } else if (upperIs(value, "MP3")) {
             s.format = RecordFormat::Mp3;
+        } else if (upperIs(value, "M4A")) {
+            s.format = RecordFormat::M4a;
         } else {
-            error = setting + ": the recording format is FLAC, OPUS, WAV or MP3";
+            error = setting + ": the recording format is FLAC, OPUS, WAV, MP3 or M4A";
             return false;
         }
         return true;
@@ -216,6 +219,8 @@ const char* formatExtension(RecordFormat f) {
             return "wav";
         case RecordFormat::Mp3:
             return "mp3";
+        case RecordFormat::M4a:
+            return "m4a";
         case RecordFormat::Flac:
             break;
     }
@@ -230,6 +235,8 @@ const char* formatName(RecordFormat f) {
             return "WAV";
         case RecordFormat::Mp3:
             return "MP3";
+        case RecordFormat::M4a:
+            return "M4A";
         case RecordFormat::Flac:
             break;
     }
@@ -245,6 +252,7 @@ int soundFileFormat(RecordFormat f) {
             return SF_FORMAT_OGG | SF_FORMAT_OPUS;
         case RecordFormat::Mp3:
             return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+        case RecordFormat::M4a:  // FFmpeg's, not the sound-file library's
         case RecordFormat::Flac:
             break;
     }
@@ -256,6 +264,7 @@ int soundFileFormat(RecordFormat f) {
 }
 
 bool formatAvailable(RecordFormat f, int sampleRate) {
+    if (f == RecordFormat::M4a) return aacAvailable(sampleRate);
 #ifdef CALLHOUND_HAVE_SNDFILE
     // Opus codes these rates only; FLAC goes to 655350 Hz.
     if (f == RecordFormat::Opus && sampleRate != 8000 && sampleRate != 12000 &&

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-enum class RecordFormat { Flac, Opus, Wav, Mp3 };
+enum class RecordFormat { Flac, Opus, Wav, Mp3, M4a };
 // TRACKRECORDNAMES: the program's own names and sidecars, or trunk-recorder's.
 enum class RecordNames { Callhound, TrunkRecorder };
 
@@ -47,5 +47,5 @@ const char* formatExtension(RecordFormat f);
 const char* formatName(RecordFormat f);
 // The sound-file library's format code (0 without the library).
 int soundFileFormat(RecordFormat f);
-// Whether the sound-file library of this build can write the form at this rate.
+// Whether this build can write the form at this rate (M4A: FFmpeg installed).
 bool formatAvailable(RecordFormat f, int sampleRate);

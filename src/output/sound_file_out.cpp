@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "output/aac_file.h"
+
 #ifdef CALLHOUND_HAVE_SNDFILE
 #include <sndfile.h>
 #endif
@@ -59,6 +61,8 @@ bool writeWholeFile(const std::string& path, const std::string& text, std::strin
     return true;
 }
 
+SoundFileOut::SoundFileOut() = default;
+
 SoundFileOut::~SoundFileOut() {
     abandon();
 }
@@ -73,6 +77,7 @@ void SoundFileOut::closeAll() {
     if (sound_) sf_close(static_cast<SNDFILE*>(sound_));
 #endif
     sound_ = nullptr;
+    aac_.reset();
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
 }
@@ -95,6 +100,13 @@ bool SoundFileOut::open(const std::string& finalPath, RecordFormat format, int s
     // Read and write: a folder removed under the file is mended by copying it back.
     fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) return fail("cannot create " + temp_, errno);
+    if (format == RecordFormat::M4a) {
+        aac_ = std::make_unique<AacFile>();
+        std::string why;
+        if (aac_->open(fd_, sampleRate, why)) return true;
+        abandon();
+        return fail("cannot write " + temp_ + ": " + why, 0);
+    }
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = 1;
@@ -112,6 +124,13 @@ bool SoundFileOut::open(const std::string& finalPath, RecordFormat format, int s
 }
 
 bool SoundFileOut::write(const std::int16_t* samples, std::size_t count) {
+    if (aac_) {
+        std::string why;
+        errno = 0;
+        if (!aac_->write(samples, count, why)) return fail("cannot write " + temp_ + ": " + why, 0);
+        frames_ += count;
+        return true;
+    }
     if (!sound_ || count == 0) return sound_ != nullptr;
     auto* f = static_cast<SNDFILE*>(sound_);
     errno = 0;
@@ -127,15 +146,23 @@ bool SoundFileOut::write(const std::int16_t* samples, std::size_t count) {
 }
 
 bool SoundFileOut::commit() {
-    if (!sound_) return fail("nothing to commit", 0);
+    if (!isOpen()) return fail("nothing to commit", 0);
     // The encoder writes its last blocks and the header as it closes.
     errno = 0;
-    const int rc = sf_close(static_cast<SNDFILE*>(sound_));
-    sound_ = nullptr;
+    int rc = 0;
+    std::string why;
+    if (aac_) {
+        rc = aac_->finish(why) ? 0 : -1;
+        aac_.reset();
+    } else {
+        rc = sf_close(static_cast<SNDFILE*>(sound_));
+        sound_ = nullptr;
+    }
     const int closeErrno = errno;
     struct stat st {};
     if (rc != 0 || fstat(fd_, &st) != 0 || st.st_size == 0) {
         abandon();
+        if (!why.empty()) return fail("cannot finish " + temp_ + ": " + why, 0);
         return fail("cannot finish " + temp_, closeErrno);
     }
     if (fsync(fd_) != 0 && errno != EINVAL) {

@@ -5,13 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "output/record_settings.h"
 
+class AacFile;
+
 class SoundFileOut {
   public:
-    SoundFileOut() = default;
+    SoundFileOut();
     ~SoundFileOut();
     SoundFileOut(const SoundFileOut&) = delete;
     SoundFileOut& operator=(const SoundFileOut&) = delete;
@@ -24,7 +27,7 @@ class SoundFileOut {
     // Closes and removes the temporary file.
     void abandon();
 
-    bool isOpen() const { return sound_ != nullptr; }
+    bool isOpen() const { return sound_ != nullptr || aac_ != nullptr; }
     std::uint64_t frames() const { return frames_; }
     const std::string& finalPath() const { return final_; }
     // What went wrong, with the errno text where there is one.
@@ -38,7 +41,8 @@ class SoundFileOut {
     std::string final_;
     std::string temp_;
     int fd_ = -1;
-    void* sound_ = nullptr;  // SNDFILE
+    void* sound_ = nullptr;         // SNDFILE
+    std::unique_ptr<AacFile> aac_;  // M4A, through FFmpeg
     std::uint64_t frames_ = 0;
     std::string error_;
 };

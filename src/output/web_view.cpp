@@ -7,6 +7,8 @@
 
 #include "db/id_text.h"
 #include "decode/dispatcher.h"
+#include "output/call_recording.h"
+#include "output/every_call.h"
 #include "output/json_events.h"
 #include "output/metrics.h"
 #include "output/web_json.h"
@@ -122,6 +124,38 @@ Json statusJson(const Screen& s, const event::Header& last, const std::string& s
         if (c.state == ChannelSnapshot::State::control)
             j["control"] = Json{{"lcn", c.lcn}, {"frequency", c.frequency}};
     return j;
+}
+
+Json idJson(std::uint32_t id, char kind, const std::string& title) {
+    return Json{{"id", id}, {"kind", event::idKindName(kind)}, {"title", title}};
+}
+
+// TRACKRECORDCALLS=all: every source with the count of calls being recorded
+// from it, and those calls (their files are played from the calls' list once
+// they end). Null without the recorder of every call.
+Json recordingJson() {
+    const EveryCallRecorder* r = everyCallRecorder();
+    if (!r) return nullptr;
+    Json sources = Json::array();
+    for (const EveryCallRecorder::SourceNow& s : r->sourcesNow())
+        sources.push_back(
+            Json{{"setting", s.setting}, {"source", s.source}, {"calls", s.recording}});
+    const std::vector<EveryCallRecorder::SourceNow> names = r->sourcesNow();
+    Json calls = Json::array();
+    for (const EveryCallRecorder::RecordingNow& n : r->recordingsNow()) {
+        const RecordedCall& c = n.call;
+        char mhz[24];
+        std::snprintf(mhz, sizeof mhz, "%.4f", static_cast<double>(c.frequencyHz) / 1e6);
+        calls.push_back(
+            Json{{"key", c.callId},
+                 {"lcn", c.lcn},
+                 {"frequency", mhz},
+                 {"source", names[static_cast<std::size_t>(n.source - 1)].setting},
+                 {"destination", idJson(c.destination, c.kind, c.destinationTitle)},
+                 {"caller", c.caller ? idJson(c.caller, 'I', c.callerTitle) : Json(nullptr)},
+                 {"start", c.startUs ? Json(isoTimeMs(c.startUs / 1000)) : Json(nullptr)}});
+    }
+    return Json{{"sources", sources}, {"calls", calls}};
 }
 
 // The page's key for a call: its id, the same in every event of the call.
@@ -280,6 +314,8 @@ void WebView::service() {
 void WebView::publish() {
     const Screen& s = screen();
     takeModelSnapshot(model_);
-    hub_.setStatus(dump(statusJson(s, last_, siteText_, model_)));
+    Json status = statusJson(s, last_, siteText_, model_);
+    if (Json recording = recordingJson(); !recording.is_null()) status["recording"] = recording;
+    hub_.setStatus(dump(status));
     hub_.setChannels(dump(channelsJson(s, model_)));
 }

@@ -2,17 +2,18 @@
 // opened at run time when a setting asks for the part, never at start: each
 // library linked in costs memory in every run, most of all those that use
 // none of them. A part reaches its library through a table of the library's
-// functions, filled once by loadLibrary (see scanner/hamlib_api.h for one).
+// functions, filled once by LoadedLibrary (see scanner/hamlib_api.h for one).
 //
-// A table of functions for a library with C functions `foo` and `bar`:
+// A library with C functions `foo` and `bar` lists them once, and the table
+// and its binding are made from the list:
 //
+//   #define FOO_FUNCTIONS(X) X(foo) X(bar)
 //   struct FooApi {
-//       decltype(&foo) foo;
-//       decltype(&bar) bar;
+//       FOO_FUNCTIONS(CALLHOUND_LIBRARY_FIELD)
 //   };
 //   const FooApi* fooApi(std::string& error) {
 //       static const LoadedLibrary<FooApi> loaded(kFooLibrary, [](SharedLibrary& l, FooApi& a) {
-//           return l.bind(a.foo, "foo") && l.bind(a.bar, "bar");
+//           return bindAll(l FOO_FUNCTIONS(CALLHOUND_LIBRARY_ENTRY));
 //       });
 //       return loaded.get(error);
 //   }
@@ -20,6 +21,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Where a part's library is found and what to say when it is not.
@@ -53,6 +55,21 @@ class SharedLibrary {
     void* handle_ = nullptr;
     std::string missing_;
 };
+
+// The table's field for the library's function `name`, of its own type.
+#define CALLHOUND_LIBRARY_FIELD(name) decltype(&::name) name;
+// The field `name` of the binder's table `a`, and the function's name, for bindAll.
+#define CALLHOUND_LIBRARY_ENTRY(name) , a.name, #name
+
+// Points each field at the library's function named after it; false at the
+// first one missing (its name kept for the error).
+inline bool bindAll(SharedLibrary&) {
+    return true;
+}
+template <typename F, typename... More>
+bool bindAll(SharedLibrary& library, F& field, const char* name, More&&... more) {
+    return library.bind(field, name) && bindAll(library, std::forward<More>(more)...);
+}
 
 // A library's table of functions, loaded by the constructor (made a
 // function's static, it is loaded once, on first use, from any thread).

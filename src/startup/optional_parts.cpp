@@ -4,6 +4,7 @@
 
 #include "iq/rtlsdr_api.h"
 #include "iq/soapy_api.h"
+#include "output/ffmpeg_api.h"
 #include "output/mosquitto_api.h"
 #include "scanner/hamlib_api.h"
 #include "startup/linux_settings.h"
@@ -34,6 +35,10 @@ bool openAskedForLibraries(const Settings& s, std::string& error) {
 #endif
 #ifdef CALLHOUND_HAVE_MOSQUITTO
     if (!s.mqttUrl.empty() && !mosquittoApi(error)) return false;
+#endif
+#ifdef CALLHOUND_HAVE_FFMPEG
+    if (!s.recordDir.empty() && strcasecmp(s.recordFormat.c_str(), "M4A") == 0 && !ffmpegLib(error))
+        return false;
 #endif
     (void)rtl;
     (void)soapy;

@@ -3,9 +3,9 @@
 
 #include "db/desig_lists.h"
 #include "db/id_text.h"
-#include "db/system_file.h"
 #include "output/event_bus.h"
 #include "trunk/channel_record.h"
+#include "trunk/system_file.h"
 #include "trunk/trunk_sys.h"
 
 namespace {

@@ -19,6 +19,10 @@ class ModelView {
     virtual void markerMoved(const ChannelRecord& from, const ChannelRecord& to) = 0;
     // The table cannot take another channel.
     virtual void tableFull() = 0;
+    // The system file names more channels than the table has rows.
+    virtual void systemFileTooLong() = 0;
+    // The channel rows are blank again: the system's table is gone.
+    virtual void channelRowsCleared() = 0;
     // The hold status of row 3, for the system's hold mode.
     virtual void holdStatus(const TrunkSys& t) = 0;
 
@@ -37,11 +41,19 @@ class ModelView {
     // The page log cannot be written (said once until it works again).
     virtual void pageLogFailed(const char* reason) = 0;
 
+    // The display toggles (seek new, verbose, delay, frame indicator) are kept in
+    // the system file as letters, upper case on: set from its OPTIONS= line,
+    // and asked for when it is written.
+    virtual void optionLettersRead(const char* letters) = 0;
+    virtual const char* optionLetters() = 0;
+
     // The log window of a system: made with it, a line per logged event, one row
     // less for each channel added, gone with it.
     virtual scrlog* openLog() = 0;
     virtual void logLine(scrlog* log, const char* line) = 0;
     virtual void logShrinks(scrlog* log) = 0;
+    // The log takes the rows below `channels` channel lines.
+    virtual void logFitsChannels(scrlog* log, int channels) = 0;
     virtual void closeLog(scrlog* log) = 0;
 };
 

@@ -13,7 +13,6 @@
 #include "db/desig_lists.h"
 #include "db/message_texts.h"
 #include "db/option_line.h"
-#include "db/system_file.h"
 #include "lists/network_lists.h"
 #include "output/event_bus.h"
 #include "platform/console.h"
@@ -23,13 +22,14 @@
 #include "startup/fatal_stop.h"
 #include "startup/settings.h"
 #include "trunk/model_view.h"
+#include "trunk/system_file.h"
 
 TrunkSys* trunkSys = nullptr;
 
-int verbose = 1;
-int seekNew = 0;
-std::int32_t delayMessages = 2 * messagesPerSecond;
-std::uint8_t scanThreshold = 50;
+int verbose = kVerboseAtStart;
+int seekNew = kSeekNewAtStart;
+std::int32_t delayMessages = kDelayMessagesAtStart;
+std::uint8_t scanThreshold = kScanThresholdAtStart;
 
 std::uint32_t lastHeardId = 0;
 int repeatCount = 0;
@@ -202,7 +202,7 @@ void noteSystemId(std::uint32_t siteId, std::int32_t siteFlags) {
         old->disableSaving();
         trunkSys = nullptr;
         delete old;
-        systemTypeName = "unknown";
+        systemTypeName = kSystemTypeAtStart;
     }
     if (trunkSys) {
         trunkSys->periodicService();

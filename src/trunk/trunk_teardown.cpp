@@ -3,11 +3,11 @@
 
 #include "db/desig_lists.h"
 #include "db/message_texts.h"
-#include "db/system_file.h"
 #include "platform/console.h"
 #include "scanner/scanner.h"
 #include "trunk/channel_record.h"
 #include "trunk/model_view.h"
+#include "trunk/system_file.h"
 #include "trunk/trunk_sys.h"
 
 namespace {

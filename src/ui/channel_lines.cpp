@@ -115,6 +115,23 @@ void ScreenView::tableFull() {
     showResponseLine("Too Many Frequencies", kNormalColour);
 }
 
+void ScreenView::systemFileTooLong() {
+    char message[80];
+    std::snprintf(message, sizeof message, "%-79s", "Only 28 Frequencies!");
+    writeAt(kResponseRow, 1, kNormalColour, message);
+}
+
+void ScreenView::channelRowsCleared() {
+    char blank[81];
+    std::memset(blank, ' ', 80);
+    blank[80] = '\0';
+    setTextColor(7);
+    for (int row = 6; row <= 33; ++row) {
+        setTextPosition(row, 1);
+        outTextN(blank, 80);
+    }
+}
+
 void ScreenView::holdStatus(const TrunkSys& t) {
     char text[96];
     switch (t.holdMode) {

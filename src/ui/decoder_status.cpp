@@ -7,7 +7,9 @@
 #include "decode/polarity.h"
 #include "hw/edge_capture.h"
 #include "input/audio_status.h"
+#include "iq/iq_status.h"
 #include "platform/console.h"
+#include "startup/iq_settings.h"
 #include "startup/settings.h"
 #include "trunk/trunk_sys.h"
 #include "ui/screen_layout.h"
@@ -98,4 +100,15 @@ void showAudioStandstill() {
     if (!word) return;
     writeAt(1, 61, 12, word);
     writeAt(1, 74, 12, "  0.0");
+}
+
+void showIqTuning() {
+    // After the system's title, where the data-lost warning goes when there is one.
+    constexpr int kTuningColumn = 66;
+    if (!iqRunning.load() || dataLost > 1) return;
+    const double offset = iqCarrierOffsetHz.load();
+    const double ppm = iqPpmEstimate(offset, iqSettings.controlHz, iqSettings.ppm);
+    char text[32];
+    std::snprintf(text, sizeof text, "%+4.1fk%+6.1fppm", offset / 1000, ppm);
+    writeAt(kHeaderRow, kTuningColumn, kNormalColour, text);
 }

@@ -17,3 +17,6 @@ void resetDecoderStatus();
 // Audio input whose clock stands still (nothing comes on a pipe): its word
 // ("noAudio") now, where the quality update would wait for the clock.
 void showAudioStandstill();
+// Row 2 from column 66, when an IQ source runs and the data-lost warning does
+// not have the place: "+1.2k   -1.4ppm".
+void showIqTuning();

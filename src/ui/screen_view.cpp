@@ -9,6 +9,7 @@
 #include "db/message_texts.h"
 #include "platform/console.h"
 #include "trunk/trunk_sys.h"
+#include "ui/keys.h"
 #include "ui/screen_layout.h"
 #include "ui/scrlog.h"
 
@@ -99,6 +100,18 @@ void ScreenView::logShrinks(scrlog* log) {
     if (log) log->resize(log->maxrows - 1, log->firstRow + 1);
 }
 
+void ScreenView::logFitsChannels(scrlog* log, int channels) {
+    if (log) log->autosize(channels);
+}
+
 void ScreenView::closeLog(scrlog* log) {
     delete log;
+}
+
+void ScreenView::optionLettersRead(const char* letters) {
+    applyOptionLetters(letters);
+}
+
+const char* ScreenView::optionLetters() {
+    return ::optionLetters();
 }

@@ -11,6 +11,8 @@ class ScreenView : public ModelView {
     void channelLine(const ChannelRecord& r) override;
     void markerMoved(const ChannelRecord& from, const ChannelRecord& to) override;
     void tableFull() override;
+    void systemFileTooLong() override;
+    void channelRowsCleared() override;
     void holdStatus(const TrunkSys& t) override;
 
     // ui/screen_view.cpp
@@ -21,8 +23,11 @@ class ScreenView : public ModelView {
     void databaseSaved(const TrunkSys& t) override;
     void savingDisabled() override;
     void pageLogFailed(const char* reason) override;
+    void optionLettersRead(const char* letters) override;
+    const char* optionLetters() override;
     scrlog* openLog() override;
     void logLine(scrlog* log, const char* line) override;
     void logShrinks(scrlog* log) override;
+    void logFitsChannels(scrlog* log, int channels) override;
     void closeLog(scrlog* log) override;
 };

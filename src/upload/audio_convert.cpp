@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <vector>
+
+#include "output/sound_file_out.h"
 
 #ifdef CALLHOUND_HAVE_SNDFILE
 #include <sndfile.h>
@@ -15,31 +18,25 @@ namespace {
 std::mutex converting;  // the uploaders' threads make each file once
 
 #ifdef CALLHOUND_HAVE_SNDFILE
-bool toMp3(const std::string& from, const std::string& to, std::string& error) {
+// Read by the sound-file library (every form the recorder writes but M4A),
+// written as the recorder writes: under a temporary name, renamed when whole.
+bool convert(const std::string& from, const std::string& to, RecordFormat format,
+             std::string& error) {
     SF_INFO in{};
     SNDFILE* src = sf_open(from.c_str(), SFM_READ, &in);
     if (!src) {
         error = "cannot read " + from + " (" + sf_strerror(nullptr) + ")";
         return false;
     }
-    SF_INFO out{};
-    out.samplerate = in.samplerate;
-    out.channels = in.channels;
-    out.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
-    SNDFILE* dst = sf_open(to.c_str(), SFM_WRITE, &out);
-    if (!dst) {
-        error = "cannot write MP3 at " + std::to_string(in.samplerate) + " Hz (" +
-                sf_strerror(nullptr) + ")";
-        sf_close(src);
-        return false;
-    }
-    std::vector<short> block(4096 * static_cast<std::size_t>(in.channels));
-    bool ok = true;
-    for (sf_count_t n; (n = sf_readf_short(src, block.data(), 4096)) > 0;)
-        ok = ok && sf_writef_short(dst, block.data(), n) == n;
+    SoundFileOut out;
+    bool ok = in.channels == 1 && out.open(to, format, in.samplerate);
+    if (!ok) error = in.channels == 1 ? out.error() : from + " is not mono";
+    std::vector<std::int16_t> block(4096);
+    for (sf_count_t n; ok && (n = sf_readf_short(src, block.data(), 4096)) > 0;)
+        ok = out.write(block.data(), static_cast<std::size_t>(n));
     sf_close(src);
-    ok = sf_close(dst) == 0 && ok;
-    if (!ok) error = "writing " + to + " failed";
+    ok = ok && out.commit();
+    if (!ok && error.empty()) error = out.error();
     return ok;
 }
 #endif
@@ -54,13 +51,9 @@ std::string audioAs(const std::string& recording, const std::string& extension,
     std::lock_guard<std::mutex> g(converting);
     if (access(target.c_str(), R_OK) == 0) return target;
 #ifdef CALLHOUND_HAVE_SNDFILE
-    if (extension == "mp3") {
-        const std::string part = target + ".part";
-        if (!toMp3(recording, part, error) || std::rename(part.c_str(), target.c_str()) != 0) {
-            unlink(part.c_str());
-            if (error.empty()) error = "cannot name " + target;
-            return {};
-        }
+    for (RecordFormat f : {RecordFormat::Mp3, RecordFormat::M4a}) {
+        if (extension != formatExtension(f)) continue;
+        if (!convert(recording, target, f, error)) return {};
         return target;
     }
 #endif

@@ -45,7 +45,7 @@ class Broadcastify : public UploadService {
   public:
     explicit Broadcastify(BroadcastifyTarget t) : target_(std::move(t)) {}
     const char* name() const override { return "broadcastify"; }
-    std::vector<std::string> formats() const override { return {"mp3", "m4a"}; }
+    std::vector<std::string> formats() const override { return {"m4a", "mp3"}; }
 
     UploadOutcome send(const UploadJob& job, const HttpClient& http) override {
         std::vector<FormPart> form;

@@ -17,7 +17,7 @@ class OpenMhz : public UploadService {
         while (!target_.system.empty() && target_.system.back() == '/') target_.system.pop_back();
     }
     const char* name() const override { return "openmhz"; }
-    std::vector<std::string> formats() const override { return {"mp3", "m4a"}; }
+    std::vector<std::string> formats() const override { return {"m4a", "mp3"}; }
 
     UploadOutcome send(const UploadJob& job, const HttpClient& http) override {
         const UploadCall& c = job.call;

@@ -170,7 +170,14 @@ std::string Uploader::audioFor(const std::string& recording, std::string& error)
     const std::string ext = dot == std::string::npos ? "" : recording.substr(dot + 1);
     if (wanted.empty() || std::find(wanted.begin(), wanted.end(), ext) != wanted.end())
         return recording;
-    return audioAs(recording, wanted.front(), error);
+    // The first form that can be made (M4A needs FFmpeg, which may be missing).
+    for (const std::string& form : wanted) {
+        std::string why;
+        const std::string made = audioAs(recording, form, why);
+        if (!made.empty()) return made;
+        if (error.empty()) error = why;
+    }
+    return {};
 }
 
 void Uploader::takeRecordings() {

@@ -40,7 +40,8 @@ class UploadService {
   public:
     virtual ~UploadService() = default;
     virtual const char* name() const = 0;  // begins every report; names the queue's folder
-    // The audio it takes, by extension, the one to make first; empty for any.
+    // The audio it takes, by extension, in the order it prefers them (the first
+    // that can be made is made); empty for any.
     virtual std::vector<std::string> formats() const { return {}; }
     virtual UploadOutcome send(const UploadJob& job, const HttpClient& http) = 0;
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "output/aac_file.h"
 #include "output/event_bus.h"
 #include "output/record_settings.h"
 #include "output/secret_file.h"
@@ -107,6 +108,14 @@ bool startOne(std::unique_ptr<UploadService> service, UploaderOptions o, std::st
     return true;
 }
 
+// OpenMHz and Broadcastify are sent M4A, as they ask; without FFmpeg, MP3,
+// which both also take.
+void sayIfNoM4a(const char* server) {
+    std::string why;
+    if (!aacAvailable(16000, &why))
+        platformWarning(std::string(server) + ": its calls go as MP3, not M4A (" + why + ")");
+}
+
 bool isWebAddress(const std::string& url) {
     return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
 }
@@ -144,6 +153,7 @@ std::string openOpenMhz(const Settings& s) {
     UploaderOptions o;
     if (!commonOptions(s, "openmhz", "TRACKOPENMHZGROUPS", s.openmhzGroups, o, error)) return error;
     if (!startOne(openMhzService(std::move(t)), std::move(o), error)) return error;
+    sayIfNoM4a("openmhz");
     return {};
 }
 
@@ -161,6 +171,7 @@ std::string openBroadcastify(const Settings& s) {
     UploaderOptions o;
     if (!commonOptions(s, "broadcastify", "TRACKBCFYGROUPS", s.bcfyGroups, o, error)) return error;
     if (!startOne(broadcastifyService(std::move(t)), std::move(o), error)) return error;
+    sayIfNoM4a("broadcastify");
     return {};
 }
 

@@ -1,4 +1,4 @@
-#include "db/system_file.h"
+#include "trunk/system_file.h"
 
 #include <gtest/gtest.h>
 

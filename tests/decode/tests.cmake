@@ -5,12 +5,10 @@ add_test(NAME decode.synth_decode_pipeline
 
 # The dispatcher on its own, stating its facts to a recording sink.
 add_executable(test_dispatcher
-  ${CMAKE_CURRENT_LIST_DIR}/dispatcher/dispatcher_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/program_state.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/dispatcher/dispatcher_test.cpp)
 target_include_directories(test_dispatcher PRIVATE
   ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/dispatcher)
-target_link_libraries(test_dispatcher PRIVATE callhound_core GTest::gtest GTest::gtest_main)
+callhound_test_program(test_dispatcher)
 gtest_discover_tests(test_dispatcher DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 
 # The main loop and the status line, driven a pass at a time, with stand-ins for
@@ -65,14 +63,12 @@ add_executable(test_main_loop $<TARGET_OBJECTS:main_loop_parts>
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/main_loop_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/decoder_status_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_loop/key_script_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/main_loop/source_end_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/program_state.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/main_loop/source_end_test.cpp)
 target_include_directories(test_main_loop PRIVATE
   ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}
   ${CMAKE_CURRENT_LIST_DIR}/dispatcher ${CMAKE_CURRENT_LIST_DIR}/main_loop)
-target_link_libraries(test_main_loop PRIVATE callhound_core GTest::gtest GTest::gtest_main
-  Threads::Threads)
+callhound_test_program(test_main_loop)
+target_link_libraries(test_main_loop PRIVATE Threads::Threads)
 gtest_discover_tests(test_main_loop DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 
 # Benchmarks of the dispatcher and of the idle main loop, on the same stand-ins,

@@ -4,7 +4,7 @@
 # start, exit status 1, naming the package to install. A part whose library is
 # there but whose other end is not (a broker that is not running) is no reason
 # to stop. Arguments after the three files: the parts this build has
-# (hamlib rtlsdr soapysdr mosquitto web).
+# (hamlib rtlsdr soapysdr mosquitto web ffmpegNN, NN libavformat's major version).
 set -euo pipefail
 callhound=$(realpath "$1")
 synth=$(realpath "$2")
@@ -16,6 +16,7 @@ trap 'rm -rf "$dir"' EXIT
 cd "$dir"
 printf '0 site 0x2a 1 x3\n3 idle\n' >scenario.txt
 "$synth" --wav channel.wav scenario.txt
+ffmpeg=$(printf '%s\n' "$@" | sed -n 's/^ffmpeg\([0-9]*\)$/\1/p')
 
 fail=0
 # part | library made absent | package named | settings asking for the part
@@ -25,6 +26,7 @@ cases=(
   "soapysdr|libSoapySDR.so.0.8|libsoapysdr0.8|TRACKIQ=soapy:driver=rtlsdr TRACKCCFREQ=851.0125 TRACKSCAN=NONE"
   "mosquitto|libmosquitto.so.1|libmosquitto1|TRACKMQTT=mqtt://127.0.0.1:1/callhound TRACKSCAN=NONE TRACKAUDIO=channel.wav"
   "web|callhound-web.so|libcpp-httplib0.11|TRACKHTTP=127.0.0.1:1 TRACKSCAN=NONE TRACKAUDIO=channel.wav"
+  "ffmpeg$ffmpeg|libavformat.so.$ffmpeg|libavformat$ffmpeg|TRACKRECORDFORMAT=m4a TRACKRECORDDIR=rec TRACKVOICE=channel.wav TRACKSCAN=NONE TRACKAUDIO=channel.wav"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r part library package asks <<<"$c"

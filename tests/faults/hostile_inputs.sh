@@ -15,7 +15,10 @@ cd "$dir" || exit 1
 printf '0 site 0x34 1 x3\n1 idle\n' >scenario.txt
 "$synth" -o channel.edg scenario.txt || exit 1
 limit=unlimited
-ldd "$callhound" | grep -q 'libasan\|libubsan' || limit=2000000  # kB
+# A sanitizer's shadow memory needs the whole address space (clang links the
+# sanitizers in, so ldd does not show them: the build says so).
+[ "${CALLHOUND_SANITIZED:-0}" = 1 ] || ldd "$callhound" | grep -q 'libasan\|libubsan' ||
+  limit=2000000 # kB
 
 not_regular="is not a regular file (a device, a FIFO or a folder is never read)"
 # name | how the input is made | settings | expected exit status | expected text

@@ -8,12 +8,12 @@
 
 #include "db/desig_lists.h"
 #include "db/option_line.h"
-#include "db/system_file.h"
 #include "fuzz_support.h"
 #include "hw/com_port.h"
 #include "platform/clock.h"
 #include "scanner/scanner.h"
 #include "trunk/channel_record.h"
+#include "trunk/system_file.h"
 #include "trunk/trunk_sys.h"
 #include "ui/keys.h"
 

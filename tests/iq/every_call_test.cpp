@@ -18,6 +18,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,6 +27,8 @@
 
 #include "rtl_tcp_stand_in.h"
 #include "sound_power.h"
+#include "support/loopback.h"
+#include "support/raw_http.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -289,11 +293,6 @@ class PacedServer {
     std::thread thread_;
 };
 
-std::vector<std::uint8_t> fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 // The same site from two rtl_tcp servers at real time, the second lost from 1.5 s
@@ -332,4 +331,83 @@ TEST_F(EveryCall, TwoRtlTcpServersOneLostForAWhile) {
     EXPECT_EQ(second.connections(), 2);
     // No file of a call that lost its audio.
     expectCalls([](const CallCase& c) { return c.lcn != 10 && (c.lcn < 6 || c.from > 6.5); }, 5);
+}
+
+// The web view lists every call being recorded, with its channel, ids and
+// source, and counts them by source; a call outside every capture is never
+// among them. The captures are replayed at their own pace so that the page
+// can be asked while the calls last (each at least 0.95 s of capture).
+TEST_F(EveryCall, TheWebViewListsEveryCallBeingRecordedAndCountsThemBySource) {
+    const int port = loopback::freePort();
+    ASSERT_GT(port, 0);
+    std::string run =
+        environment(capturesDir + "/a.cu8", capturesDir + "/b.cu8") +
+        "TRACKCLOCK=1700000000 TRACKREPLAY=realtime TRACKHTTP=127.0.0.1:" + std::to_string(port) +
+        " TRACKHTTPTOKEN=every-call " + CALLHOUND_BINARY_DIR +
+        "/callhound < /dev/null > out.txt 2>&1";
+    run.replace(run.find("&& env"), 6, "&& exec env");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", run.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Seen listed, by LCN and group; the most seen at once, by source.
+    std::set<std::pair<int, int>> seen;
+    std::map<std::string, int> most;
+    int status = -1;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        const std::string answer = raw_http::exchange(
+            port, "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        const auto body = answer.find("\r\n\r\n");
+        if (raw_http::status(answer) == 200 && body != std::string::npos) {
+            const auto j = nlohmann::json::parse(answer.substr(body + 4), nullptr, false);
+            if (j.is_object() && j.contains("recording")) {
+                const auto& r = j["recording"];
+                std::map<std::string, int> listed;
+                for (const auto& c : r["calls"]) {
+                    const int lcn = c["lcn"].get<int>();
+                    const int group = c["destination"]["id"].get<int>();
+                    listed[c["source"].get<std::string>()]++;
+                    seen.insert({lcn, group});
+                    const CallCase* known = nullptr;
+                    for (const CallCase& k : kCalls)
+                        if (k.lcn == lcn && k.group == group) known = &k;
+                    ASSERT_NE(known, nullptr) << c.dump();
+                    EXPECT_NE(lcn, 10) << c.dump();
+                    EXPECT_EQ(c["frequency"], known->mhz) << c.dump();
+                    EXPECT_EQ(c["caller"]["id"], known->caller) << c.dump();
+                    EXPECT_EQ(c["source"], lcn <= 5 ? "TRACKIQ" : "TRACKIQ2") << c.dump();
+                    EXPECT_EQ(c["destination"]["kind"], "group") << c.dump();
+                }
+                ASSERT_EQ(r["sources"].size(), 2u) << r.dump();
+                for (const auto& s : r["sources"]) {
+                    const std::string setting = s["setting"].get<std::string>();
+                    // The count is that of the calls listed.
+                    EXPECT_EQ(s["calls"].get<int>(), listed[setting]) << r.dump();
+                    most[setting] = std::max(most[setting], s["calls"].get<int>());
+                }
+                EXPECT_EQ(r["sources"][1]["source"], capturesDir + "/b.cu8") << r.dump();
+                // The last call inside a capture has been listed, and has ended.
+                if (seen.count({7, 0x190}) && r["calls"].empty()) break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(dir + "/out.txt");
+    // Every call inside a capture was listed while it lasted: four at once in each.
+    for (const CallCase& c : kCalls)
+        EXPECT_EQ(seen.count({c.lcn, c.group}), c.lcn != 10 ? 1u : 0u) << "LCN " << c.lcn;
+    EXPECT_EQ(most["TRACKIQ"], 4);
+    EXPECT_EQ(most["TRACKIQ2"], 4);
 }

@@ -144,9 +144,7 @@ TEST_F(IqFileTest, ANonNumberPoisonsNeitherDecoder) {
     const auto bits = audiotest::channelBits(9600);
     const Capture c = capture(IqFormat::Cf32, iqtest::kControlHz + 100000);
     iqtest::writeCapture("clean.iq", bits, c);
-    std::ifstream in("clean.iq", std::ios::binary);
-    const std::vector<char> clean((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> clean = fileBytes("clean.iq");
     const Messages twin = audiotest::edgeTwin(bits, 9600);
     const float kinds[] = {std::numeric_limits<float>::quiet_NaN(),
                            std::numeric_limits<float>::infinity()};
@@ -155,11 +153,12 @@ TEST_F(IqFileTest, ANonNumberPoisonsNeitherDecoder) {
             for (float bad : kinds) {
                 SCOPED_TRACE(std::string(withDecoder ? "audio decoder" : "edges") + " at byte " +
                              std::to_string(at) + " " + std::to_string(bad));
-                std::vector<char> damaged = clean;
+                std::vector<std::uint8_t> damaged = clean;
                 for (std::size_t k = at; k < at + 8 * sizeof(float); k += sizeof(float))
                     std::memcpy(&damaged[k], &bad, sizeof bad);
                 std::ofstream("bad.iq", std::ios::binary)
-                    .write(damaged.data(), static_cast<std::streamsize>(damaged.size()));
+                    .write(reinterpret_cast<const char*>(damaged.data()),
+                           static_cast<std::streamsize>(damaged.size()));
                 AudioDecoder decoder(9600, true);
                 Messages got;
                 decoder.setSink(audiotest::record, &got);

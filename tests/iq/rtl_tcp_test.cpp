@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -28,11 +27,6 @@ using iqtest::StandIn;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::vector<std::uint8_t> fileBytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
 
 bool warned(const std::string& part) {
     for (const auto& w : platformWarnings())

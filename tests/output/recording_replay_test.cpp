@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "ffmpeg_check.h"
 #include "recording_fixture.h"
 #include "sound_check.h"
 #include "support/run_program.h"
@@ -330,6 +331,38 @@ TEST(RecordingLeftovers, AKilledRunsUnfinishedRecordingIsRemovedAtTheNextStart) 
         << soundcheck::slurp(dir + "/again.txt");
     EXPECT_TRUE(parts().empty()) << parts()[0] << " was left";
     EXPECT_TRUE(fs::exists(day + "mine.wav"));
+    fs::remove_all(dir);
+}
+
+// TRACKRECORDFORMAT=M4A: AAC in an MP4 container, through FFmpeg's libraries;
+// ffprobe and ffmpeg, which the program does not use, judge the files.
+TEST(RecordingM4a, EachFollowedCallIsAnAacFileThatPlaysItsToneForItsTime) {
+    if (!ffcheck::present()) GTEST_SKIP() << "needs ffmpeg (scripts/setup.sh installs it)";
+    const std::string dir = makeTempDir();
+    ASSERT_EQ(runReplay(dir, "", "scenario.scn", "TRACKRECORDFORMAT=M4A"), 0)
+        << soundcheck::slurp(dir + "/out.txt");
+    // FFmpeg's own messages never reach the screen or the standard error.
+    EXPECT_EQ(soundcheck::slurp(dir + "/out.txt").find("[aac @"), std::string::npos)
+        << soundcheck::slurp(dir + "/out.txt");
+    for (const Recording& r : kRecordings) {
+        SCOPED_TRACE(r.name);
+        const std::string file = dir + "/rec/2023-11-14/" + r.name + ".m4a";
+        const ffcheck::Probe p = ffcheck::probe(file);
+        ASSERT_TRUE(p.ok);
+        EXPECT_EQ(p.codec, "aac");
+        EXPECT_NE(p.container.find("m4a"), std::string::npos) << p.container;
+        EXPECT_EQ(p.channels, 1);
+        EXPECT_EQ(p.rate, kVoiceRate);
+        EXPECT_NEAR(p.seconds, r.seconds, 0.3);
+        const auto sound = ffcheck::decoded(file);
+        ASSERT_TRUE(sound.ok);
+        const auto [hz, share] = soundcheck::strongest(sound.samples, sound.rate, kTones);
+        EXPECT_EQ(hz, r.hz);
+        EXPECT_GT(share, 0.9);
+        // The sidecar's length is the file's.
+        const std::string json = soundcheck::slurp(dir + "/rec/2023-11-14/" + r.name + ".json");
+        EXPECT_NEAR(jsonNumber(json, "duration"), p.seconds, 0.1) << json;
+    }
     fs::remove_all(dir);
 }
 

@@ -3,7 +3,9 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -13,8 +15,12 @@ void resetScreen(int rows = 43);
 std::string screenText(int row, int col, int len);
 // Colour byte at a cell.
 int screenColour(int row, int col);
-// A fresh empty temporary directory, removed by the caller if wanted.
+// A fresh empty temporary directory, removed with what is in it when the test
+// program exits (CALLHOUND_KEEP_TEST_DIRS=1 keeps it).
 std::string makeTempDir();
+// A whole file's bytes in one read (empty when it cannot be read): captures run
+// to megabytes, which a byte-at-a-time stream copy reads slowly in a sanitizer build.
+std::vector<std::uint8_t> fileBytes(const std::string& path);
 // The calling thread's id, for threadSyscall.
 pid_t currentThreadId();
 // The system call a thread of this process sits in (as numbered in <sys/syscall.h>),

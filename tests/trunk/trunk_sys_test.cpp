@@ -8,7 +8,7 @@
 
 #include "db/desig_lists.h"
 #include "db/message_texts.h"
-#include "db/system_file.h"
+#include "trunk/system_file.h"
 #include "trunk/trunk_sys_fixture.h"
 #include "ui/scrlog.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "db/desig_lists.h"
-#include "db/system_file.h"
 #include "trunk/channel_record.h"
+#include "trunk/system_file.h"
 #include "trunk/trunk_sys.h"
 #include "trunk/trunk_sys_fixture.h"
 

@@ -255,7 +255,7 @@ class OpenMhz : public Server {
 
 // Broadcastify Calls: POST /call-upload with apiKey, systemId, callDuration and
 // the call (metadata, a JSON file, or ts, tg, src and freq) answers
-// "0 <address>" for the audio's PUT, or "1 <reason>". Calls of the groups in
+// "0 <address>" for the audio's PUT (M4A or MP3), or "1 <reason>". Calls of the groups in
 // `skipped` are answered "1 SKIPPED", those in `rejected` "1 REJECTED".
 class Broadcastify : public Server {
   public:
@@ -321,6 +321,10 @@ class Broadcastify : public Server {
         }
         u.audio = req.body;
         u.audioType = req.get_header_value("Content-Type");
+        if (u.audioType != "audio/mp4" && u.audioType != "audio/mpeg") {
+            res.status = 415;  // M4A or MP3 only
+            return;
+        }
         const auto meta = nlohmann::json::parse(u.fields["metadata"], nullptr, false);
         u.audioName = std::to_string(meta.value("talkgroup", 0)) + "-" +
                       std::to_string(meta.value("start_time", 0LL));

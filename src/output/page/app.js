@@ -34,6 +34,35 @@ function showStatus(s) {
   text($('s-control'), s.control ? `LCN ${s.control.lcn} ${s.control.frequency || ''}` : '');
   text($('s-quality'), s.quality ? `${s.quality.word} ${s.quality.accuracy}` : '');
   text($('s-follow'), s.follow);
+  showRecording(s.recording);
+}
+
+// TRACKRECORDCALLS=all: each source with the count of calls it is recording,
+// and every call being recorded (its file plays from the calls' list once it ends).
+function recordedId(d) {
+  if (!d) return '';
+  return `${idText(d.id)} ${d.title || ''}`.trim();
+}
+function showRecording(r) {
+  $('recording-box').hidden = !r;
+  if (!r) return;
+  $('rec-sources').replaceChildren(...r.sources.map((s) => {
+    const li = document.createElement('li');
+    li.dataset.setting = s.setting;
+    li.textContent = `${s.setting} (${s.source}): ${s.calls} ${s.calls === 1 ? 'call' : 'calls'}`;
+    return li;
+  }));
+  $('rec-calls').tBodies[0].replaceChildren(...r.calls.map((c) => {
+    const tr = document.createElement('tr');
+    tr.dataset.key = c.key;
+    for (const v of [localTime(c.start), c.lcn, c.frequency, c.source, recordedId(c.destination), recordedId(c.caller)]) {
+      const td = document.createElement('td');
+      td.textContent = v == null ? '' : String(v);
+      tr.appendChild(td);
+    }
+    tr.cells[0].title = c.start || '';
+    return tr;
+  }));
 }
 
 // One terminal line: its 80 characters with a colour letter each ('a' + the

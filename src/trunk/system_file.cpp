@@ -1,4 +1,4 @@
-#include "db/system_file.h"
+#include "trunk/system_file.h"
 
 #include <cctype>
 #include <cerrno>
@@ -12,15 +12,12 @@
 #include "db/desig_lists.h"
 #include "db/option_line.h"
 #include "db/safe_file.h"
-#include "platform/console.h"
 #include "platform/platform_messages.h"
 #include "scanner/scanner.h"
 #include "startup/fatal_stop.h"
 #include "startup/settings.h"
+#include "trunk/model_view.h"
 #include "trunk/trunk_sys.h"
-#include "ui/keys.h"
-#include "ui/screen_layout.h"
-#include "ui/scrlog.h"
 
 namespace {
 
@@ -49,14 +46,7 @@ SystemFile::~SystemFile() {
     channels = nullptr;
     std::free(name);
     name = nullptr;
-    char blank[81];
-    std::memset(blank, ' ', 80);
-    blank[80] = '\0';
-    setTextColor(7);
-    for (int row = 6; row <= 33; ++row) {
-        setTextPosition(row, 1);
-        outTextN(blank, 80);
-    }
+    modelView().channelRowsCleared();
 }
 
 void TrunkSys::readSystemFile() {
@@ -94,7 +84,7 @@ void TrunkSys::readSystemFile() {
                         fatalStop("PLAN= values are 8, 9, 0, and S");
                     file->plan = c;
                 } else if (startsWith(line, "OPTIONS=")) {
-                    applyOptionLetters(line + 8);
+                    modelView().optionLettersRead(line + 8);
                 } else if (startsWith(line, "DISPOSITION=")) {
                     for (const char* p = line + 12; isLowerLetter(p[0]) && isLowerLetter(p[1]);
                          p += 2)
@@ -105,9 +95,7 @@ void TrunkSys::readSystemFile() {
                     unsigned long uses = 0;
                     if (std::sscanf(comma + 1, "%4hx,%4hx,%lx", &lcn, &alt, &uses) < 1) continue;
                     if (channelCount >= kMaxChannels) {
-                        char message[80];
-                        std::snprintf(message, sizeof message, "%-79s", "Only 28 Frequencies!");
-                        writeAt(kResponseRow, 1, kNormalColour, message);
+                        modelView().systemFileTooLong();
                         break;
                     }
                     // Marks and frequency text are taken by position, blanks past the end.
@@ -148,7 +136,7 @@ void TrunkSys::readSystemFile() {
         if (r.altNumber != 0 && r.altNumber != -1) hasAltNumbers = 1;
         if (scanner) scanner->buildTuneCommand(r);
     }
-    detailLog->autosize(channelCount);
+    modelView().logFitsChannels(detailLog, channelCount);
 }
 
 void SystemFile::save(const char* fileName, const char* mapText, int writeAltNumbers,
@@ -161,7 +149,7 @@ void SystemFile::save(const char* fileName, const char* mapText, int writeAltNum
     if (!f) fatalStop("could not open sys.txt file for write", fileProblem(fileName, errno));
     bool ok = std::fprintf(f, "%s\n", nameOverride ? nameOverride : (name ? name : "")) > 0;
     if (mapText) ok = ok && std::fprintf(f, "MAP=%.8s\n", mapText) > 0;
-    ok = ok && std::fprintf(f, "OPTIONS=%s\n", optionLetters()) > 0;
+    ok = ok && std::fprintf(f, "OPTIONS=%s\n", modelView().optionLetters()) > 0;
     if (plan != '-') ok = ok && std::fprintf(f, "PLAN=%c\n", plan) > 0;
     bool pairs = false;
     for (char letter = 'a'; letter <= 'z'; ++letter) {
