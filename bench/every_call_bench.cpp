@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_maker.h"
 #include "dsp/channelizer.h"
 #include "dsp/filter_bank.h"
 #include "dsp/fm.h"
@@ -33,9 +34,7 @@
 #include "iq/iq_pipeline.h"
 #include "output/every_call.h"
 #include "startup/iq_settings.h"
-#include "synth/frames.h"
 #include "synth/iq.h"
-#include "synth/scenario.h"
 
 namespace {
 
@@ -62,26 +61,13 @@ const std::vector<std::uint8_t>& capture(int which) {
 }
 
 std::vector<std::uint8_t> make(int which) {
-    synth::Scenario s;
-    std::string e;
-    synth::parseScenario("0 site 5 1 x3\n0.1 group 4 0x123 300 x3\n2 idle\n", s, e);
-    const auto bits = synth::controlChannelBits(s, 9600);
-    synth::AudioOptions a;
-    a.fm = true;
-    a.cnDb = 20;
     synth::IqOptions o;
     o.sampleRate = kRate;
     o.centerHz = kCenter[which];
     o.controlHz = kControlHz;
     o.leaveOutside = true;
     for (int k = 0; k < 16; ++k) o.calls.push_back({0, 3, callHz(k), 400.0 + 100 * k, 25});
-    std::FILE* f = std::tmpfile();
-    synth::writeIqCapture(f, bits, a, o, e);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(std::ftell(f)));
-    std::rewind(f);
-    out.resize(std::fread(out.data(), 1, out.size(), f));
-    std::fclose(f);
-    return out;
+    return makeCapture("0 site 5 1 x3\n0.1 group 4 0x123 300 x3\n2 idle\n", 20, o);
 }
 
 std::vector<Iq> samples(int which) {
