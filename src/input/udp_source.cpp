@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "input/audio_watch.h"
+#include "input/rate_watch.h"
 #include "platform/platform_messages.h"
 
 namespace {
@@ -85,19 +87,24 @@ void UdpSource::capture() {
     std::vector<std::int16_t> samples(kDatagramBytes / 2 + 1);
     // A stream never ends: a sender that stops is reported, and waited for.
     AudioWatch watch(setting_);
+    RateWatch rate(setting_, stream_ ? "the pipe" : "the UDP sender", sampleRate_ * 2.0, "B");
     int carry = -1;
     while (!stopping()) {
         pollfd p{socket_, POLLIN, 0};
+        const auto asked = std::chrono::steady_clock::now();
         const int r = poll(&p, 1, kPollMs);
+        const auto waited = std::chrono::steady_clock::now() - asked;
         if (r < 0 && errno != EINTR) {
             fail(setting_ + ": " + std::strerror(errno));
             return;
         }
         if (r <= 0) {
+            rate.took(0, waited);
             watch.quiet();
             continue;
         }
         const ssize_t n = read(socket_, bytes.data(), bytes.size());
+        rate.took(n > 0 ? static_cast<double>(n) : 0, waited);
         if (n == 0 && stream_) {
             platformWarning(setting_ + ": the pipe closed; no more audio");
             fail(setting_ + ": the pipe closed");

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "input/audio_watch.h"
+#include "input/rate_watch.h"
 
 namespace {
 std::atomic<std::int64_t> reopenMs{5000};
@@ -41,6 +42,8 @@ void IqLiveSource::received(const std::vector<Iq>& samples) {
 void IqLiveSource::capture() {
     using Clock = std::chrono::steady_clock;
     AudioWatch watch(setting_);
+    const RateUnit unit = rateUnit();
+    RateWatch rate(setting_, unit.source, pipeline_->sampleRate() * unit.perSample, unit.unit);
     std::vector<Iq> samples;
     bool open = false;
     bool absenceSaid = false;
@@ -63,11 +66,15 @@ void IqLiveSource::capture() {
             }
             ++opens_;
             absenceSaid = false;
+            rate.restart();
             watch.heard();  // said only when its absence was
         }
         samples.clear();
         std::string why;
-        if (!readDevice(samples, why)) {
+        const auto asked = Clock::now();
+        const bool read = readDevice(samples, why);
+        rate.took(static_cast<double>(samples.size()) * unit.perSample, Clock::now() - asked);
+        if (!read) {
             closeDevice();
             open = false;
             absenceSaid = true;

@@ -33,6 +33,14 @@ class IqLiveSource : public LiveAudioSource {
     // 100 ms; false with `why` when the device is lost.
     virtual bool readDevice(std::vector<Iq>& out, std::string& why) = 0;
     virtual void closeDevice() = 0;
+    // What sends, as the rate warning names it, and what it sends a sample:
+    // a server's bytes ("the rtl_tcp server", 2, "B") or a device's samples.
+    struct RateUnit {
+        std::string source;
+        double perSample;
+        std::string unit;
+    };
+    virtual RateUnit rateUnit() const { return {"the device", 1, "S"}; }
 
   private:
     void capture() override;

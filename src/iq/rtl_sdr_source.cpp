@@ -30,6 +30,7 @@ class RtlSdrSource : public IqLiveSource {
     }
 
   private:
+    RateUnit rateUnit() const override { return {"the RTL-SDR dongle", 1, "S"}; }
     bool openDevice(std::string& why) override {
         if (rtlsdrApi(why) == nullptr) return false;
         const std::uint32_t count = rtlsdr().rtlsdr_get_device_count();

@@ -46,6 +46,7 @@ class RtlTcpSource : public IqLiveSource {
     bool openDevice(std::string& why) override;
     bool readDevice(std::vector<Iq>& out, std::string& why) override;
     void closeDevice() override;
+    RateUnit rateUnit() const override { return {"the rtl_tcp server", 2, "B"}; }
 
     std::string host_;
     std::string port_;

@@ -28,6 +28,7 @@ class SoapySource : public IqLiveSource {
     }
 
   private:
+    RateUnit rateUnit() const override { return {"the SoapySDR device", 1, "S"}; }
     bool openDevice(std::string& why) override {
         if (soapyApi(why) == nullptr) return false;
         device_ = soapy().SoapySDRDevice_makeStrArgs(args_.c_str());

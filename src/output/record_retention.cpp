@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "output/sound_file_out.h"
@@ -53,8 +54,23 @@ std::vector<std::string> namesIn(const std::string& folder, bool (*keep)(const s
     return names;
 }
 
+// A recording's place in time among its day's: the program's names begin with
+// the time; trunk-recorder's carry the start after the talkgroup.
+std::string timeOrder(const std::string& name) {
+    const std::size_t dash = name.find('-');
+    if (name.find("-call_") == std::string::npos || dash == std::string::npos) return name;
+    const std::size_t end = name.find('_', dash);
+    const std::string start = name.substr(dash + 1, end - dash - 1);
+    return std::string(20 - std::min<std::size_t>(20, start.size()), '0') + start;
+}
+
+// The recorder's files in a folder, oldest first (a recording beside its sidecar).
 std::vector<std::string> ownFiles(const std::string& folder) {
-    return namesIn(folder, ownFile);
+    std::vector<std::string> names = namesIn(folder, ownFile);
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return timeOrder(a) < timeOrder(b);
+    });
+    return names;
 }
 
 std::uint64_t sizeOf(const std::string& path) {
@@ -89,22 +105,34 @@ bool isRecordingName(const std::string& name) {
     const std::size_t dot = n.rfind('.');
     if (dot == std::string::npos) return false;
     const std::string ext = n.substr(dot);
-    if (ext != ".flac" && ext != ".opus" && ext != ".wav" && ext != ".json") return false;
-    // HHMMSS_SYSTEM_LCN_ID[-N]: the recorder's names (recordingPath, uniquePath).
+    if (ext != ".flac" && ext != ".opus" && ext != ".wav" && ext != ".mp3" && ext != ".m4a" &&
+        ext != ".json")
+        return false;
     std::size_t at = 0;
-    if (!digits(n, at, 6, 6, false) || n[at++] != '_') return false;
-    if (!digits(n, at, 4, 8, true) || n[at++] != '_') return false;
-    if (!digits(n, at, 1, 5, false) || n[at++] != '_') return false;
-    if (!digits(n, at, 4, 8, true)) return false;
+    if (n.find("-call_") != std::string::npos) {
+        // TALKGROUP-START_FREQUENCY-call_N: trunk-recorder's (trunkRecorderName).
+        if (!digits(n, at, 1, 10, false) || n[at++] != '-') return false;
+        if (!digits(n, at, 1, 19, false) || n[at++] != '_') return false;
+        if (!digits(n, at, 1, 20, false) || n.compare(at, 6, "-call_") != 0) return false;
+        at += 6;
+        if (!digits(n, at, 1, 20, false)) return false;
+    } else {
+        // HHMMSS_SYSTEM_LCN_ID: the recorder's own (recordingPath).
+        if (!digits(n, at, 6, 6, false) || n[at++] != '_') return false;
+        if (!digits(n, at, 4, 8, true) || n[at++] != '_') return false;
+        if (!digits(n, at, 1, 5, false) || n[at++] != '_') return false;
+        if (!digits(n, at, 4, 8, true)) return false;
+    }
+    // -N: a second file of the same name (uniquePath).
     if (n[at] == '-' && !digits(n, ++at, 1, 9, false)) return false;
     return at == dot;
 }
 
 int removeLeftoverParts(const std::string& folder) {
     int removed = 0;
-    for (const std::string& day : namesIn(folder, isDayFolderName))
-        for (const std::string& name : ownFiles(folder + "/" + day)) {
-            const std::string path = folder + "/" + day + "/" + name;
+    for (const DayFolder& day : dayFoldersUnder(folder))
+        for (const std::string& name : ownFiles(folder + "/" + day.path)) {
+            const std::string path = folder + "/" + day.path + "/" + name;
             struct stat st {};
             // Written before this run began: a run that was killed left it.
             if (!endsWith(name, ".part") || stat(path.c_str(), &st) != 0 ||
@@ -122,8 +150,44 @@ bool isDayFolderName(const std::string& n) {
     return true;
 }
 
-std::vector<std::string> RecordRetention::dayFolders() const {
-    return namesIn(folder_, isDayFolderName);
+std::vector<DayFolder> dayFoldersUnder(const std::string& folder) {
+    std::vector<DayFolder> out;
+    for (const std::string& n : namesIn(folder, isDayFolderName)) out.push_back({n, n});
+    // trunk-recorder's SYSTEM/YYYY/M/D (the system's id: hex digits).
+    auto systemName = [](const std::string& n) {
+        std::size_t at = 0;
+        return digits(n, at, 4, 8, true) && at == n.size();
+    };
+    auto number = [](const std::string& n, std::size_t most, int low, int high) {
+        std::size_t at = 0;
+        if (!digits(n, at, 1, most, false) || at != n.size() || (n.size() > 1 && n[0] == '0'))
+            return -1;
+        const int v = std::atoi(n.c_str());
+        return v >= low && v <= high ? v : -1;
+    };
+    for (const std::string& system : namesIn(folder, systemName)) {
+        const std::string s = folder + "/" + system;
+        for (const std::string& y : namesIn(s, [](const std::string& n) { return !n.empty(); })) {
+            const int year = number(y, 4, 1000, 9999);
+            if (year < 0) continue;
+            for (const std::string& m :
+                 namesIn(s + "/" + y, [](const std::string& n) { return !n.empty(); })) {
+                const int month = number(m, 2, 1, 12);
+                if (month < 0) continue;
+                for (const std::string& d : namesIn(
+                         s + "/" + y + "/" + m, [](const std::string& n) { return !n.empty(); })) {
+                    const int day = number(d, 2, 1, 31);
+                    if (day < 0) continue;
+                    char key[16];
+                    std::snprintf(key, sizeof key, "%04d-%02d-%02d", year, month, day);
+                    out.push_back({system + "/" + y + "/" + m + "/" + d, key});
+                }
+            }
+        }
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const DayFolder& a, const DayFolder& b) { return a.day < b.day; });
+    return out;
 }
 
 int RecordRetention::sweep(std::int64_t nowUs, const std::string& busy) {
@@ -136,10 +200,12 @@ int RecordRetention::sweep(std::int64_t nowUs, const std::vector<std::string>& b
     // limits count from now at the latest, so no real day is ever "old".
     nowUs = std::min<std::int64_t>(nowUs, static_cast<std::int64_t>(std::time(nullptr)) * 1000000);
     int removed = 0;
-    std::vector<std::pair<std::string, std::string>> busyFiles;  // day, stem
-    for (const std::string& b : busy)
-        busyFiles.emplace_back(folderOf(b).substr(folderOf(b).rfind('/') + 1),
-                               stemOf(b.substr(b.rfind('/') + 1)));
+    std::vector<std::pair<std::string, std::string>> busyFiles;  // day folder, stem
+    for (const std::string& b : busy) {
+        std::string day = folderOf(b);
+        if (day.rfind(folder_ + "/", 0) == 0) day = day.substr(folder_.size() + 1);
+        busyFiles.emplace_back(day, stemOf(b.substr(b.rfind('/') + 1)));
+    }
     auto removeFile = [&](const std::string& day, const std::string& name) {
         for (const auto& [busyDay, busyStem] : busyFiles)
             if (day == busyDay && stemOf(name) == busyStem) return false;
@@ -147,26 +213,32 @@ int RecordRetention::sweep(std::int64_t nowUs, const std::vector<std::string>& b
         ++removed;
         return true;
     };
+    // A folder emptied goes, and the folders above it that it leaves empty
+    // (trunk-recorder's month, year, system); one with anything else stays.
+    auto removeEmpty = [&](const std::string& day) {
+        for (std::string p = day; !p.empty(); p = folderOf(p))
+            if (rmdir((folder_ + "/" + p).c_str()) != 0) break;
+    };
     auto removeDay = [&](const std::string& day) {
         for (const std::string& name : ownFiles(folder_ + "/" + day)) removeFile(day, name);
-        rmdir((folder_ + "/" + day).c_str());  // stays if anything else is in it
+        removeEmpty(day);
     };
 
-    std::vector<std::string> days = dayFolders();
+    std::vector<DayFolder> days = dayFoldersUnder(folder_);
     if (keepDays_ > 0) {
         const std::string oldest =
             dayName(nowUs - static_cast<std::int64_t>(keepDays_) * 86400000000LL);
-        for (const std::string& day : days)
-            if (day < oldest) removeDay(day);
-        days = dayFolders();
+        for (const DayFolder& day : days)
+            if (day.day < oldest) removeDay(day.path);
+        days = dayFoldersUnder(folder_);
     }
     if (keepBytes_ > 0) {
         std::uint64_t total = 0;
-        for (const std::string& day : days)
-            for (const std::string& name : ownFiles(folder_ + "/" + day))
-                total += sizeOf(folder_ + "/" + day + "/" + name);
+        for (const DayFolder& day : days)
+            for (const std::string& name : ownFiles(folder_ + "/" + day.path))
+                total += sizeOf(folder_ + "/" + day.path + "/" + name);
         for (std::size_t i = 0; i < days.size() && total > keepBytes_; ++i) {
-            const std::string& day = days[i];
+            const std::string& day = days[i].path;
             const bool last = i + 1 == days.size();
             // A recording and its sidecar go together (their names sort side by side).
             std::string stem;
@@ -176,7 +248,7 @@ int RecordRetention::sweep(std::int64_t nowUs, const std::vector<std::string>& b
                 const std::uint64_t size = sizeOf(folder_ + "/" + day + "/" + name);
                 if (removeFile(day, name)) total -= std::min(total, size);
             }
-            if (!last) rmdir((folder_ + "/" + day).c_str());
+            if (!last) removeEmpty(day);
         }
     }
     return removed;

@@ -32,9 +32,14 @@ std::string recordingPath(const std::string& folder, std::int64_t startUs, const
     std::snprintf(time, sizeof time, "%02d%02d%02d", t.tm_hour, t.tm_min, t.tm_sec);
     std::string p = folder;
     if (!p.empty() && p.back() != '/') p += '/';
+    if (trunkRecorderNames) {
+        // trunk-recorder's tree: SHORTNAME/YYYY/M/D, month and day unpadded.
+        char date[48];
+        std::snprintf(date, sizeof date, "%d/%d/%d/", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+        return p + systemText(c.system) + "/" + date + trunkRecorderName(startUs, c, extension);
+    }
     p += day;
     p += '/';
-    if (trunkRecorderNames) return p + trunkRecorderName(startUs, c, extension);
     p += time;
     p += '_' + systemText(c.system) + '_' + std::to_string(c.lcn) + '_' +
          systemText(c.destination) + '.';

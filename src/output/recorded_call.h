@@ -48,8 +48,9 @@ struct RecordingInfo {
 
 // FOLDER/YYYY-MM-DD/HHMMSS_<system>_<LCN>_<id>.<ext>, in UTC. The system and
 // the id in lower-case hexadecimal as the data files write them.
-// With trunk-recorder's names, the file in the same day folder is named as
-// trunk-recorder names its calls (trunk_recorder_files.h).
+// With trunk-recorder's names, FOLDER/<system>/YYYY/M/D/ (its tree, the same
+// UTC day, month and day unpadded) and the file named as trunk-recorder names
+// its calls (trunk_recorder_files.h).
 std::string recordingPath(const std::string& folder, std::int64_t startUs, const RecordedCall& c,
                           const char* extension, bool trunkRecorderNames = false);
 // The sidecar's name: the extension replaced by ".json".

@@ -24,13 +24,13 @@ struct WebServerConfig {
     int port = 8080;  // 0: any free port (tests)
     std::string token;
     int maxStreams = 32;    // event streams open at once; more are refused with 503
-    int maxDownloads = 16;  // recordings sent at once; more are refused with 503
+    int maxDownloads = 48;  // recordings sent at once; more are refused with 503
     // Database pages written at once; more are refused with 503 at once rather
     // than queued, so that a flood of them cannot keep the page waiting.
     int maxListPages = 2;
     // Streams and downloads hold a thread each, so more than both together: the
     // rest answer the page while they are all held.
-    int threads = 64;
+    int threads = 128;
     // Names besides the listen address and localhost that requests may give as
     // their Host (TRACKHTTPHOSTS): any other is refused, so that a web site whose
     // name was pointed at this address (DNS rebinding) cannot read it.

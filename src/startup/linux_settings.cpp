@@ -168,7 +168,8 @@ constexpr SettingRow kSettingRows[] = {
     {"TRACKRECORDFORMAT", textValue<&Settings::recordFormat>,
      "\tTRACKRECORDFORMAT\tFLAC (default), OPUS, WAV, MP3 or M4A (AAC, through FFmpeg)\n"},
     {"TRACKRECORDNAMES", textValue<&Settings::recordNames>,
-     "\tTRACKRECORDNAMES\tcallhound (default) or trunk-recorder: its file names and call JSON\n"},
+     "\tTRACKRECORDNAMES\tcallhound (default) or trunk-recorder: its SHORTNAME/YYYY/M/D folders,\n"
+     "\t\t\tits file names and call JSON\n"},
     {"TRACKRECORDGAP", textValue<&Settings::recordGap>,
      "\tTRACKRECORDGAP\tseconds left out after each tuning (default 0.2)\n"},
     {"TRACKRECORDMIN", textValue<&Settings::recordMin>,

@@ -164,15 +164,65 @@ TEST_F(Retention, FilesOfOtherNamesInADayFolderStay) {
 }
 
 TEST(RecordingNames, TheRecordersOwn) {
-    for (const char* n : {"221321_0015_2_0100.flac", "221321_0015_2_0100.json",
-                          "221321_0015_12_fffff.opus", "221321_0015_2_0100-3.wav",
-                          "221321_0015_2_0100.flac.part", "000000_00000a3f_1_12345678.wav"})
+    for (const char* n :
+         {"221321_0015_2_0100.flac", "221321_0015_2_0100.json", "221321_0015_12_fffff.opus",
+          "221321_0015_2_0100-3.wav", "221321_0015_2_0100.flac.part",
+          "000000_00000a3f_1_12345678.wav",
+          // MP3 and M4A recordings, and the uploads' beside one
+          "221321_0015_2_0100.mp3", "221321_0015_2_0100.m4a.part",
+          // trunk-recorder's names (TRACKRECORDNAMES=trunk-recorder)
+          "256-1700000001_851012500-call_3.wav", "256-1700000001_851012500-call_3.json",
+          "256-1700000001_851012500-call_3-2.m4a.part"})
         EXPECT_TRUE(isRecordingName(n)) << n;
     for (const char* n :
          {"mine.wav", "notes.json", "221321_0015_2_0100.txt", "221321_0015_2.flac",
           "2213210_0015_2_0100.flac", "221321_0015_2_0100-.flac", "221321_0015_2_0100.flac.bak",
-          "221321_0015_2_0100", ".part", "", "221321_0015_2_01G0.flac"})
+          "221321_0015_2_0100", ".part", "", "221321_0015_2_01G0.flac", "256-1700000001.wav",
+          "256-1700000001_851012500-call_.wav", "256-1700000001_851012500.wav",
+          "x256-1700000001_851012500-call_3.wav", "256-1700000001_851012500-call_3.mp4"})
         EXPECT_FALSE(isRecordingName(n)) << n;
+}
+
+// trunk-recorder's tree, SYSTEM/YYYY/M/D: old days go with the folders they
+// leave empty; a size limit takes the oldest calls by their start, not by
+// their talkgroup (which begins the name); what is not ours stays.
+TEST_F(Retention, TrunkRecordersTreeIsKeptByDayAndSizeToo) {
+    put("0015/2023/11/9/256-1699500000_851012500-call_1.wav", 10);
+    put("0015/2023/11/9/256-1699500000_851012500-call_1.json", 10);
+    put("0015/2023/10/31/256-1698710000_851012500-call_1.wav", 10);
+    put("0015/2022/12/31/256-1672480000_851012500-call_1.m4a", 10);
+    put("0015/2023/11/10/mine.wav", 10);  // not ours
+    put("0015/2023/11/10/256-1699600000_851012500-call_1.wav", 10);
+    put("0015/2023/11/14/272-1700000001_851012500-call_4.wav", 1000);  // the older call
+    put("0015/2023/11/14/256-1700000009_851012500-call_5.wav", 1000);
+    put("0015/2023/11/14/256-1700000009_851012500-call_5.json", 10);
+    put("notes/2023/11/1/256-1698800000_851012500-call_1.wav", 10);  // not a system's folder
+    RecordRetention days(dir_, 3, 0);
+    EXPECT_EQ(days.sweep(kNov14), 5);
+    EXPECT_FALSE(has("0015/2022"));  // year, month and day emptied
+    EXPECT_FALSE(has("0015/2023/10"));
+    EXPECT_FALSE(has("0015/2023/11/9"));
+    EXPECT_TRUE(has("0015/2023/11/10/mine.wav"));
+    EXPECT_FALSE(has("0015/2023/11/10/256-1699600000_851012500-call_1.wav"));
+    EXPECT_TRUE(has("notes/2023/11/1/256-1698800000_851012500-call_1.wav"));
+
+    RecordRetention size(dir_, 0, 1500);
+    size.sweep(kNov14);
+    EXPECT_FALSE(has("0015/2023/11/14/272-1700000001_851012500-call_4.wav"));
+    EXPECT_TRUE(has("0015/2023/11/14/256-1700000009_851012500-call_5.wav"));
+    EXPECT_TRUE(has("0015/2023/11/14/256-1700000009_851012500-call_5.json"));
+}
+
+TEST(DayFolders, BothTreesOldestDayFirst) {
+    const std::string dir = makeTempDir();
+    for (const char* d : {"2023-11-14", "0015/2023/11/9", "00a3/2023/11/14", "0015/2023/2/30x",
+                          "0015/2023/13/1", "0015/2023/011/1", ".uploads/2023/1/1"})
+        fs::create_directories(dir + "/" + d);
+    std::vector<std::string> got;
+    for (const DayFolder& f : dayFoldersUnder(dir)) got.push_back(f.day + " " + f.path);
+    EXPECT_EQ(got, (std::vector<std::string>{"2023-11-09 0015/2023/11/9", "2023-11-14 2023-11-14",
+                                             "2023-11-14 00a3/2023/11/14"}));
+    fs::remove_all(dir);
 }
 
 // A replay whose clock is far ahead (a capture dated 9999) counts the days from

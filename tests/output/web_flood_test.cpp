@@ -1,19 +1,23 @@
 // The real program decoding live audio (UDP, at real time) with its web view
 // under attack: 48 clients asking for a database of 65,535 radios as fast as
-// they can, slow senders, and event streams that never read. The message log
-// must be the one the same audio gives from a file, and the page must load
-// for a user all the while.
+// they can, slow senders, event streams that never read, and 48 clients
+// downloading the calls' recordings over and over. The message log must be the
+// one the same audio gives from a file, every download whole, and the page
+// must load for a user all the while.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "output/recording_fixture.h"
 #include "support/loopback.h"
 #include "support/raw_http.h"
 #include "support/run_program.h"
@@ -41,8 +45,16 @@ std::string scenario() {
     return s.str();
 }
 
+// The scanner follows the calls and each is recorded from the voice file.
 std::vector<std::string> envOf(std::vector<std::string> extra) {
-    std::vector<std::string> env = {"TZ=UTC", "TRACKSCREEN=none", "TRACKSCAN=NONE",
+    std::vector<std::string> env = {"TZ=UTC",
+                                    "TRACKSCREEN=none",
+                                    "TRACKSCAN=AR8000",
+                                    "TRACKCOM1=scanner.bin",
+                                    "TRACKSCANPARK=854",
+                                    "TRACKVOICE=voice.wav",
+                                    "TRACKRECORDDIR=rec",
+                                    "TRACKRECORDFORMAT=WAV",
                                     "TRACKCLOCK=1700000000"};
     for (auto& e : extra) env.push_back(std::move(e));
     return env;
@@ -89,6 +101,10 @@ TEST(WebFlood, LiveDecodingLosesNothingWhileTheWebViewIsAttacked) {
                          {}, dir + "/synth.out"),
               0)
         << fileText(dir + "/synth.out");
+    std::ofstream(dir + "/0034Sys.txt") << "Flood Test\nMAP=00000000\nPLAN=8\n"
+                                           "c  851.0125,1,ffff,0\nc  851.5125,2,ffff,0\n"
+                                           "c  852.0125,3,ffff,0\nc  852.5125,4,ffff,0\n";
+    recording_fixture::writeVoice(dir + "/voice.wav");
     {
         std::ofstream ids(dir + "/0034Ids.txt");
         ids << ";ID_hex,COLOR_dec,PRIO_dec,TITLE_str,LASTNOTED_hex,HITS_hex\n";
@@ -164,6 +180,63 @@ TEST(WebFlood, LiveDecodingLosesNothingWhileTheWebViewIsAttacked) {
         }
     });
 
+    // 48 downloads at once from four more addresses, of the newest recording a
+    // call named, each read whole (its length as the server gave it).
+    std::mutex named;
+    std::string recording;   // the newest one's name
+    std::string downloaded;  // one download's body
+    std::atomic<int> downloads{0}, brokenDownloads{0};
+    attackers.emplace_back([&] {
+        while (!stop) {
+            const std::string calls = raw_http::exchange(
+                webPort, "GET /api/calls HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+            const std::string key = "\"recording\":\"";
+            const auto at = calls.rfind(key);
+            if (at != std::string::npos) {
+                std::lock_guard lock(named);
+                recording = calls.substr(at + key.size(),
+                                         calls.find('"', at + key.size()) - at - key.size());
+            }
+            for (int k = 0; k < 4 && !stop; ++k) std::this_thread::sleep_for(50ms);
+        }
+    });
+    for (int i = 0; i < 48; ++i)
+        attackers.emplace_back([&, i] {
+            const std::string source = "127.0.0." + std::to_string(8 + i % 4);
+            while (!stop) {
+                std::string id;
+                {
+                    std::lock_guard lock(named);
+                    id = recording;
+                }
+                if (id.empty()) {
+                    std::this_thread::sleep_for(50ms);
+                    continue;
+                }
+                const std::string answer = raw_http::exchange(
+                    webPort,
+                    "GET /recordings/" + id +
+                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+                    source.c_str(), 30s);
+                // Not written yet (404), or its address's connections all taken (503).
+                if (raw_http::status(answer) != 200) {
+                    std::this_thread::sleep_for(20ms);
+                    continue;
+                }
+                const auto head = answer.find("\r\n\r\n");
+                const auto length = answer.find("Content-Length: ");
+                const std::string body = head == std::string::npos ? "" : answer.substr(head + 4);
+                if (length == std::string::npos || body.compare(0, 4, "RIFF") != 0 ||
+                    std::stoul(answer.substr(length + 16)) != body.size()) {
+                    ++brokenDownloads;
+                    continue;
+                }
+                ++downloads;
+                std::lock_guard lock(named);
+                if (downloaded.empty() || id == recording) downloaded = id + '\n' + body;
+            }
+        });
+
     std::atomic<int> pageLoads{0}, pageFailures{0};
     std::thread user([&] {
         while (!stop) {
@@ -183,11 +256,22 @@ TEST(WebFlood, LiveDecodingLosesNothingWhileTheWebViewIsAttacked) {
     EXPECT_EQ(waitProgram(program), 0) << fileText(dir + "/live.out");
 
     EXPECT_GE(lists.load(), 12) << "the flood never got its lists: it tested nothing";
+    EXPECT_GE(downloads.load(), 48) << "the recordings were hardly downloaded: it tested little";
+    EXPECT_EQ(brokenDownloads.load(), 0) << "downloads cut short or not the file";
+    if (!downloaded.empty()) {
+        const std::string id = downloaded.substr(0, downloaded.find('\n'));
+        std::string onDisk;
+        for (const auto& f : std::filesystem::recursive_directory_iterator(dir + "/rec"))
+            if (f.path().filename() == id) onDisk = fileText(f.path().string());
+        EXPECT_TRUE(downloaded.substr(id.size() + 1) == onDisk)
+            << id << " downloaded is not the file on disk";
+    }
     EXPECT_EQ(pageFailures.load(), 0) << pageLoads.load() << " page loads went through";
     const std::string live = fileText(dir + "/live.log");
     EXPECT_TRUE(live == expected) << "live " << live.size() / 10 << " messages, from the file "
                                   << expected.size() / 10 << "\n"
                                   << fileText(dir + "/live.out");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -47,15 +47,15 @@ inline bool closedByServer(int fd, std::chrono::milliseconds within) {
 }
 
 // What the server answers to one request from `source`: everything up to its
-// close (or 5 s), or only the head when it keeps the connection open.
-inline std::string exchange(int port, const std::string& request,
-                            const char* source = "127.0.0.1") {
+// close (or `within`), or only the head when it keeps the connection open.
+inline std::string exchange(int port, const std::string& request, const char* source = "127.0.0.1",
+                            std::chrono::milliseconds within = std::chrono::seconds(5)) {
     int fd = connectFrom(source, port);
     if (fd < 0) return {};
     send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string out;
     char buf[16384];
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + within;
     while (std::chrono::steady_clock::now() < end) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 50) <= 0) continue;

@@ -41,9 +41,11 @@ void expectText(const json& j, const char* key) {
     EXPECT_TRUE(j[key].is_string()) << key << " in " << j.dump();
 }
 
-TEST_F(TrunkRecorderFiles, EachCallIsAWavAndItsCallJsonUnderTrunkRecordersName) {
+TEST_F(TrunkRecorderFiles, EachCallIsAWavAndItsCallJsonUnderTrunkRecordersNameAndFolders) {
     ASSERT_EQ(status, 0) << soundcheck::slurp(dir + "/out.txt");
-    const std::string day = dir + "/rec/2023-11-14/";
+    // trunk-recorder's tree: SHORTNAME/YYYY/M/D, and nothing in the program's day folders.
+    const std::string day = dir + "/rec/0015/2023/11/14/";
+    EXPECT_FALSE(fs::exists(dir + "/rec/2023-11-14")) << soundcheck::slurp(dir + "/out.txt");
     const std::regex name(R"((\d+)-(\d+)_(\d+)-call_(\d+)\.wav)");
     std::vector<std::string> wavs;
     for (const std::string& f : soundcheck::filesUnder(day))
