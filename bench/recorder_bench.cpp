@@ -1,5 +1,5 @@
-// What recording costs: the writer's CPU per recorded hour of voice (FLAC and
-// Opus), and what the recorder costs the main loop per pass and per follow
+// What recording costs: the writer's CPU per recorded hour of voice (FLAC,
+// Opus, MP3 and M4A), and what the recorder costs the main loop per pass and per follow
 // change. cpu_per_hour is CPU seconds for one hour of audio.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
@@ -49,7 +49,7 @@ RecordedCall aCall() {
 void recordMinute(benchmark::State& state, RecordFormat format) {
     const int rate = static_cast<int>(state.range(0));
     if (!formatAvailable(format, rate)) {
-        state.SkipWithError("the sound-file library cannot write this");
+        state.SkipWithError("this build cannot write this (M4A: FFmpeg missing?)");
         return;
     }
     const std::string dir = fs::temp_directory_path() / "callhound-recorder-bench";
@@ -86,8 +86,16 @@ void BM_RecordFlac(benchmark::State& state) {
 void BM_RecordOpus(benchmark::State& state) {
     recordMinute(state, RecordFormat::Opus);
 }
+void BM_RecordMp3(benchmark::State& state) {
+    recordMinute(state, RecordFormat::Mp3);
+}
+void BM_RecordM4a(benchmark::State& state) {
+    recordMinute(state, RecordFormat::M4a);
+}
 BENCHMARK(BM_RecordFlac)->Arg(16000)->Arg(48000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordOpus)->Arg(16000)->Arg(48000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordMp3)->Arg(16000)->Arg(48000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordM4a)->Arg(16000)->Arg(48000)->Unit(benchmark::kMillisecond);
 
 // A voice file of silence to replay.
 std::string silentVoiceFile(int rate, double seconds) {

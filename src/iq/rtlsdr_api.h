@@ -10,19 +10,24 @@
 
 #include "platform/shared_library.h"
 
+// clang-format off
+#define CALLHOUND_RTLSDR_FUNCTIONS(X) \
+    X(rtlsdr_get_device_count) \
+    X(rtlsdr_get_device_name) \
+    X(rtlsdr_open) \
+    X(rtlsdr_close) \
+    X(rtlsdr_set_sample_rate) \
+    X(rtlsdr_set_freq_correction) \
+    X(rtlsdr_set_center_freq) \
+    X(rtlsdr_set_tuner_gain_mode) \
+    X(rtlsdr_get_tuner_gains) \
+    X(rtlsdr_set_tuner_gain) \
+    X(rtlsdr_reset_buffer) \
+    X(rtlsdr_read_sync)
+// clang-format on
+
 struct RtlSdrApi {
-    decltype(&::rtlsdr_get_device_count) rtlsdr_get_device_count;
-    decltype(&::rtlsdr_get_device_name) rtlsdr_get_device_name;
-    decltype(&::rtlsdr_open) rtlsdr_open;
-    decltype(&::rtlsdr_close) rtlsdr_close;
-    decltype(&::rtlsdr_set_sample_rate) rtlsdr_set_sample_rate;
-    decltype(&::rtlsdr_set_freq_correction) rtlsdr_set_freq_correction;
-    decltype(&::rtlsdr_set_center_freq) rtlsdr_set_center_freq;
-    decltype(&::rtlsdr_set_tuner_gain_mode) rtlsdr_set_tuner_gain_mode;
-    decltype(&::rtlsdr_get_tuner_gains) rtlsdr_get_tuner_gains;
-    decltype(&::rtlsdr_set_tuner_gain) rtlsdr_set_tuner_gain;
-    decltype(&::rtlsdr_reset_buffer) rtlsdr_reset_buffer;
-    decltype(&::rtlsdr_read_sync) rtlsdr_read_sync;
+    CALLHOUND_RTLSDR_FUNCTIONS(CALLHOUND_LIBRARY_FIELD)
 };
 
 // The table, loaded on the first call; null with `error` naming the package

@@ -10,21 +10,26 @@
 
 #include "platform/shared_library.h"
 
+// clang-format off
+#define CALLHOUND_SOAPY_FUNCTIONS(X) \
+    X(SoapySDRDevice_makeStrArgs) \
+    X(SoapySDRDevice_unmake) \
+    X(SoapySDRDevice_lastError) \
+    X(SoapySDRDevice_setSampleRate) \
+    X(SoapySDRDevice_setFrequency) \
+    X(SoapySDRDevice_hasFrequencyCorrection) \
+    X(SoapySDRDevice_setFrequencyCorrection) \
+    X(SoapySDRDevice_setGainMode) \
+    X(SoapySDRDevice_setGain) \
+    X(SoapySDRDevice_setupStream) \
+    X(SoapySDRDevice_activateStream) \
+    X(SoapySDRDevice_readStream) \
+    X(SoapySDRDevice_deactivateStream) \
+    X(SoapySDRDevice_closeStream)
+// clang-format on
+
 struct SoapyApi {
-    decltype(&::SoapySDRDevice_makeStrArgs) SoapySDRDevice_makeStrArgs;
-    decltype(&::SoapySDRDevice_unmake) SoapySDRDevice_unmake;
-    decltype(&::SoapySDRDevice_lastError) SoapySDRDevice_lastError;
-    decltype(&::SoapySDRDevice_setSampleRate) SoapySDRDevice_setSampleRate;
-    decltype(&::SoapySDRDevice_setFrequency) SoapySDRDevice_setFrequency;
-    decltype(&::SoapySDRDevice_hasFrequencyCorrection) SoapySDRDevice_hasFrequencyCorrection;
-    decltype(&::SoapySDRDevice_setFrequencyCorrection) SoapySDRDevice_setFrequencyCorrection;
-    decltype(&::SoapySDRDevice_setGainMode) SoapySDRDevice_setGainMode;
-    decltype(&::SoapySDRDevice_setGain) SoapySDRDevice_setGain;
-    decltype(&::SoapySDRDevice_setupStream) SoapySDRDevice_setupStream;
-    decltype(&::SoapySDRDevice_activateStream) SoapySDRDevice_activateStream;
-    decltype(&::SoapySDRDevice_readStream) SoapySDRDevice_readStream;
-    decltype(&::SoapySDRDevice_deactivateStream) SoapySDRDevice_deactivateStream;
-    decltype(&::SoapySDRDevice_closeStream) SoapySDRDevice_closeStream;
+    CALLHOUND_SOAPY_FUNCTIONS(CALLHOUND_LIBRARY_FIELD)
 };
 
 // The table, loaded on the first call; null with `error` naming the package

@@ -8,16 +8,23 @@
 #define CALLHOUND_HAVE_LAME 1
 #include <lame/lame.h>
 
+#include "platform/shared_library.h"
+
+// clang-format off
+#define CALLHOUND_LAME_FUNCTIONS(X) \
+    X(lame_init) \
+    X(lame_set_in_samplerate) \
+    X(lame_set_num_channels) \
+    X(lame_set_mode) \
+    X(lame_set_brate) \
+    X(lame_init_params) \
+    X(lame_encode_buffer) \
+    X(lame_encode_flush) \
+    X(lame_close)
+// clang-format on
+
 struct LameApi {
-    decltype(&::lame_init) lame_init;
-    decltype(&::lame_set_in_samplerate) lame_set_in_samplerate;
-    decltype(&::lame_set_num_channels) lame_set_num_channels;
-    decltype(&::lame_set_mode) lame_set_mode;
-    decltype(&::lame_set_brate) lame_set_brate;
-    decltype(&::lame_init_params) lame_init_params;
-    decltype(&::lame_encode_buffer) lame_encode_buffer;
-    decltype(&::lame_encode_flush) lame_encode_flush;
-    decltype(&::lame_close) lame_close;
+    CALLHOUND_LAME_FUNCTIONS(CALLHOUND_LIBRARY_FIELD)
 };
 
 // The table, or null with `error` naming the package to install.

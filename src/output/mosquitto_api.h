@@ -10,24 +10,29 @@
 
 #include "platform/shared_library.h"
 
+// clang-format off
+#define CALLHOUND_MOSQUITTO_FUNCTIONS(X) \
+    X(mosquitto_lib_init) \
+    X(mosquitto_new) \
+    X(mosquitto_destroy) \
+    X(mosquitto_strerror) \
+    X(mosquitto_connack_string) \
+    X(mosquitto_connect_async) \
+    X(mosquitto_disconnect) \
+    X(mosquitto_loop_start) \
+    X(mosquitto_loop_stop) \
+    X(mosquitto_publish) \
+    X(mosquitto_will_set) \
+    X(mosquitto_username_pw_set) \
+    X(mosquitto_tls_set) \
+    X(mosquitto_reconnect_delay_set) \
+    X(mosquitto_connect_callback_set) \
+    X(mosquitto_disconnect_callback_set) \
+    X(mosquitto_publish_callback_set)
+// clang-format on
+
 struct MosquittoApi {
-    decltype(&::mosquitto_lib_init) mosquitto_lib_init;
-    decltype(&::mosquitto_new) mosquitto_new;
-    decltype(&::mosquitto_destroy) mosquitto_destroy;
-    decltype(&::mosquitto_strerror) mosquitto_strerror;
-    decltype(&::mosquitto_connack_string) mosquitto_connack_string;
-    decltype(&::mosquitto_connect_async) mosquitto_connect_async;
-    decltype(&::mosquitto_disconnect) mosquitto_disconnect;
-    decltype(&::mosquitto_loop_start) mosquitto_loop_start;
-    decltype(&::mosquitto_loop_stop) mosquitto_loop_stop;
-    decltype(&::mosquitto_publish) mosquitto_publish;
-    decltype(&::mosquitto_will_set) mosquitto_will_set;
-    decltype(&::mosquitto_username_pw_set) mosquitto_username_pw_set;
-    decltype(&::mosquitto_tls_set) mosquitto_tls_set;
-    decltype(&::mosquitto_reconnect_delay_set) mosquitto_reconnect_delay_set;
-    decltype(&::mosquitto_connect_callback_set) mosquitto_connect_callback_set;
-    decltype(&::mosquitto_disconnect_callback_set) mosquitto_disconnect_callback_set;
-    decltype(&::mosquitto_publish_callback_set) mosquitto_publish_callback_set;
+    CALLHOUND_MOSQUITTO_FUNCTIONS(CALLHOUND_LIBRARY_FIELD)
 };
 
 // The table, loaded on the first call; null with `error` naming the package

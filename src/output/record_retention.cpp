@@ -178,8 +178,7 @@ std::vector<DayFolder> dayFoldersUnder(const std::string& folder) {
                          s + "/" + y + "/" + m, [](const std::string& n) { return !n.empty(); })) {
                     const int day = number(d, 2, 1, 31);
                     if (day < 0) continue;
-                    // Room for any int, so that no build's format check finds a cut.
-                    char key[40];
+                    char key[48];
                     std::snprintf(key, sizeof key, "%04d-%02d-%02d", year, month, day);
                     out.push_back({system + "/" + y + "/" + m + "/" + d, key});
                 }

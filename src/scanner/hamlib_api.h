@@ -10,19 +10,24 @@
 
 #include "platform/shared_library.h"
 
+// clang-format off
+#define CALLHOUND_HAMLIB_FUNCTIONS(X) \
+    X(rig_init) \
+    X(rig_open) \
+    X(rig_close) \
+    X(rig_cleanup) \
+    X(rig_set_freq) \
+    X(rig_set_mode) \
+    X(rig_set_level) \
+    X(rig_has_set_level) \
+    X(rig_token_lookup) \
+    X(rig_set_conf) \
+    X(rig_set_debug) \
+    X(rig_set_debug_callback)
+// clang-format on
+
 struct HamlibApi {
-    decltype(&::rig_init) rig_init;
-    decltype(&::rig_open) rig_open;
-    decltype(&::rig_close) rig_close;
-    decltype(&::rig_cleanup) rig_cleanup;
-    decltype(&::rig_set_freq) rig_set_freq;
-    decltype(&::rig_set_mode) rig_set_mode;
-    decltype(&::rig_set_level) rig_set_level;
-    decltype(&::rig_has_set_level) rig_has_set_level;
-    decltype(&::rig_token_lookup) rig_token_lookup;
-    decltype(&::rig_set_conf) rig_set_conf;
-    decltype(&::rig_set_debug) rig_set_debug;
-    decltype(&::rig_set_debug_callback) rig_set_debug_callback;
+    CALLHOUND_HAMLIB_FUNCTIONS(CALLHOUND_LIBRARY_FIELD)
 };
 
 // The table, loaded on the first call; null with `error` naming the package

@@ -10,7 +10,7 @@
 
 TrunkApplier trunkApplier;
 int singleChannelCount = 0;
-const char* systemTypeName = "unknown";
+const char* systemTypeName = kSystemTypeAtStart;
 
 bool TrunkApplier::awaitingSystem() const {
     return !(trunkSys && trunkSys->identified);

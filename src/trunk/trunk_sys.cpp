@@ -26,10 +26,10 @@
 
 TrunkSys* trunkSys = nullptr;
 
-int verbose = 1;
-int seekNew = 0;
-std::int32_t delayMessages = 2 * messagesPerSecond;
-std::uint8_t scanThreshold = 50;
+int verbose = kVerboseAtStart;
+int seekNew = kSeekNewAtStart;
+std::int32_t delayMessages = kDelayMessagesAtStart;
+std::uint8_t scanThreshold = kScanThresholdAtStart;
 
 std::uint32_t lastHeardId = 0;
 int repeatCount = 0;
@@ -202,7 +202,7 @@ void noteSystemId(std::uint32_t siteId, std::int32_t siteFlags) {
         old->disableSaving();
         trunkSys = nullptr;
         delete old;
-        systemTypeName = "unknown";
+        systemTypeName = kSystemTypeAtStart;
     }
     if (trunkSys) {
         trunkSys->periodicService();

@@ -162,6 +162,7 @@ extern bool systemKeyed;
 extern int singleChannelCount;
 // The system's type as the status line names it ("E/GE", "E/GE Networked", ...).
 extern const char* systemTypeName;
+constexpr const char* kSystemTypeAtStart = "unknown";
 // Which system and site the events are about (an EA id holds both), and its flavour.
 void tellEventsTheSystem(std::uint32_t id, bool identified);
 
@@ -174,13 +175,17 @@ constexpr std::uint32_t eaSystemKey(std::uint32_t system, std::uint32_t site) {
 void sweepPatches(TrunkSys* trunk);
 void expirePatch(TrunkSys* trunk, patchedGroups* patch, unsigned lifetime);
 
-// Tracking settings.
+// Tracking settings, and what they are at start (the keys change them).
 extern int verbose;
 extern int seekNew;
 extern std::int32_t delayMessages;
 extern std::uint8_t scanThreshold;
 constexpr int messagesPerSecond = 2 * 9600 / 288;  // 66
-constexpr int activityTimeout = 2 * 9600 / 576;    // 33
+constexpr int kVerboseAtStart = 1;
+constexpr int kSeekNewAtStart = 0;
+constexpr std::int32_t kDelayMessagesAtStart = 2 * messagesPerSecond;
+constexpr std::uint8_t kScanThresholdAtStart = 50;
+constexpr int activityTimeout = 2 * 9600 / 576;  // 33
 constexpr int systemIdRepeats = 3;
 
 // noteSystemId state, for the whole run.

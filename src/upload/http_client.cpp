@@ -13,24 +13,29 @@
 namespace {
 
 // The few functions of libcurl the uploads use.
+// clang-format off
+#define CALLHOUND_CURL_FUNCTIONS(X) \
+    X(curl_global_init) \
+    X(curl_easy_init) \
+    X(curl_easy_setopt) \
+    X(curl_easy_perform) \
+    X(curl_easy_getinfo) \
+    X(curl_easy_cleanup) \
+    X(curl_easy_strerror) \
+    X(curl_mime_init) \
+    X(curl_mime_addpart) \
+    X(curl_mime_name) \
+    X(curl_mime_data) \
+    X(curl_mime_filedata) \
+    X(curl_mime_filename) \
+    X(curl_mime_type) \
+    X(curl_mime_free) \
+    X(curl_slist_append) \
+    X(curl_slist_free_all)
+// clang-format on
+
 struct Curl {
-    decltype(&curl_global_init) globalInit;
-    decltype(&curl_easy_init) easyInit;
-    decltype(&curl_easy_setopt) setopt;
-    decltype(&curl_easy_perform) perform;
-    decltype(&curl_easy_getinfo) getinfo;
-    decltype(&curl_easy_cleanup) cleanup;
-    decltype(&curl_easy_strerror) strerror;
-    decltype(&curl_mime_init) mimeInit;
-    decltype(&curl_mime_addpart) addpart;
-    decltype(&curl_mime_name) mimeName;
-    decltype(&curl_mime_data) mimeData;
-    decltype(&curl_mime_filedata) mimeFiledata;
-    decltype(&curl_mime_filename) mimeFilename;
-    decltype(&curl_mime_type) mimeType;
-    decltype(&curl_mime_free) mimeFree;
-    decltype(&curl_slist_append) slistAppend;
-    decltype(&curl_slist_free_all) slistFree;
+    CALLHOUND_CURL_FUNCTIONS(CALLHOUND_LIBRARY_FIELD)
 };
 
 const LibrarySpec kCurlLibrary{
@@ -55,21 +60,11 @@ void keepCryptoToTheEnd() {
 }
 
 const Curl* curlApi(std::string& error) {
-    static const LoadedLibrary<Curl> loaded(kCurlLibrary, [](SharedLibrary& l, Curl& c) {
-        const bool bound =
-            l.bind(c.globalInit, "curl_global_init") && l.bind(c.easyInit, "curl_easy_init") &&
-            l.bind(c.setopt, "curl_easy_setopt") && l.bind(c.perform, "curl_easy_perform") &&
-            l.bind(c.getinfo, "curl_easy_getinfo") && l.bind(c.cleanup, "curl_easy_cleanup") &&
-            l.bind(c.strerror, "curl_easy_strerror") && l.bind(c.mimeInit, "curl_mime_init") &&
-            l.bind(c.addpart, "curl_mime_addpart") && l.bind(c.mimeName, "curl_mime_name") &&
-            l.bind(c.mimeData, "curl_mime_data") && l.bind(c.mimeFiledata, "curl_mime_filedata") &&
-            l.bind(c.mimeFilename, "curl_mime_filename") && l.bind(c.mimeType, "curl_mime_type") &&
-            l.bind(c.mimeFree, "curl_mime_free") && l.bind(c.slistAppend, "curl_slist_append") &&
-            l.bind(c.slistFree, "curl_slist_free_all");
-        if (!bound) return false;
+    static const LoadedLibrary<Curl> loaded(kCurlLibrary, [](SharedLibrary& l, Curl& a) {
+        if (!bindAll(l CALLHOUND_CURL_FUNCTIONS(CALLHOUND_LIBRARY_ENTRY))) return false;
         keepCryptoToTheEnd();
         // Once, before any thread uses it (libcurl's rule): the table is made once.
-        return c.globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        return a.curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     });
     return loaded.get(error);
 }
@@ -92,24 +87,24 @@ int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 HttpAnswer run(const Curl& curl, CURL* h, const std::string& url, const HttpLimits& limits,
                const std::atomic<bool>* stop, curl_slist* headers) {
     HttpAnswer a;
-    curl.setopt(h, CURLOPT_URL, url.c_str());
-    curl.setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl.setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
-    curl.setopt(h, CURLOPT_TIMEOUT, limits.totalSeconds);
-    curl.setopt(h, CURLOPT_USERAGENT, "callhound/" CALLHOUND_VERSION);
-    curl.setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl.setopt(h, CURLOPT_WRITEFUNCTION, keepBody);
-    curl.setopt(h, CURLOPT_WRITEDATA, &a.body);
-    curl.setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl.setopt(h, CURLOPT_XFERINFOFUNCTION, progress);
-    curl.setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop));
-    if (headers) curl.setopt(h, CURLOPT_HTTPHEADER, headers);
-    const CURLcode r = curl.perform(h);
+    curl.curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl.curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl.curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
+    curl.curl_easy_setopt(h, CURLOPT_TIMEOUT, limits.totalSeconds);
+    curl.curl_easy_setopt(h, CURLOPT_USERAGENT, "callhound/" CALLHOUND_VERSION);
+    curl.curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, keepBody);
+    curl.curl_easy_setopt(h, CURLOPT_WRITEDATA, &a.body);
+    curl.curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl.curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, progress);
+    curl.curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop));
+    if (headers) curl.curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    const CURLcode r = curl.curl_easy_perform(h);
     if (r == CURLE_OK) {
         a.reached = true;
-        curl.getinfo(h, CURLINFO_RESPONSE_CODE, &a.status);
+        curl.curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &a.status);
     } else {
-        a.error = curl.strerror(r);
+        a.error = curl.curl_easy_strerror(r);
     }
     return a;
 }
@@ -131,28 +126,28 @@ HttpAnswer HttpClient::postForm(const std::string& url, const std::vector<FormPa
     const Curl* api = curlApi(why);
     if (!api) return notLoaded(why);
     const Curl& curl = *api;
-    CURL* h = curl.easyInit();
+    CURL* h = curl.curl_easy_init();
     if (!h) return notLoaded("libcurl would not start a request");
-    curl_mime* form = curl.mimeInit(h);
+    curl_mime* form = curl.curl_mime_init(h);
     for (const FormPart& p : parts) {
-        curl_mimepart* part = curl.addpart(form);
-        curl.mimeName(part, p.name.c_str());
+        curl_mimepart* part = curl.curl_mime_addpart(form);
+        curl.curl_mime_name(part, p.name.c_str());
         if (p.file) {
-            curl.mimeFiledata(part, p.value.c_str());
-            curl.mimeFilename(part, p.fileName.c_str());
+            curl.curl_mime_filedata(part, p.value.c_str());
+            curl.curl_mime_filename(part, p.fileName.c_str());
         } else {
-            curl.mimeData(part, p.value.data(), p.value.size());
-            if (!p.fileName.empty()) curl.mimeFilename(part, p.fileName.c_str());
+            curl.curl_mime_data(part, p.value.data(), p.value.size());
+            if (!p.fileName.empty()) curl.curl_mime_filename(part, p.fileName.c_str());
         }
-        if (!p.type.empty()) curl.mimeType(part, p.type.c_str());
+        if (!p.type.empty()) curl.curl_mime_type(part, p.type.c_str());
     }
-    curl.setopt(h, CURLOPT_MIMEPOST, form);
+    curl.curl_easy_setopt(h, CURLOPT_MIMEPOST, form);
     // No "Expect: 100-continue" wait before the body.
-    curl_slist* headers = curl.slistAppend(nullptr, "Expect:");
+    curl_slist* headers = curl.curl_slist_append(nullptr, "Expect:");
     HttpAnswer a = run(curl, h, url, limits_, stop_, headers);
-    curl.cleanup(h);
-    curl.mimeFree(form);
-    curl.slistFree(headers);
+    curl.curl_easy_cleanup(h);
+    curl.curl_mime_free(form);
+    curl.curl_slist_free_all(headers);
     return a;
 }
 
@@ -170,19 +165,19 @@ HttpAnswer HttpClient::putFile(const std::string& url, const std::string& path,
         a.error = "cannot read " + path;
         return a;
     }
-    CURL* h = curl.easyInit();
+    CURL* h = curl.curl_easy_init();
     if (!h) {
         std::fclose(f);
         return notLoaded("libcurl would not start a request");
     }
-    curl.setopt(h, CURLOPT_UPLOAD, 1L);
-    curl.setopt(h, CURLOPT_READDATA, f);
-    curl.setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(st.st_size));
-    curl_slist* headers = curl.slistAppend(nullptr, ("Content-Type: " + type).c_str());
-    headers = curl.slistAppend(headers, "Expect:");
+    curl.curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    curl.curl_easy_setopt(h, CURLOPT_READDATA, f);
+    curl.curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(st.st_size));
+    curl_slist* headers = curl.curl_slist_append(nullptr, ("Content-Type: " + type).c_str());
+    headers = curl.curl_slist_append(headers, "Expect:");
     HttpAnswer a = run(curl, h, url, limits_, stop_, headers);
-    curl.cleanup(h);
-    curl.slistFree(headers);
+    curl.curl_easy_cleanup(h);
+    curl.curl_slist_free_all(headers);
     std::fclose(f);
     return a;
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "output/record_retention.h"
+#include "output/recorded_call.h"
 #include "startup/linux_settings.h"
 #include "support/test_support.h"
 
@@ -254,6 +255,30 @@ TEST(DayFolder, Names) {
     EXPECT_FALSE(isDayFolderName("2023-1-14"));
     EXPECT_FALSE(isDayFolderName("2023_11_14"));
     EXPECT_FALSE(isDayFolderName("2023-11-14x"));
+}
+
+// Where a recording goes: the program's day folder, or trunk-recorder's tree
+// with the month and day unpadded (a January day shows it), both by UTC's day.
+TEST(RecordingPaths, TheProgramsDayFolderOrTrunkRecordersTree) {
+    RecordedCall c;
+    c.system = 0x15;
+    c.lcn = 2;
+    c.destination = 0x100;
+    c.frequencyHz = 851012500;
+    c.callId = "1704423599000-3";
+    struct Case {
+        std::int64_t startUs;
+        bool trunkRecorder;
+        const char* path;
+    };
+    const Case cases[] = {
+        {1704423599LL * 1000000, false, "rec/2024-01-05/025959_0015_2_0100.wav"},
+        {1704423599LL * 1000000, true, "rec/0015/2024/1/5/256-1704423599_851012500-call_3.wav"},
+        {1703980799LL * 1000000, true, "rec/0015/2023/12/30/256-1703980799_851012500-call_3.wav"},
+        {1700000000LL * 1000000, true, "rec/0015/2023/11/14/256-1700000000_851012500-call_3.wav"},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(recordingPath("rec", k.startUs, c, "wav", k.trunkRecorder), k.path);
 }
 
 }  // namespace

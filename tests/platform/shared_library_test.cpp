@@ -57,4 +57,33 @@ TEST(SharedLibrary, ALibraryWithoutAFunctionNamesTheFunction) {
     EXPECT_NE(error.find("libc6"), std::string::npos) << error;
 }
 
+// A table made from one list of the library's functions: each field reaches
+// the function of its own name.
+#define LIBC_FUNCTIONS(X) X(atoi) X(atol) X(strlen)
+struct ListedLibc {
+    LIBC_FUNCTIONS(CALLHOUND_LIBRARY_FIELD)
+};
+
+TEST(SharedLibrary, AListedTableBindsEachFunctionByItsNameAndStopsAtAMissingOne) {
+    const LibrarySpec spec{"C", "libc6", {"libc.so.6"}};
+    const LoadedLibrary<ListedLibc> loaded(spec, [](SharedLibrary& l, ListedLibc& a) {
+        return bindAll(l LIBC_FUNCTIONS(CALLHOUND_LIBRARY_ENTRY));
+    });
+    std::string error;
+    const ListedLibc* c = loaded.get(error);
+    ASSERT_NE(c, nullptr) << error;
+    EXPECT_EQ(c->atoi("42"), 42);
+    EXPECT_EQ(c->atol("-7000000000"), -7000000000L);
+    EXPECT_EQ(c->strlen("five5"), 5u);
+
+    SharedLibrary l;
+    ASSERT_TRUE(l.open(spec, error)) << error;
+    ListedLibc a{};
+    void (*missing)() = nullptr;
+    EXPECT_FALSE(bindAll(l, a.atoi, "atoi", missing, "callhound_no_such_function", a.atol, "atol"));
+    EXPECT_EQ(l.missing(), "callhound_no_such_function");
+    EXPECT_NE(a.atoi, nullptr);
+    EXPECT_EQ(a.atol, nullptr);  // not reached after the missing one
+}
+
 }  // namespace

@@ -18,12 +18,12 @@ void resetProgramState() {
 
     // The model and its tuning values.
     trunkSys = nullptr;
-    verbose = 1;
-    seekNew = 0;
-    delayMessages = 2 * messagesPerSecond;
-    scanThreshold = 50;
-    emergencyProcessing = 1;
-    allowDigital = 0;
+    verbose = kVerboseAtStart;
+    seekNew = kSeekNewAtStart;
+    delayMessages = kDelayMessagesAtStart;
+    scanThreshold = kScanThresholdAtStart;
+    emergencyProcessing = kEmergencyProcessingAtStart;
+    allowDigital = kAllowDigitalAtStart;
     lastHeardId = 0;
     repeatCount = 0;
     currentSystemIdSet = false;
@@ -48,15 +48,15 @@ void resetProgramState() {
     spinnerCount = 0;
     spinnerIndex = 0;
     singleChannelCount = 0;
-    systemTypeName = "unknown";
+    systemTypeName = kSystemTypeAtStart;
     frameIndicator = 0;
     resetDecoderStatus();
     resetStatusEvents();
 
     // The slicer settings that change at run time.
     slicerInvert = 0;
-    slicerPinMask.store(0x10);
-    slicerPinHint = "WantCTS";
+    slicerPinMask.store(kSlicerPinMaskAtStart);
+    slicerPinHint = kSlicerPinHintAtStart;
 
     // The key queue and the option line. (The menus' state is the keys fixture's:
     // the main loop's tests put stand-ins in place of the key handler.)

@@ -45,12 +45,12 @@ int replay(const std::string& dir, const std::vector<std::string>& env,
 }
 
 // The calls the queue owes: sent ones waiting for an answer (.job), and ones
-// whose recording was not yet written (.wait).
-std::vector<std::string> queued(const std::string& dir) {
+// whose recording was not yet written (.wait, unless `jobsOnly`).
+std::vector<std::string> queued(const std::string& dir, bool jobsOnly = false) {
     std::vector<std::string> jobs;
     for (const std::string& f : soundcheck::filesUnder(dir + "/rec/.uploads/rdio-scanner")) {
         const std::string end = f.substr(f.rfind('.'));
-        if (end == ".job" || end == ".wait") jobs.push_back(f);
+        if (end == ".job" || (end == ".wait" && !jobsOnly)) jobs.push_back(f);
     }
     return jobs;
 }
@@ -183,9 +183,10 @@ TEST_F(RdioUpload, AKillBeforeTheAnswerLosesNothingAndSendsNothingTakenAgain) {
                                    uploadEnv(server.url(), kKey), "out.txt");
     ASSERT_TRUE(server.waitRequests(3, std::chrono::seconds(60))) << text("out.txt");
     // Killed while the third waits for its answer, once the program has every
-    // call on disk (a call whose recording a kill cuts short is lost with it).
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (queued(dir).size() < std::size(kRecordings) - 2 &&
+    // call queued with its recording written (a call whose recording a kill
+    // cuts short is lost with it: a held call alone is not enough).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (queued(dir, true).size() < std::size(kRecordings) - 2 &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     kill(pid, SIGKILL);

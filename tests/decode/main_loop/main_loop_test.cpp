@@ -11,6 +11,7 @@
 #include "decode/dispatcher.h"
 #include "decode/frame_decoder.h"
 #include "loop_fakes.h"
+#include "loop_fixture.h"
 #include "output/message_log.h"
 #include "recording_sink.h"
 #include "startup/settings.h"
@@ -57,46 +58,12 @@ std::string decodedLines(const std::vector<EdgeSample>& samples) {
     return out;
 }
 
-class MainLoop : public ::testing::Test {
+class MainLoop : public LoopFixture {
   protected:
     void SetUp() override {
-        dir_ = makeTempDir();
-        ASSERT_FALSE(dir_.empty());
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-        resetScreen();
-        clearLoopFakes();
-        resetProgramState();
+        LoopFixture::SetUp();
         sink_ = RecordingSink{};
         factSink = &sink_;
-        passCount = 0;
-        lastStatusRefresh = 0;
-        dataLost = 0;
-        frameSyncShown = 0;
-        cursorSaved = false;
-        ringRead = 0;
-        ringWrite = 0;
-        scanner = &silentScanner;
-        screenRows = 43;
-        bitRate = 9600;
-        settings.replayStart = "1000";
-        settings.headless = false;
-        settings.replayRealtime = false;
-        settings.keysFileName.clear();
-        settings.msgLogFileName.clear();
-        settings.recordFileName.clear();
-    }
-    void TearDown() override {
-        closeLoopFiles();
-        settings.replayStart.clear();
-        if (trunkSys) trunkSys->saveOnClose = 0;
-        delete trunkSys;
-        trunkSys = nullptr;
-        delete frequencyPlan;
-        frequencyPlan = nullptr;
-        delete frameDecoder;
-        frameDecoder = nullptr;
-        factSink = &trunkApplier;
-        scanner = nullptr;
     }
 
     MemorySource* replay(std::vector<EdgeSample> samples) {
@@ -116,7 +83,6 @@ class MainLoop : public ::testing::Test {
         mainLoopPass();
         if (trunkSys && trunkSys->channelSightings[1023] == 0) refreshTimes.push_back(now);
     }
-    std::string dir_;
     RecordingSink sink_;
     std::vector<Seconds> refreshTimes;
 };

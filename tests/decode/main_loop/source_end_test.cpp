@@ -12,6 +12,7 @@
 #include "decode/frame_decoder.h"
 #include "hw/edge_capture.h"
 #include "loop_fakes.h"
+#include "loop_fixture.h"
 #include "platform/console_setup.h"
 #include "startup/settings.h"
 #include "startup/settings_rules.h"
@@ -28,39 +29,7 @@ class NoticeSource : public MemorySource {
     std::string notice = "audio input closed: standard input ended (TRACKAUDIO=-)";
 };
 
-class SourceEnd : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = makeTempDir();
-        ASSERT_FALSE(dir_.empty());
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-        resetScreen();
-        clearLoopFakes();
-        ringRead = 0;
-        ringWrite = 0;
-        scanner = &silentScanner;
-        screenRows = 43;
-        bitRate = 9600;
-        settings.replayStart = "1000";
-        settings.headless = false;
-        settings.replayRealtime = false;
-    }
-    void TearDown() override {
-        closeLoopFiles();
-        settings.replayStart.clear();
-        if (trunkSys) trunkSys->saveOnClose = 0;
-        delete trunkSys;
-        trunkSys = nullptr;
-        delete frequencyPlan;
-        frequencyPlan = nullptr;
-        delete frameDecoder;
-        frameDecoder = nullptr;
-        scanner = nullptr;
-        if (chdir("/") != 0) ADD_FAILURE();
-        std::system(("rm -rf " + dir_).c_str());
-    }
-    std::string dir_;
-};
+class SourceEnd : public LoopFixture {};
 
 }  // namespace
 
