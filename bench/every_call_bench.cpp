@@ -3,14 +3,16 @@
 // at a time (8 in each capture), side by side in one run:
 //   - BM_EveryCallRecorder: what the program does, the first capture's control
 //     channel receiver and the recorder of every call (its tap, its queue, its
-//     thread with a filter bank per capture and a light receiver per call, and
-//     the FLAC files), CPU of the whole process;
+//     thread with an FFT channelizer per capture and a light receiver per
+//     call, and the FLAC files), CPU of the whole process;
 //   - BM_ReceiverPerCall: the followed call's receiver (VoiceReceiver: its own
 //     shift and decimating filters from the full rate) once per call, alone;
-//   - BM_FilterBankPerCall: the same filter bank (liquid-dsp's polyphase
-//     channelizer, dsp/filter_bank.h: 100 channels 24 kHz apart at 48 kHz
-//     each) alone, then per call a fine shift, a channel filter and the
-//     discriminator.
+//   - BM_ChannelizerPerCall<dsp::FftChannelizer>: the program's channelizer
+//     (dsp/fft_channelizer.h: overlap-save, one 6400-point FFT per 4800
+//     samples, channels 375 Hz apart at 48 kHz) alone, then per call a fine
+//     shift, a channel filter and the discriminator;
+//   - BM_ChannelizerPerCall<dsp::FilterBank>: the same with liquid-dsp's
+//     polyphase filter bank (dsp/filter_bank.h: 100 channels 24 kHz apart).
 // "core_share" is the share of one core the work takes for real time (CPU
 // seconds per second of capture, both captures together).
 #include <benchmark/benchmark.h>
@@ -24,7 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "capture_maker.h"
 #include "dsp/channelizer.h"
+#include "dsp/fft_channelizer.h"
 #include "dsp/filter_bank.h"
 #include "dsp/fm.h"
 #include "iq/capture_tap.h"
@@ -33,9 +37,7 @@
 #include "iq/iq_pipeline.h"
 #include "output/every_call.h"
 #include "startup/iq_settings.h"
-#include "synth/frames.h"
 #include "synth/iq.h"
-#include "synth/scenario.h"
 
 namespace {
 
@@ -62,26 +64,13 @@ const std::vector<std::uint8_t>& capture(int which) {
 }
 
 std::vector<std::uint8_t> make(int which) {
-    synth::Scenario s;
-    std::string e;
-    synth::parseScenario("0 site 5 1 x3\n0.1 group 4 0x123 300 x3\n2 idle\n", s, e);
-    const auto bits = synth::controlChannelBits(s, 9600);
-    synth::AudioOptions a;
-    a.fm = true;
-    a.cnDb = 20;
     synth::IqOptions o;
     o.sampleRate = kRate;
     o.centerHz = kCenter[which];
     o.controlHz = kControlHz;
     o.leaveOutside = true;
     for (int k = 0; k < 16; ++k) o.calls.push_back({0, 3, callHz(k), 400.0 + 100 * k, 25});
-    std::FILE* f = std::tmpfile();
-    synth::writeIqCapture(f, bits, a, o, e);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(std::ftell(f)));
-    std::rewind(f);
-    out.resize(std::fread(out.data(), 1, out.size(), f));
-    std::fclose(f);
-    return out;
+    return makeCapture("0 site 5 1 x3\n0.1 group 4 0x123 300 x3\n2 idle\n", 20, o);
 }
 
 std::vector<Iq> samples(int which) {
@@ -196,8 +185,10 @@ void BM_ReceiverPerCall(benchmark::State& state) {
 }
 BENCHMARK(BM_ReceiverPerCall)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 
-// The filter bank for each capture, then a light receiver per call.
+// A channelizer for each capture (the program's FFT one, or liquid-dsp's
+// polyphase filter bank), then a light receiver per call.
 constexpr int kBankDecimation = 50;  // as the program has it at 2.4 MS/s
+template <typename Bank>
 struct BankCall {
     int channel;
     dsp::Oscillator fine;
@@ -205,7 +196,7 @@ struct BankCall {
     dsp::QuadratureDiscriminator disc;
     std::vector<Iq> mixed, narrow;
     std::vector<float> audio;
-    BankCall(dsp::FilterBank& bank, double offsetHz)
+    BankCall(Bank& bank, double offsetHz)
         : filter(dsp::lowPassTapsFloat(8000 / bank.outputRate(), bank.outputRate(), 4000), 1) {
         double residual = 0;
         channel = bank.channelFor(offsetHz, residual);
@@ -213,12 +204,13 @@ struct BankCall {
     }
 };
 
-void BM_FilterBankPerCall(benchmark::State& state) {
+template <typename Bank>
+void BM_ChannelizerPerCall(benchmark::State& state) {
     const int calls = static_cast<int>(state.range(0));
     const std::vector<Iq> x[2] = {samples(0), samples(1)};
-    dsp::FilterBank bank0(kRate, kBankDecimation), bank1(kRate, kBankDecimation);
-    dsp::FilterBank* bank[2] = {&bank0, &bank1};
-    std::vector<BankCall> rx;
+    Bank bank0(kRate, kBankDecimation), bank1(kRate, kBankDecimation);
+    Bank* bank[2] = {&bank0, &bank1};
+    std::vector<BankCall<Bank>> rx;
     std::vector<int> kept[2];
     for (int k = 0; k < calls; ++k) {
         rx.emplace_back(*bank[k % 2], callHz(k) - kCenter[k % 2]);
@@ -234,7 +226,7 @@ void BM_FilterBankPerCall(benchmark::State& state) {
                 for (int c : kept[w]) bank[w]->output(c).clear();
                 bank[w]->process(x[w].data() + at, std::min(kBlock, x[w].size() - at));
                 for (int k = w; k < calls; k += 2) {
-                    BankCall& c = rx[static_cast<std::size_t>(k)];
+                    BankCall<Bank>& c = rx[static_cast<std::size_t>(k)];
                     const std::vector<Iq>& y = bank[w]->output(c.channel);
                     c.mixed.resize(y.size());
                     c.fine.mix(y.data(), y.size(), c.mixed.data());
@@ -250,6 +242,13 @@ void BM_FilterBankPerCall(benchmark::State& state) {
     }
     report(state, cpu, calls);
 }
-BENCHMARK(BM_FilterBankPerCall)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ChannelizerPerCall, dsp::FftChannelizer)
+    ->Arg(1)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ChannelizerPerCall, dsp::FilterBank)
+    ->Arg(1)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,14 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "capture_maker.h"
 #include "dsp/channelizer.h"
 #include "dsp/resampler.h"
 #include "iq/iq_audio_out.h"
 #include "iq/iq_pipeline.h"
 #include "startup/iq_settings.h"
-#include "synth/frames.h"
 #include "synth/iq.h"
-#include "synth/scenario.h"
 
 namespace {
 
@@ -28,25 +27,12 @@ constexpr double kRate = 2400000;
 // 450 kHz above it, as cu8 bytes.
 const std::vector<std::uint8_t>& capture() {
     static const std::vector<std::uint8_t> bytes = [] {
-        synth::Scenario s;
-        std::string e;
-        synth::parseScenario("0 site 5 3 x3\n0.1 group 4 0x123 300 x3\n2 idle\n", s, e);
-        const auto bits = synth::controlChannelBits(s, 9600);
-        synth::AudioOptions a;
-        a.fm = true;
-        a.cnDb = 15;
         synth::IqOptions o;
         o.sampleRate = kRate;
         o.centerHz = 851162500;
         o.controlHz = 851012500;
         o.calls.push_back({0, 3, 851612500, 1000, 25});
-        std::FILE* f = std::tmpfile();
-        synth::writeIqCapture(f, bits, a, o, e);
-        std::vector<std::uint8_t> out(static_cast<std::size_t>(std::ftell(f)));
-        std::rewind(f);
-        out.resize(std::fread(out.data(), 1, out.size(), f));
-        std::fclose(f);
-        return out;
+        return makeCapture("0 site 5 3 x3\n0.1 group 4 0x123 300 x3\n2 idle\n", 15, o);
     }();
     return bytes;
 }

@@ -2,11 +2,11 @@
 # Installs the Debian packages Callhound builds and tests with, when missing.
 # "setup.sh demo" installs only what building the program and its demo needs.
 set -euo pipefail
-demo_pkgs=(build-essential cmake ninja-build pkg-config libncurses-dev libliquid-dev
+demo_pkgs=(build-essential cmake ninja-build pkg-config libncurses-dev libliquid-dev libfftw3-dev
            libcpp-httplib-dev nlohmann-json3-dev)
 pkgs=(build-essential cmake ninja-build pkg-config libncurses-dev libsndfile1-dev libasound2-dev
       libhamlib-dev libhamlib-utils librtlsdr-dev rtl-sdr libsoapysdr-dev soapysdr-tools
-      libliquid-dev libgtest-dev libgmock-dev libbenchmark-dev tmux clang clang-format
+      libliquid-dev libfftw3-dev libgtest-dev libgmock-dev libbenchmark-dev tmux clang clang-format
       libcpp-httplib-dev nlohmann-json3-dev nodejs chromium
       libmosquitto-dev mosquitto mosquitto-clients strace libcurl4-openssl-dev
       libmp3lame-dev icecast2 libavcodec-dev libavformat-dev libavutil-dev libswresample-dev ffmpeg

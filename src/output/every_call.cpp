@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "dsp/channelizer.h"
-#include "dsp/filter_bank.h"
+#include "dsp/fft_channelizer.h"
 #include "iq/fm_receiver.h"
 #include "iq/iq_pipeline.h"
 #include "iq/tuning.h"
@@ -48,11 +48,11 @@ std::string channelText(const RecordedCall& c) {
 }
 }  // namespace
 
-// One call, cut from its capture's filter bank: the bank's channel nearest
-// it, the rest of its offset shifted out at the bank's rate, the channel
-// filter of the followed call's receiver, then its demodulator.
+// One call, cut from its capture's FFT channelizer: the channel nearest it
+// (one bin), the rest of its offset shifted out at the channel's rate, the
+// channel filter of the followed call's receiver, then its demodulator.
 struct EveryCallRecorder::Call {
-    Call(dsp::FilterBank& bank, double captureRate, double offsetHz, int src)
+    Call(dsp::FftChannelizer& bank, double captureRate, double offsetHz, int src)
         : receiver(captureRate),
           filter(dsp::lowPassTapsFloat(kChannelHalfWidthHz / bank.outputRate(), bank.outputRate(),
                                        kChannelTransitionHz),
@@ -104,7 +104,7 @@ EveryCallRecorder::EveryCallRecorder(const RecordSettings& settings, std::vector
         f->lastHeardUs = steadyUs();
         const VoiceReceiver probe(s.settings.sampleRate);
         banks_.push_back(
-            std::make_unique<dsp::FilterBank>(s.settings.sampleRate, probe.decimation()));
+            std::make_unique<dsp::FftChannelizer>(s.settings.sampleRate, probe.decimation()));
         f->source = std::move(s);
         feeds_.push_back(std::move(f));
     }
@@ -398,15 +398,17 @@ void EveryCallRecorder::handle(Item& item) {
             std::vector<int> channels;
             for (auto& [id, c] : calls_)
                 if (c->source == item.source && !c->broken) channels.push_back(c->channel);
-            // A capture with no call being recorded costs nothing; two calls on
-            // one channel (one ending as the next begins) share its output.
-            if (channels.empty()) break;
+            // A capture with no call being recorded only passes through (no
+            // transform), so a call that starts takes the capture as it is
+            // now; two calls on one channel (one ending as the next begins)
+            // share its output.
             std::sort(channels.begin(), channels.end());
             channels.erase(std::unique(channels.begin(), channels.end()), channels.end());
-            dsp::FilterBank& bank = *banks_[static_cast<std::size_t>(item.source - 1)];
+            dsp::FftChannelizer& bank = *banks_[static_cast<std::size_t>(item.source - 1)];
             bank.keep(channels);
             for (int ch : channels) bank.output(ch).clear();
             bank.process(item.samples.data(), item.samples.size());
+            if (channels.empty()) break;
             for (auto& [id, c] : calls_) {
                 if (c->source != item.source || c->broken) continue;
                 c->heardUs = item.timeUs;

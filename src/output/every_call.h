@@ -5,7 +5,7 @@
 // end (each channel has a RecordingPlan, as the followed call has); the
 // captures' samples come through the capture tap from whichever thread runs
 // each source; one thread of the recorder's own cuts the calls' channels out
-// (a polyphase filter bank per capture, dsp/filter_bank.h), demodulates them
+// (an FFT channelizer per capture, dsp/fft_channelizer.h), demodulates them
 // and writes the files, so decoding never waits for it.
 //
 // Each source's samples wait in a bounded queue. A live source that finds it
@@ -35,7 +35,7 @@
 #include "startup/iq_settings.h"
 
 namespace dsp {
-class FilterBank;
+class FftChannelizer;
 }
 class CallWriters;
 
@@ -174,8 +174,8 @@ class EveryCallRecorder : public CaptureListener {
     std::uint64_t handed_ = 0;
     std::uint64_t handled_ = 0;
 
-    // The thread's: each capture's filter bank, and the calls cut from them.
-    std::vector<std::unique_ptr<dsp::FilterBank>> banks_;
+    // The thread's: each capture's channelizer, and the calls cut from them.
+    std::vector<std::unique_ptr<dsp::FftChannelizer>> banks_;
     std::map<std::uint64_t, std::unique_ptr<Call>> calls_;
     std::int64_t lastSweepUs_ = 0;
     std::int64_t latestUs_ = 0;

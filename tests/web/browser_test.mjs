@@ -95,6 +95,7 @@ function start() {
   return p;
 }
 async function stop(p) {
+  if (p.exitCode !== null || p.signalCode !== null) return;  // it has ended by itself
   const ended = new Promise((r) => p.once('exit', r));
   p.kill('SIGTERM');
   await ended;
@@ -320,11 +321,57 @@ try {
     'the page reconnects when the program is back');
   check(await until('channel lines again', async () => (await page.locator('#channels .row').count()) >= 4),
     'the channel table is shown again');
+
+  // Every call recorded at once from two captures (TRACKRECORDCALLS=all): the
+  // page lists each call being recorded with its channel and source, counts
+  // them by source, and each plays from the history once it has ended.
+  await stop(program);
+  program = null;
+  const every = path.join(run, 'every');
+  fs.mkdirSync(every);
+  const fixture = path.join(here, '..', 'iq', 'every_call');
+  for (const f of ['0015Sys.txt', '0015Grp.txt']) fs.copyFileSync(path.join(fixture, f), path.join(every, f));
+  const lines = [];
+  for (let t = 0; t < 11; t++) lines.push(`${t} site 21 1${t === 0 ? ' x3' : ''}`);
+  lines.push('1 group 2 0x100 0x201 x3', '1.5 group 6 0x140 0x205 x3');
+  for (let t = 1.25; t <= 5; t += 0.25) lines.push(`${t} groupupdate 2 0x100`, `${t + 0.1} groupupdate 6 0x140`);
+  fs.writeFileSync(path.join(every, 'every.scn'), lines.join('\n') + '\n');
+  execFileSync(synth, ['--iq', path.join(every, 'a.cu8'), '--iq-more', `${path.join(every, 'b.cu8')}@851.3125`,
+    '--iq-rate', '288000', '--cc', '851.0125', '--center', '851.0625', '--cn', '25',
+    '--call', '1:5.2:851.0375:500', '--call', '1.5:5.3:851.2625:900', path.join(every, 'every.scn')]);
+  const everyEnv = {
+    PATH: process.env.PATH, TZ: 'UTC', TRACKSCREEN: 'none', TRACKSCAN: 'IQ', TRACKREPLAY: 'realtime',
+    TRACKCLOCK: '1700000000', TRACKIQ: 'a.cu8', TRACKIQRATE: '288000', TRACKCCFREQ: '851.0125',
+    TRACKIQCENTER: '851.0625', TRACKIQ2: 'b.cu8', TRACKIQ2CENTER: '851.3125', TRACKIQAUDIO: 'none',
+    TRACKRECORDCALLS: 'all', TRACKRECORDDIR: 'rec', TRACKHTTP: `127.0.0.1:${port}`, TRACKHTTPTOKEN: token,
+  };
+  for (const v of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) if (process.env[v]) everyEnv[v] = process.env[v];
+  program = spawn(callhound, [], { cwd: every, env: everyEnv, stdio: ['ignore', 'ignore', 'pipe'] });
+  program.stderr.on('data', (d) => { stderr += d; });
+  check(await until('the every-call server', async () => (await fetch(`${base}/api/status`)).ok),
+    'the program recording every call answers');
+  await page.goto(base);
+  const sources = page.locator('#rec-sources li');
+  const recRows = page.locator('#rec-calls tbody tr');
+  check(await until('both calls being recorded', async () => (await recRows.count()) === 2, 60),
+    'the page lists both calls being recorded');
+  check(await page.locator('#recording-box').isVisible(), 'the recordings being made are shown');
+  const counts = await sources.allTextContents();
+  check(counts.length === 2 && counts[0] === 'TRACKIQ (a.cu8): 1 call' && counts[1] === 'TRACKIQ2 (b.cu8): 1 call',
+    `each source counts the call it records (${counts.join(' | ')})`);
+  const listed = await recRows.evaluateAll((trs) => trs.map((tr) => [...tr.cells].map((td) => td.textContent)));
+  check(listed.some((c) => c[1] === '2' && c[2] === '851.0375' && c[3] === 'TRACKIQ' && c[4].startsWith('0100')) &&
+    listed.some((c) => c[1] === '6' && c[2] === '851.2625' && c[3] === 'TRACKIQ2' && c[4].startsWith('0140')),
+  `each shows its channel, frequency, source and group (${JSON.stringify(listed)})`);
+  check(await until('the calls to end', async () => (await recRows.count()) === 0 &&
+    (await page.locator('#calls tbody tr audio').count()) === 2, 60),
+  'once they end, none is being recorded and each has its recording to play');
+  check((await sources.allTextContents()).every((t) => t.endsWith(': 0 calls')), 'the counts go back to none');
 } catch (e) {
   check(false, `the test ran to its end (${e})`);
 } finally {
   if (browser) await browser.close();
-  await stop(program);
+  if (program) await stop(program);
   if (failed) console.log(stderr);
   fs.rmSync(run, { recursive: true, force: true });
 }
