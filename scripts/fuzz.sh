@@ -16,8 +16,11 @@ seconds=${1:-10}
 shift || true
 jobs=${FUZZ_JOBS:-6}
 
+# -O1 with line tables: what libFuzzer asks for, asserts on, and a third less
+# build time than the release flags.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCALLHOUND_FUZZ=ON -DCALLHOUND_TESTS=OFF -DCALLHOUND_BENCH=OFF >/dev/null
+  -DCALLHOUND_FUZZ=ON -DCALLHOUND_TESTS=OFF -DCALLHOUND_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" >/dev/null
 cmake --build build-fuzz -j"${FUZZ_BUILD_JOBS:-$(nproc)}" --target fuzz_targets >/dev/null
 
 if [ $# -gt 0 ]; then

@@ -180,7 +180,11 @@ const OutputRow kOutputs[] = {
     {"call log", OutputStage::withSource, openCallLog, [] { closeSink(callLog); }, nullptr,
      [](std::uint64_t& n) { return sinkDropped(callLog, n); }},
     {"mqtt", OutputStage::withSource, openMqtt, [] { closeSink(mqtt); }, nullptr,
-     [](std::uint64_t& n) { return sinkDropped(mqtt, n); }},
+     [](std::uint64_t& n) {
+         // Its own count: what the broker never acknowledged too.
+         if (mqtt) n = mqtt->dropped();
+         return mqtt != nullptr;
+     }},
     {"icecast", OutputStage::withSource, openIcecast, closeIcecast, nullptr, nullptr},
     // The uploads take each recording the recorder names, so they end after it.
     {"uploads", OutputStage::withSource, openUploaders, closeUploads, nullptr, nullptr},

@@ -43,7 +43,8 @@ std::string availabilityOf(const std::string& statusTopic) {
 // calls the callbacks below.
 class MqttWriter : public OutputWriter {
   public:
-    explicit MqttWriter(MqttOptions o) : options_(std::move(o)), name_(where(options_.target)) {
+    MqttWriter(MqttOptions o, std::shared_ptr<std::atomic<std::uint64_t>> lost)
+        : options_(std::move(o)), name_(where(options_.target)), lost_(std::move(lost)) {
         std::string missing;
         if (mosquittoApi(missing) == nullptr) return;  // start() says so
         static std::once_flag init;
@@ -80,7 +81,11 @@ class MqttWriter : public OutputWriter {
   private:
     bool publish(const std::string& topic, const std::string& text, bool retain,
                  std::string& error) {
-        const int qos = retain ? 1 : 0;
+        // Every publication at least once: the broker's acknowledgement is how
+        // the program knows that an event arrived (one sent into a connection that
+        // then broke is not lost unnoticed).
+        (void)retain;
+        const int qos = 1;
         int mid = 0;
         ++unsent_;
         const int rc = mosquittoLib().mosquitto_publish(
@@ -180,7 +185,9 @@ class MqttWriter : public OutputWriter {
         mosquittoLib().mosquitto_destroy(mosq_);
         mosq_ = nullptr;
         connected_ = false;
-        unsent_ = 0;
+        // What the broker never acknowledged goes with the client.
+        const int unacknowledged = unsent_.exchange(0);
+        if (unacknowledged > 0) *lost_ += static_cast<std::uint64_t>(unacknowledged);
     }
 
     // Events wait for the first connection, for a while; after that they go when
@@ -266,7 +273,7 @@ class MqttWriter : public OutputWriter {
             std::lock_guard<std::mutex> lock(w->mutex_);
             w->connected_ = false;
         }
-        w->unsent_ = 0;
+        // What was sent and not acknowledged is sent again on the next connection.
         w->changed_.notify_all();
         if (rc != 0) w->noteAttemptFailed(kLost);
     }
@@ -284,6 +291,7 @@ class MqttWriter : public OutputWriter {
     std::condition_variable changed_;
     std::atomic<bool> connected_{false};
     std::atomic<int> unsent_{0};
+    std::shared_ptr<std::atomic<std::uint64_t>> lost_;  // taken, never acknowledged
     bool everConnected_ = false;
     bool firstAttemptOver_ = false;
     bool firstWaitDone_ = false;
@@ -313,7 +321,7 @@ MqttOutput::MqttOutput(MqttOptions options)
     const std::string name = where(options.target);
     std::shared_ptr<OutputWriter> writer;
 #ifdef CALLHOUND_HAVE_MOSQUITTO
-    writer = std::make_shared<MqttWriter>(std::move(options));
+    writer = std::make_shared<MqttWriter>(std::move(options), lost_);
 #else
     struct NoWriter : OutputWriter {
         bool write(const OutputItem&, std::string& error) override {
@@ -327,6 +335,10 @@ MqttOutput::MqttOutput(MqttOptions options)
     worker_ =
         std::make_unique<OutputWorker>(OutputWorker::Options{name, 8192, false}, writer,
                                        [](const std::string& text) { platformWarning(text); });
+}
+
+std::uint64_t MqttOutput::dropped() const {
+    return worker_->dropped() + lost_->load();
 }
 
 MqttOutput::~MqttOutput() {
@@ -411,7 +423,7 @@ void MqttOutput::publishStatus(const event::Header& h) {
     o.text("type", type_);
     o.raw("quality", quality_);
     o.raw("calls", calls);
-    o.integer("events_dropped", static_cast<std::int64_t>(worker_->dropped()));
+    o.integer("events_dropped", static_cast<std::int64_t>(dropped()));
     status_ = o.done();
     OutputItem item;
     item.topic = topicBase_ + "/status";

@@ -8,6 +8,8 @@
 // growing pause; a new connection gets the retained state again.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,6 +38,9 @@ class MqttOutput : public JsonEventSink {
     explicit MqttOutput(MqttOptions options);
     ~MqttOutput() override;
     OutputWorker& worker() { return *worker_; }
+    // Events not delivered: dropped before they went (no connection, a full
+    // queue), or taken by the library and never acknowledged by a broker.
+    std::uint64_t dropped() const;
     // The status line kept retained, as last built (tests).
     const std::string& lastStatus() const { return status_; }
 
@@ -63,5 +68,7 @@ class MqttOutput : public JsonEventSink {
     std::string status_;
     std::string state_ = "online";
     event::Header last_;  // of the latest event published
+    std::shared_ptr<std::atomic<std::uint64_t>> lost_ =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
     std::unique_ptr<OutputWorker> worker_;
 };

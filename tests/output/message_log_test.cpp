@@ -13,19 +13,13 @@
 
 #include "output/event_bus.h"
 #include "support/program_state.h"
+#include "support/run_program.h"
 #include "support/test_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class MessageLog : public ::testing::Test {
   protected:

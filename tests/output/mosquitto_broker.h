@@ -62,6 +62,11 @@ class Broker {
         pid_ = -1;
     }
     int port() const { return port_; }
+    // SIGSTOP: it stops reading (its connections stay open); SIGCONT: it goes on.
+    void signal(int sig) {
+        if (pid_ > 0) kill(pid_, sig);
+    }
+    const std::string& folder() const { return dir_; }
 
   private:
     bool startOnce() {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "mosquitto_broker.h"
@@ -167,6 +168,73 @@ TEST_F(Mqtt, ABrokerStoppedAndStartedLosesNoDecodingAndPublishingResumes) {
             run.push_back(e["kind"].get<std::string>() + std::to_string(e["lcn"].get<int>()));
     EXPECT_EQ(run, plain);
     EXPECT_EQ(fileText(dir + "/run/screen.txt"), fileText(dir + "/plain/screen.txt"));
+}
+
+// A broker that stops reading (its connection open, what is sent piling up
+// unread) and is then gone for good, started afresh: every event the program
+// decoded either reached a broker or is in the count the program gives. The
+// broker's own log tells what reached it.
+TEST_F(Mqtt, EveryEventNotDeliveredIsCounted) {
+    const std::string logged = dir + "/logged";
+    fs::create_directory(logged);
+    mqtt_test::Broker b(program, logged, "allow_anonymous true\nlog_type all\n");
+    ASSERT_TRUE(b.start()) << fileText(logged + "/mosquitto.log");
+    const std::string at = "TRACKMQTT=mqtt://127.0.0.1:" + std::to_string(b.port()) + "/test";
+    const pid_t pid =
+        startIn("run", {at, "TRACKEVENTS=events.json", "TRACKREPLAY=realtime"}, "long.edges");
+    ASSERT_GT(pid, 0);
+    auto receivedPublish = [&](const std::string& topic) {
+        return fileText(logged + "/mosquitto.log").find("'test/0015/21/" + topic + "'") !=
+               std::string::npos;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!receivedPublish("call_start") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(receivedPublish("call_start")) << fileText(dir + "/run/callhound.out");
+    b.signal(SIGSTOP);
+    // The second call is decoded and sent to the broker that does not read.
+    const std::string events = dir + "/run/events.json";
+    while (fileText(events).find("\"lcn\":3,") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_NE(fileText(events).find("\"lcn\":3,"), std::string::npos) << fileText(events);
+    std::this_thread::sleep_for(300ms);
+    b.stop();  // what it had not read is gone with it
+    ASSERT_TRUE(b.startAgain()) << fileText(logged + "/mosquitto.log");
+    EXPECT_EQ(waitProgram(pid), 0) << fileText(dir + "/run/callhound.out");
+
+    // The count, in the state the program left retained.
+    mqtt_test::Subscriber late(b.port(), "test/0015/21/status");
+    ASSERT_TRUE(late.await([](const Messages& m, int) { return !m.empty(); }))
+        << fileText(dir + "/run/callhound.out");
+    const json state = json::parse(late.messages().back().payload);
+    ASSERT_EQ(state["state"], "offline");
+    const auto dropped = state["events_dropped"].get<std::int64_t>();
+
+    // What the brokers were given: each publication once (one sent again after
+    // a new connection has its client's name and message id).
+    std::set<std::string> given;
+    std::istringstream log(fileText(logged + "/mosquitto.log"));
+    std::string line;
+    while (std::getline(log, line)) {
+        const auto from = line.find("Received PUBLISH from ");
+        const auto topic = line.find("'test/0015/21/");
+        if (from == std::string::npos || topic == std::string::npos) continue;
+        const std::string name = line.substr(topic + 14, line.find('\'', topic + 1) - topic - 14);
+        if (name == "status" || name == "availability") continue;
+        const auto client = from + 22;
+        const auto mid = line.find(", m", from);
+        const std::string id = line.substr(mid, line.find(',', mid + 2) - mid);
+        // A publication at most once has no id (m0): each is one of its own.
+        given.insert(line.substr(client, line.find(' ', client) - client) + " " +
+                     (id == ", m0" ? std::to_string(given.size()) + " once" : id));
+    }
+    std::int64_t decoded = 0;
+    for (const json& e : eventsIn(events)) decoded += e["identified"] == true;
+    const auto undelivered = decoded - static_cast<std::int64_t>(given.size());
+    EXPECT_GT(undelivered, 0) << "nothing was lost: the case tested nothing";
+    EXPECT_GE(dropped, undelivered) << decoded << " events decoded, " << given.size()
+                                    << " reached a broker, the count says " << dropped;
 }
 
 // A subscriber that joins mid-run is given the state and the availability the
