@@ -19,6 +19,7 @@
 //   }
 #pragma once
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -79,12 +80,15 @@ class LoadedLibrary {
     using Binder = bool (*)(SharedLibrary&, Api&);
     LoadedLibrary(const LibrarySpec& spec, Binder bind) {
         SharedLibrary library;
-        if (!library.open(spec, error_)) return;
-        ok_ = bind(library, api_);
-        if (!ok_)
-            error_ = std::string(spec.part) + ": the installed " + spec.names.front() + " has no " +
-                     library.missing() + "; install the package " + spec.package +
-                     " of this system's release";
+        std::string error;
+        if (library.open(spec, error)) {
+            ok_ = bind(library, api_);
+            if (!ok_)
+                error = std::string(spec.part) + ": the installed " + spec.names.front() +
+                        " has no " + library.missing() + "; install the package " + spec.package +
+                        " of this system's release";
+        }
+        if (!ok_) std::snprintf(error_, sizeof error_, "%s", error.c_str());
     }
 
     // The table, or null with `error` saying which package to install.
@@ -94,7 +98,10 @@ class LoadedLibrary {
     }
 
   private:
+    // Nothing here owns memory, so the exit's destructors leave it whole: a
+    // thread still at work while the program ends (an upload asking for its
+    // encoder) reads the same table or reason.
     Api api_{};
     bool ok_ = false;
-    std::string error_;
+    char error_[512] = {};
 };

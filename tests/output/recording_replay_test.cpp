@@ -359,9 +359,17 @@ TEST(RecordingM4a, EachFollowedCallIsAnAacFileThatPlaysItsToneForItsTime) {
         const auto [hz, share] = soundcheck::strongest(sound.samples, sound.rate, kTones);
         EXPECT_EQ(hz, r.hz);
         EXPECT_GT(share, 0.9);
-        // The sidecar's length is the file's.
+        // At the voice's level (its tone peaks at 10000): the middle of the
+        // call, away from the tuning's edges, within 2 dB.
+        double sum = 0;
+        const std::size_t n = sound.samples.size();
+        for (std::size_t i = n / 4; i < 3 * n / 4; ++i)
+            sum += static_cast<double>(sound.samples[i]) * sound.samples[i];
+        EXPECT_NEAR(20 * std::log10(std::sqrt(sum / static_cast<double>(n / 2)) / 7071.0), 0, 2);
+        // The sidecar's length is the file's, to a hundredth of a second: every
+        // sample written reaches the file, the last short frame too.
         const std::string json = soundcheck::slurp(dir + "/rec/2023-11-14/" + r.name + ".json");
-        EXPECT_NEAR(jsonNumber(json, "duration"), p.seconds, 0.1) << json;
+        EXPECT_NEAR(jsonNumber(json, "duration"), p.seconds, 0.015) << json;
     }
     fs::remove_all(dir);
 }
