@@ -215,7 +215,10 @@ void mainLoopSetup(std::unique_ptr<EdgeSource> source) {
 
     loop = LoopState{};
     resetStatusEvents();
-    resetAudioStatus();
+    {
+        const std::string& spec = settings.audioSpec;
+        resetAudioStatus(spec == "-" || spec.rfind("udp:", 0) == 0 || spec.rfind("alsa:", 0) == 0);
+    }
     loop.source = std::move(source);
     loop.replay = loop.source && !loop.source->isLive();
     clockInit(loop.replay, settings.replayStart);

@@ -43,7 +43,8 @@ std::unique_ptr<EdgeSource> openEdgeSource() {
     if (!settings.audioSpec.empty()) {
         std::string error;
         chooseAudioDecoder();
-        std::unique_ptr<EdgeSource> source = makeAudioSource(settings.audioSpec, error);
+        std::unique_ptr<EdgeSource> source =
+            makeAudioSource(settings.audioSpec, settings.audioRate, error);
         if (!source)
             fatalStop(error.empty() ? "TRACKAUDIO: the audio source cannot be used"
                                     : error.c_str());

@@ -11,7 +11,6 @@
 #include "input/audio_slicer.h"
 #include "input/audio_stdin_source.h"
 #include "input/udp_source.h"
-#include "startup/linux_settings.h"
 #include "startup/settings.h"
 
 namespace {
@@ -58,7 +57,8 @@ bool udpAddress(const std::string& spec, const std::string& setting, std::string
     return true;
 }
 
-std::unique_ptr<EdgeSource> makeAudioSource(const std::string& trackAudio, std::string& error) {
+std::unique_ptr<EdgeSource> makeAudioSource(const std::string& trackAudio,
+                                            const std::string& audioRate, std::string& error) {
     const std::string setting = "TRACKAUDIO=" + trackAudio;
     if (trackAudio.empty()) {
         error = "TRACKAUDIO is empty: name a sound file, -, alsa:DEVICE or udp:PORT";
@@ -67,7 +67,7 @@ std::unique_ptr<EdgeSource> makeAudioSource(const std::string& trackAudio, std::
     const bool raw =
         trackAudio == "-" || trackAudio.rfind("alsa:", 0) == 0 || trackAudio.rfind("udp:", 0) == 0;
     int rate = kDefaultAudioRate;
-    if (raw && !audioRateSetting(settings.audioRate.c_str(), rate, error)) return nullptr;
+    if (raw && !audioRateSetting(audioRate.c_str(), rate, error)) return nullptr;
 
     if (trackAudio == "-") {
         // Keys come from the terminal, so a terminal on standard input is a mistake.

@@ -12,8 +12,10 @@
 constexpr int kDefaultAudioRate = 48000;
 
 // The source, opened but not started; null with `error` naming the setting
-// when it cannot be used. Slices at the program's bitRate.
-std::unique_ptr<EdgeSource> makeAudioSource(const std::string& trackAudio, std::string& error);
+// when it cannot be used. Slices at the program's bitRate. `audioRate` is
+// TRACKAUDIORATE as given (for raw and live audio; empty for the default).
+std::unique_ptr<EdgeSource> makeAudioSource(const std::string& trackAudio,
+                                            const std::string& audioRate, std::string& error);
 
 // TRACKAUDIORATE as a number (the default when unset); false with `error` if it
 // is not a whole number of at least 24000 Hz.

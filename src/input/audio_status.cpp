@@ -6,7 +6,6 @@
 #include "input/audio_meter.h"
 #include "platform/platform_messages.h"
 #include "startup/iq_settings.h"
-#include "startup/linux_settings.h"
 #include "startup/settings.h"
 
 namespace {
@@ -20,6 +19,7 @@ constexpr int kNoSyncUpdates = 1;
 
 int noSyncRun = 0;
 bool probed = false;
+bool rawSource = false;  // resetAudioStatus
 
 const char* programFor(int bits) {
     return bits == 4800 ? "callhound48" : "callhound";
@@ -120,15 +120,14 @@ const char* audioStatusWord() {
                                            guess.sampleRate, guess.bitRate));
             return "noSync ";
         }
-        const std::string& spec = settings.audioSpec;
-        const bool raw = spec == "-" || spec.rfind("udp:", 0) == 0 || spec.rfind("alsa:", 0) == 0;
         platformWarning(noSyncAdvice(found, meter->sampleRate(), bitRate, guess.sampleRate,
-                                     guess.bitRate, raw));
+                                     guess.bitRate, rawSource));
     }
     return "noSync ";
 }
 
-void resetAudioStatus() {
+void resetAudioStatus(bool rawAudio) {
     noSyncRun = 0;
     probed = false;
+    rawSource = rawAudio;
 }

@@ -20,5 +20,6 @@ std::string noSyncAdvice(bool found, int givenRate, int givenBits, int foundRate
 std::string noSyncIqAdvice(bool found, double iqRate, double centerHz, double controlHz,
                            int givenRate, int givenBits, int foundRate, int foundBits);
 
-// Forget the state (tests, a new run).
-void resetAudioStatus();
+// Forget the state (tests, a new run). `rawAudio`: the control channel is raw
+// or live audio (TRACKAUDIO=-, udp:, alsa:), whose rate the advice then names.
+void resetAudioStatus(bool rawAudio = false);

@@ -58,12 +58,14 @@ void RateWatch::restart(Clock::time_point t) {
 void RateWatch::took(double amount, Clock::duration waited, Clock::time_point t) {
     amount_ += amount;
     waited_ += waited;
+    if (amount > 0) lastCame_ = t;
     const auto span = t - from_;
     if (span < rateWindow()) return;
     const double seconds = std::chrono::duration<double>(span).count();
     const double rate = amount_ / seconds;
     const bool starved = waited_ * 2 >= span;  // the reader mostly waited for the source
-    if (!slow_ && amount_ > 0 && starved && rate < expected_ * kSlowShare) {
+    const bool sending = amount_ > 0 && (t - lastCame_) * 4 <= span;  // still, not stopped
+    if (!slow_ && sending && starved && rate < expected_ * kSlowShare) {
         slow_ = true;
         platformWarning(setting_ + ": " + source_ + " sends " + rateText(rate, unit_) +
                         ", expected " + rateText(expected_, unit_));

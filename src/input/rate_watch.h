@@ -4,7 +4,8 @@
 // rate expected, and says so again when the source is back at its rate. A
 // window is judged slow only when the reader spent most of it waiting for the
 // source: a program too slow to read (a loaded machine) is not the source's
-// fault. A source that sends nothing at all is the audio watch's to report.
+// fault. A source that sends nothing at all, or stopped sending within the
+// window, is the audio watch's to report.
 // Used by the source's own thread only.
 #pragma once
 
@@ -42,5 +43,6 @@ class RateWatch {
     Clock::time_point from_;
     double amount_ = 0;
     Clock::duration waited_{};
+    Clock::time_point lastCame_{};  // when the source last sent something
     bool slow_ = false;
 };

@@ -9,7 +9,6 @@
 #include "input/audio_sources.h"
 #include "input/input_open.h"
 #include "input/udp_source.h"
-#include "iq/iq_voice_tap.h"
 #include "platform/platform_messages.h"
 
 #ifdef CALLHOUND_HAVE_SNDFILE
@@ -185,8 +184,6 @@ std::size_t PushedVoiceSource::deliver(std::size_t most) {
 std::unique_ptr<VoiceSource> makeVoiceSource(const std::string& spec, int rate, bool stdinTaken,
                                              std::string& error) {
     const std::string setting = "TRACKVOICE=" + spec;
-    // The calls the IQ receiver demodulates itself (TRACKSCAN=IQ).
-    if (spec == "iq") return makeIqVoiceSource(error);
     if (spec == "-") {
         if (stdinTaken) {
             error = setting +

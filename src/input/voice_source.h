@@ -54,8 +54,8 @@ class VoiceSource {
 
 // The source named by TRACKVOICE: a sound file, "-" for raw signed 16-bit
 // little-endian mono on standard input, "udp:[HOST:]PORT" or "alsa:DEVICE";
-// raw audio at `rate`. Null with `error` naming the setting. `stdinTaken`: the
-// control channel's audio already comes on standard input.
+// raw audio at `rate`. (TRACKVOICE=iq is iq/iq_voice_tap.h's.) Null with `error` naming the
+// setting. `stdinTaken`: the control channel's audio already comes on standard input.
 std::unique_ptr<VoiceSource> makeVoiceSource(const std::string& spec, int rate, bool stdinTaken,
                                              std::string& error);
 

@@ -222,9 +222,11 @@ void VoiceReceiver::demodulate(const Iq* channel, std::size_t count, std::vector
     demod_.clear();
     for (std::size_t i = 0; i < count; ++i) {
         const Iq z = channel[i];
-        const double a = std::abs(z);
-        sumAbs_ += a;
-        sumNorm_ += a * a;
+        // In double, the square root of the norm (std::abs would take hypot's
+        // slow care of overflow, which a receiver's levels never need).
+        const double norm = std::norm(std::complex<double>(z));
+        sumAbs_ += std::sqrt(norm);
+        sumNorm_ += norm;
         if (++inBlock_ == squelchBlock_) {
             const double ratio = sumNorm_ > 0 ? sumAbs_ * sumAbs_ / (sumNorm_ * inBlock_) : 0;
             open_ = open_ ? ratio > kSquelchClose : ratio > kSquelchOpen;

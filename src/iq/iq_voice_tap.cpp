@@ -79,7 +79,7 @@ void iqVoiceTapPut(const float* samples, std::size_t count) {
     platformWarning("TRACKVOICE=iq: the recorder fell behind the call audio; some was dropped");
 }
 
-std::unique_ptr<VoiceSource> makeIqVoiceSource(std::string& error) {
+std::unique_ptr<VoiceSource> makeIqVoiceSource(const Settings& settings, std::string& error) {
     IqSettings s;
     if (strcasecmp(settings.trackScan.c_str(), "IQ") != 0 || settings.iqSource.empty()) {
         error = "TRACKVOICE=iq: the calls' audio of the IQ receiver needs TRACKSCAN=IQ and TRACKIQ";

@@ -9,10 +9,11 @@
 #include <string>
 
 class VoiceSource;
+struct Settings;
 
 // Receiver side: a block of call audio, kept only while a recorder listens.
 void iqVoiceTapPut(const float* samples, std::size_t count);
 
 // The voice source of TRACKVOICE=iq, at the IQ receiver's audio rate. Null
 // with `error` when TRACKSCAN=IQ and a usable TRACKIQ are not both set.
-std::unique_ptr<VoiceSource> makeIqVoiceSource(std::string& error);
+std::unique_ptr<VoiceSource> makeIqVoiceSource(const Settings& settings, std::string& error);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "iq/iq_status.h"
+#include "iq/iq_voice_tap.h"
 #include "iq/more_captures.h"
 #include "output/event_bus.h"
 #include "output/every_call.h"
@@ -188,8 +189,11 @@ bool startCallRecording(const Settings& given, bool fileReplay, bool stdinTaken,
                 ": live voice audio needs a live control channel (or TRACKREPLAY=realtime)";
         return false;
     }
+    // The calls the IQ receiver demodulates itself (TRACKSCAN=IQ), or audio from outside.
     std::unique_ptr<VoiceSource> voice =
-        makeVoiceSource(settings.voice, settings.voiceRate, stdinTaken, error);
+        settings.voice == "iq"
+            ? makeIqVoiceSource(given, error)
+            : makeVoiceSource(settings.voice, settings.voiceRate, stdinTaken, error);
     if (!voice) return false;
     std::unique_ptr<Recorder> r =
         Recorder::start(settings, std::move(voice), clockReadMs() * 1000, platformWarning, error);

@@ -1,10 +1,11 @@
 // Every setting the program reads from its environment, read once at start (after
 // the TRACKENV file has been loaded into the environment) into one Settings object.
-// Nothing else reads the environment. The start-up reads it, and openOutputs is
-// given it; the program-wide `settings` below is still read directly by the main
-// loop and the choice of sources (app/), the audio sources and their status words
-// (input/), the IQ voice tap (iq/), the Hamlib and IQ scanners (scanner/) and the
-// recorder (output/).
+// Nothing else reads the environment. The start-up reads it and the program
+// (app/: the main loop, the choice of sources) reads the program-wide `settings`
+// below and gives the parts what they need: the outputs, the recorder and its
+// IQ voice (app/outputs.h), the audio source its rate, the audio status words
+// whether the audio is raw. Still read directly: the Hamlib and IQ scanners
+// (scanner/), made through the model table's factories.
 //
 // To add a setting:
 //   1. a field in Settings below, with its default;

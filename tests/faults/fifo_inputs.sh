@@ -5,18 +5,11 @@
 # read as the file would be.
 #
 #   fifo_inputs.sh CALLHOUND EDACS_SYNTH
-set -uo pipefail
-callhound=$(realpath "$1")
-synth=$(realpath "$2")
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
+. "$(dirname "$0")/../support/program_case.sh"
 printf '0 site 0x34 1 x3\n1 site 0x34 1\n2 idle\n' >scenario.txt
 "$synth" -o channel.edg --wav channel.wav scenario.txt || exit 1
 base=(TZ=UTC TRACKSCREEN=none TRACKSCAN=NONE TRACKCLOCK=1700000000)
-for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
-  if [ -n "${!v:-}" ]; then base+=("$v=${!v}"); fi
-done
+keep_sanitizer_options
 
 # Waits (10 s at most) until FILE holds TEXT.
 wait_for() {

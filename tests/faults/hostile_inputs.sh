@@ -6,12 +6,7 @@
 # on the address space, where the build has no sanitizer that needs more).
 #
 #   hostile_inputs.sh CALLHOUND EDACS_SYNTH
-set -uo pipefail
-callhound=$(realpath "$1")
-synth=$(realpath "$2")
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
+. "$(dirname "$0")/../support/program_case.sh"
 printf '0 site 0x34 1 x3\n1 idle\n' >scenario.txt
 "$synth" -o channel.edg scenario.txt || exit 1
 limit=unlimited
@@ -55,12 +50,6 @@ for c in "${cases[@]}"; do
     env ${setting:+"$setting"} TRACKSCREEN=none TRACKEDGES=channel.edg TRACKSCAN=NONE \
       timeout -k 5 20 "$callhound" </dev/null >out.txt 2>&1
   ) || status=$?
-  if [ "$status" != "$want" ]; then
-    echo "$name: exit status $status, expected $want"; sed 's/^/  /' out.txt | head -5; fail=1
-  elif ! grep -qF -- "$text" out.txt; then
-    echo "$name: no \"$text\" in what it said:"; sed 's/^/  /' out.txt | head -5; fail=1
-  else
-    echo "$name: refused"
-  fi
+  verdict "$name" "$status" "$want" "$text" refused
 done
 exit $fail

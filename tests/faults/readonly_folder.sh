@@ -5,18 +5,12 @@
 # a folder (what a read-only folder gives, when the tests run as root).
 #
 #   readonly_folder.sh CALLHOUND EDACS_SYNTH
-set -uo pipefail
-callhound=$(realpath "$1")
-synth=$(realpath "$2")
-dir=$(mktemp -d)
+. "$(dirname "$0")/../support/program_case.sh"
 trap 'chmod -R u+w "$dir"; rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
 printf '0 site 0x34 1 x3\n0.5 group 2 0x100 0x201 x3\n1 site 0x34 1\n2 idle\n' >scenario.txt
 "$synth" -o channel.edg scenario.txt || exit 1
 base=(TZ=UTC TRACKSCREEN=none TRACKSCAN=NONE TRACKCLOCK=1700000000 TRACKEDGES="$dir/channel.edg")
-for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
-  if [ -n "${!v:-}" ]; then base+=("$v=${!v}"); fi
-done
+keep_sanitizer_options
 
 fail=0
 run_case() {  # name, folder

@@ -5,12 +5,7 @@
 # end as before. Last, a killed run's message log holds whole lines only.
 #
 #   write_errors.sh CALLHOUND EDACS_SYNTH
-set -uo pipefail
-callhound=$(realpath "$1")
-synth=$(realpath "$2")
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
+. "$(dirname "$0")/../support/program_case.sh"
 # Calls without a site id: the system is never identified, so no later import
 # line takes row 43 from the report.
 # Paced as live, so that the outputs' threads have met the full disk well before

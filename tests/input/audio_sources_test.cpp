@@ -290,19 +290,19 @@ TEST_F(AudioSourceTest, ANonNumberPoisonsNeitherDecoder) {
 
 TEST_F(AudioSourceTest, FileErrorsNameTheSetting) {
     std::string error;
-    EXPECT_FALSE(makeAudioSource("missing.wav", error));
+    EXPECT_FALSE(makeAudioSource("missing.wav", "", error));
     EXPECT_NE(error.find("TRACKAUDIO=missing.wav"), std::string::npos) << error;
 
     std::ofstream("text.wav") << "this is not a sound file at all, just some words\n";
     error.clear();
-    EXPECT_FALSE(makeAudioSource("text.wav", error));
+    EXPECT_FALSE(makeAudioSource("text.wav", "", error));
     EXPECT_NE(error.find("TRACKAUDIO=text.wav"), std::string::npos) << error;
 
     // A telephone-rate file is too slow for the slicer.
     std::vector<float> audio(8000, 0.1f);
     ASSERT_TRUE(synth::writeWav("slow.wav", audio, 8000, error));
     error.clear();
-    EXPECT_FALSE(makeAudioSource("slow.wav", error));
+    EXPECT_FALSE(makeAudioSource("slow.wav", "", error));
     EXPECT_NE(error.find("TRACKAUDIO=slow.wav"), std::string::npos) << error;
     EXPECT_NE(error.find("8000 Hz"), std::string::npos) << error;
 }
@@ -486,7 +486,7 @@ TEST_F(AudioSourceTest, UdpPortInUseIsReported) {
     auto first = UdpSource::open("127.0.0.1", 0, 48000, 9600, "TRACKAUDIO=udp:x", error);
     ASSERT_TRUE(first);
     const std::string setting = "udp:127.0.0.1:" + std::to_string(first->boundPort());
-    EXPECT_FALSE(makeAudioSource(setting, error));
+    EXPECT_FALSE(makeAudioSource(setting, "", error));
     EXPECT_NE(error.find("TRACKAUDIO=" + setting), std::string::npos) << error;
     EXPECT_NE(error.find("cannot listen"), std::string::npos) << error;
 }
@@ -501,9 +501,8 @@ class BadAudioSetting : public AudioSourceTest, public ::testing::WithParamInter
 
 TEST_P(BadAudioSetting, IsRefusedNamingTheSetting) {
     const BadSetting c = GetParam();
-    if (c.rate) settings.audioRate = c.rate;
     std::string error;
-    EXPECT_FALSE(makeAudioSource(c.trackAudio, error));
+    EXPECT_FALSE(makeAudioSource(c.trackAudio, c.rate ? c.rate : "", error));
     EXPECT_NE(error.find(c.named), std::string::npos) << error;
 }
 
@@ -540,7 +539,6 @@ TEST(AudioRateSetting, DefaultAndValues) {
 // The factory picks the source by the form of the setting.
 TEST_F(AudioSourceTest, FactoryPicksTheSource) {
     std::string error;
-    settings.audioRate = "32000";
     // A free port: bound once by the system's choice, then let go.
     int port = 0;
     {
@@ -550,7 +548,7 @@ TEST_F(AudioSourceTest, FactoryPicksTheSource) {
     }
     for (const std::string& setting :
          {"udp:" + std::to_string(port), "udp:127.0.0.1:" + std::to_string(port)}) {
-        auto udp = makeAudioSource(setting, error);
+        auto udp = makeAudioSource(setting, "32000", error);
         ASSERT_TRUE(udp) << error;
         EXPECT_TRUE(udp->isLive());
         auto* u = dynamic_cast<UdpSource*>(udp.get());
@@ -558,11 +556,11 @@ TEST_F(AudioSourceTest, FactoryPicksTheSource) {
         EXPECT_EQ(u->boundPort(), port);
     }
     // Port 0 is refused: the user names the port the SDR program sends to.
-    EXPECT_FALSE(makeAudioSource("udp:0", error));
+    EXPECT_FALSE(makeAudioSource("udp:0", "", error));
 #ifdef CALLHOUND_HAVE_SNDFILE
     std::vector<float> audio(48000, 0.0f);
     ASSERT_TRUE(synth::writeWav("f.wav", audio, 48000, error));
-    auto file = makeAudioSource("f.wav", error);
+    auto file = makeAudioSource("f.wav", "", error);
     ASSERT_TRUE(file) << error;
     EXPECT_FALSE(file->isLive());
     EXPECT_NE(dynamic_cast<AudioFileSource*>(file.get()), nullptr);

@@ -37,9 +37,9 @@ TEST(RateWatch, FarTooLittleIsNamedOnceAndItsReturnOnce) {
     RateWatch w("TRACKIQ=rtltcp:127.0.0.1:1234", "the rtl_tcp server", expected, "B", t0);
     const struct {
         std::chrono::milliseconds at;  // the end of a window of 5 s
-        double share;                  // of the expected bytes delivered in it
-        double waiting;                // share of the window spent waiting
-        const char* said;              // the newest warning afterwards, or null for none new
+        double share;    // of the expected bytes delivered in it; below 0: all in the first 2 reads
+        double waiting;  // share of the window spent waiting
+        const char* said;  // the newest warning afterwards, or null for none new
     } windows[] = {
         {5000ms, 1.0, 0.9, nullptr},
         {10000ms, 0.6, 0.9, nullptr},  // short, but not far too short
@@ -53,7 +53,10 @@ TEST(RateWatch, FarTooLittleIsNamedOnceAndItsReturnOnce) {
         {30000ms, 0.2, 0.1, nullptr},
         // Nothing at all: the audio watch says that.
         {35000ms, 0.0, 1.0, nullptr},
-        {40000ms, 0.3, 0.6,
+        // A fifth of the rate, all in the window's first second: it stopped
+        // rather than slowed (the audio watch's too).
+        {40000ms, -0.2, 1.0, nullptr},
+        {45000ms, 0.3, 0.6,
          "TRACKIQ=rtltcp:127.0.0.1:1234: the rtl_tcp server sends 1.4 MB/s, expected 4.8 MB/s"},
     };
     std::size_t given = 0;
@@ -63,8 +66,10 @@ TEST(RateWatch, FarTooLittleIsNamedOnceAndItsReturnOnce) {
         const auto step = (t0 + win.at - last) / 10;
         for (int i = 1; i <= 10; ++i) {
             const auto t = last + step * i;
-            w.took(win.share * expected * 5 / 10,
-                   std::chrono::duration_cast<Clock::duration>(step * win.waiting), t);
+            const double amount = win.share >= 0 ? win.share * expected * 5 / 10
+                                  : i <= 2       ? -win.share * expected * 5 / 2
+                                                 : 0;
+            w.took(amount, std::chrono::duration_cast<Clock::duration>(step * win.waiting), t);
             if (i < 10) {
                 EXPECT_EQ(platformWarnings().size(), given) << "judged before its window";
             }

@@ -7,12 +7,7 @@
 # screen run whose output is no terminal (`callhound | tee log`) stops and says so.
 #
 #   start_messages.sh CALLHOUND EDACS_SYNTH
-set -uo pipefail
-callhound=$(realpath "$1")
-synth=$(realpath "$2")
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
+. "$(dirname "$0")/../support/program_case.sh"
 printf '0 site 0x34 1 x3\n1 idle\n' >scenario.txt
 "$synth" -o channel.edg scenario.txt || exit 1
 # Noise with no header: what `rtl_fm ... > capture.raw` leaves.
@@ -56,13 +51,7 @@ for c in "${cases[@]}"; do
   # shellcheck disable=SC2086 # the settings are words on purpose
   env -i PATH="$PATH" TRACKSCREEN=none TRACKSCAN=NONE $settings \
     timeout -k 5 20 "$callhound" </dev/null >out.txt 2>&1 || status=$?
-  if [ "$status" != "$want" ]; then
-    echo "$name: exit status $status, expected $want"; sed 's/^/  /' out.txt | head -5; fail=1
-  elif ! grep -qF -- "$text" out.txt; then
-    echo "$name: no \"$text\" in what it said:"; sed 's/^/  /' out.txt | head -5; fail=1
-  else
-    echo "$name: said"
-  fi
+  verdict "$name" "$status" "$want" "$text" said
 done
 # The web view is refused before any other output opens.
 if [ -e not-opened.jsonl ]; then echo "web view port in use: the events file was opened"; fail=1; fi

@@ -69,7 +69,8 @@ std::vector<EdgeSample> steadyEdges(double seconds, int ticks) {
 }
 
 // Sound input is tested with the real sources; the loop tests replay edges.
-std::unique_ptr<EdgeSource> makeAudioSource(const std::string& trackAudio, std::string& error) {
+std::unique_ptr<EdgeSource> makeAudioSource(const std::string& trackAudio, const std::string&,
+                                            std::string& error) {
     error = "TRACKAUDIO=" + trackAudio + ": no sound input in the loop tests";
     return nullptr;
 }
