@@ -71,8 +71,11 @@ class Broker {
   private:
     bool startOnce() {
         const std::string conf = dir_ + "/mosquitto.conf";
+        // The tests' subscriber may read slower than a replay publishes: the
+        // broker's queue for it (1000 messages by default, the newest dropped
+        // beyond) is unbounded here, so what a test judges is what was sent.
         std::ofstream(conf) << "listener " << port_ << " 127.0.0.1\n"
-                            << config_ << "persistence false\n";
+                            << config_ << "persistence false\nmax_queued_messages 0\n";
         pid_ = fork();
         if (pid_ == 0) {
             int null = open("/dev/null", O_RDWR);
