@@ -69,6 +69,18 @@ else
   echo "no scanner: none shown"
 fi
 
+# Raw audio on standard input at half the rate it is taken for: the advice
+# names the rate setting (it would not for a sound file, which carries its rate).
+for t in $(seq 0 40); do echo "$t site 0x34 1 x3"; done >long.txt
+"$synth" --raw half.raw --audio-rate 24000 long.txt || exit 1
+env -i PATH="$PATH" TRACKSCREEN=none TRACKSCAN=NONE TRACKAUDIO=- \
+  timeout -k 5 60 "$callhound" <half.raw >out.txt 2>&1
+if ! grep -qF "the control channel is found at 24000 Hz (set TRACKAUDIORATE=24000)" out.txt; then
+  echo "raw audio at half its rate: no rate advice:"; sed 's/^/  /' out.txt | head -5; fail=1
+else
+  echo "raw audio at half its rate: said"
+fi
+
 status=0
 env -i PATH="$PATH" TERM=xterm TRACKEDGES=channel.edg TRACKSCAN=NONE \
   timeout -k 5 20 "$callhound" </dev/null 2>err.txt | cat >out.txt
