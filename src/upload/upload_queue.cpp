@@ -95,8 +95,11 @@ bool UploadQueue::open(const std::string& folder, std::string& error) {
     const std::vector<std::string> names = namesIn(folder_);
     for (const std::string& n : names)
         if (endsWith(n, kJobEnd)) jobs.insert(stemOf(n));
+    // A kill between a job's write and its held form's removal leaves both: the
+    // job is whole, and the held form would queue the call a second time.
     for (const std::string& n : names)
-        if (!endsWith(n, kHeldEnd) && !jobs.count(stemOf(n))) unlink((folder_ + "/" + n).c_str());
+        if (!jobs.count(stemOf(n)) ? !endsWith(n, kHeldEnd) : endsWith(n, kHeldEnd))
+            unlink((folder_ + "/" + n).c_str());
     return true;
 }
 

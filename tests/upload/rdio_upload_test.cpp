@@ -44,15 +44,18 @@ int replay(const std::string& dir, const std::vector<std::string>& env,
     return runProgram({std::string(CALLHOUND_BINARY_DIR) + "/callhound"}, withLog, out);
 }
 
-// The calls the queue owes: sent ones waiting for an answer (.job), and ones
-// whose recording was not yet written (.wait, unless `jobsOnly`).
-std::vector<std::string> queued(const std::string& dir, bool jobsOnly = false) {
-    std::vector<std::string> jobs;
+// The calls the queue owes, by name: sent ones waiting for an answer (.job),
+// and ones whose recording was not yet written (.wait, unless `jobsOnly`). A
+// kill between a job's write and its held form's removal leaves both of one
+// call, which the next start takes as the one job.
+std::set<std::string> queued(const std::string& dir, bool jobsOnly = false) {
+    std::set<std::string> calls;
     for (const std::string& f : soundcheck::filesUnder(dir + "/rec/.uploads/rdio-scanner")) {
-        const std::string end = f.substr(f.rfind('.'));
-        if (end == ".job" || (end == ".wait" && !jobsOnly)) jobs.push_back(f);
+        const std::size_t dot = f.rfind('.');
+        const std::string end = f.substr(dot);
+        if (end == ".job" || (end == ".wait" && !jobsOnly)) calls.insert(f.substr(0, dot));
     }
-    return jobs;
+    return calls;
 }
 
 // The names of the recordings the server has, sorted (a call that moved and

@@ -82,9 +82,15 @@ TEST_F(Queue, WhatAKillLeftHalfDoneIsSweptAndAHeldCallKept) {
     // ...and one between the held call's audio link and its job: the link
     // goes, and the recording it pointed at stays whole.
     ASSERT_EQ(link(recordings[1].c_str(), (folder() + "/" + held + ".flac").c_str()), 0);
+    // ...and one between a held call's job and the removal of its held form:
+    // the job stands, the held form goes (else the call would be queued twice).
+    const UploadCall both = callAt(3000, 0x120, recordings[0]);
+    const std::string bothName = q.hold(both);
+    ASSERT_TRUE(q.add(both, recordings[0], 100, error, bothName)) << error;
+    ASSERT_EQ(q.hold(both, bothName), bothName);
     UploadQueue next;
     ASSERT_TRUE(next.open(folder(), error));
-    EXPECT_EQ(next.jobs().size(), 1u);
+    EXPECT_EQ(next.jobs().size(), 2u);
     const auto h = next.held();
     ASSERT_EQ(h.size(), 1u);
     EXPECT_EQ(h[0].first, held);
@@ -95,7 +101,7 @@ TEST_F(Queue, WhatAKillLeftHalfDoneIsSweptAndAHeldCallKept) {
     // Its recording written at last: the held call becomes a job of the same name.
     ASSERT_TRUE(next.add(h[0].second, recordings[1], 200, error, h[0].first)) << error;
     EXPECT_TRUE(next.held().empty());
-    EXPECT_EQ(next.jobs().size(), 2u);
+    EXPECT_EQ(next.jobs().size(), 3u);
     EXPECT_EQ(soundcheck::slurp(recordings[1]), std::string(2000, 'x'));
 }
 
