@@ -41,14 +41,19 @@ TEST(IqIcecast, TheFollowedCallsToneReachesTheMount) {
     ASSERT_EQ(std::system(synth.c_str()), 0);
     std::ofstream(dir + "/pw.txt") << "feed-pw\n";
     // The listener waits for the mount; icecast's burst gives what came before it.
+    // The capture plays at its own pace, as a live source would: a faster replay
+    // makes audio faster than the stream takes it, and how much of it is dropped
+    // would depend on the machine's speed.
     std::string stream;
     std::atomic<bool> done{false};
     std::thread listener([&] {
-        while (!done && stream.empty()) stream = icecast_test::listen(port, "/scan.mp3", 3000ms);
+        // Heard to the end of the mount, which goes with the program's source.
+        while (!done && stream.empty()) stream = icecast_test::listen(port, "/scan.mp3", 120s);
     });
     const std::string run = "cd " + dir +
                             " && env -i PATH=\"$PATH\" TZ=UTC TRACKSCREEN=none "
-                            "TRACKCLOCK=1700000000 TRACKSCAN=IQ TRACKIQ=capture.cu8 "
+                            "TRACKCLOCK=1700000000 TRACKREPLAY=realtime TRACKSCAN=IQ "
+                            "TRACKIQ=capture.cu8 "
                             "TRACKIQRATE=1200000 TRACKCCFREQ=851.0125 TRACKIQCENTER=851.5125 "
                             "TRACKIQAUDIO=none TRACKICECAST=http://127.0.0.1:" +
                             std::to_string(port) + "/scan.mp3 TRACKICECASTPASSWORDFILE=pw.txt " +
