@@ -207,6 +207,18 @@ class EveryCall : public ::testing::Test {
     std::string capturesDir;
 };
 
+// The shell line `run` (an environment() line) started with the program in the
+// shell's place, so that a signal reaches the program itself.
+pid_t startInPlace(std::string run) {
+    run.replace(run.find("&& env"), 6, "&& exec env");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", run.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
 }  // namespace
 
 TEST_F(EveryCall, TwoCaptureFilesGiveEveryCallInsideThemItsOwnRecording) {
@@ -313,14 +325,8 @@ TEST_F(EveryCall, TwoRtlTcpServersOneLostForAWhile) {
     std::string run = environment("rtltcp:127.0.0.1:" + std::to_string(first.port()),
                                   "rtltcp:127.0.0.1:" + std::to_string(second.port())) +
                       CALLHOUND_BINARY_DIR + "/callhound < /dev/null > out.txt 2>&1";
-    // The program itself gets the signal.
-    run.replace(run.find("&& env"), 6, "&& exec env");
-    const pid_t pid = fork();
+    const pid_t pid = startInPlace(run);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", run.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
     // The servers' captures last about kSeconds from their first connection;
     // the program is stopped before it would take them for lost.
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(kSeconds * 1000) + 400));
@@ -345,13 +351,8 @@ TEST_F(EveryCall, TheWebViewListsEveryCallBeingRecordedAndCountsThemBySource) {
         "TRACKCLOCK=1700000000 TRACKREPLAY=realtime TRACKHTTP=127.0.0.1:" + std::to_string(port) +
         " TRACKHTTPTOKEN=every-call " + CALLHOUND_BINARY_DIR +
         "/callhound < /dev/null > out.txt 2>&1";
-    run.replace(run.find("&& env"), 6, "&& exec env");
-    const pid_t pid = fork();
+    const pid_t pid = startInPlace(run);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", run.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
     // Seen listed, by LCN and group; the most seen at once, by source.
     std::set<std::pair<int, int>> seen;
     std::map<std::string, int> most;
