@@ -7,9 +7,9 @@
 #include "platform/platform_messages.h"
 #include "scanner/hamlib_rig.h"
 #include "scanner/scanner_models.h"
+#include "scanner/scanner_view.h"
 #include "scanner/tune_command.h"
 #include "startup/linux_settings.h"
-#include "ui/warning_line.h"
 
 namespace {
 // Long enough for a local rigctld or a refused connection, short enough not to
@@ -60,7 +60,7 @@ void HamlibScanner::shutdown() {
 }
 
 void HamlibScanner::poll() {
-    showNewPlatformWarning();
+    scannerView().scannerReported();
 }
 
 Scanner* makeHamlibScanner(ComPort* port, double rate) {

@@ -1,7 +1,6 @@
 #include "scanner/iq_scanner.h"
 
 #include <cmath>
-#include <cstdio>
 #include <new>
 #include <string>
 
@@ -10,9 +9,9 @@
 #include "iq/iq_status.h"
 #include "iq/tuning.h"
 #include "platform/platform_messages.h"
+#include "scanner/scanner_view.h"
 #include "scanner/tune_command.h"
 #include "startup/iq_settings.h"
-#include "ui/screen_layout.h"
 
 namespace {
 // A voice channel's half width: it must lie this far inside the capture's edge.
@@ -66,10 +65,7 @@ void IqScanner::sendTune(const ChannelRecord& r) {
         return;
     }
     iqVoiceHz = 0;
-    char text[80];
-    std::snprintf(text, sizeof text, "%.4f MHz lies outside the IQ capture: not heard",
-                  static_cast<double>(hz) / 1e6);
-    showResponseLine(text, kWarningColour);
+    scannerView().callNotHeard(hz);
 }
 
 Scanner* makeIqScanner(ComPort*, double) {

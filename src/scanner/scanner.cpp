@@ -4,20 +4,8 @@
 #include <cstring>
 
 #include "hw/com_port.h"
-#include "platform/console.h"
+#include "scanner/scanner_view.h"
 #include "startup/settings.h"
-
-namespace {
-// The marker sits in the cell just right of the frequency on the channel's line.
-constexpr int kMarkerOffset = 11;
-constexpr int kMarkerColour = 10;
-
-void drawMarker(const ChannelRecord& r, const char* mark) {
-    setTextPosition(r.screenRow, r.screenColumn + kMarkerOffset);
-    setTextColor(kMarkerColour);
-    outText(mark);
-}
-}  // namespace
 
 Scanner::Scanner() = default;
 
@@ -51,10 +39,10 @@ void Scanner::park() {
 void Scanner::selectChannel(ChannelRecord* next) {
     poll();
     if (next == current) return;
-    if (current != nullptr) drawMarker(*current, " ");
+    if (current != nullptr) scannerView().scannerMarker(*current, false);
     if (next != nullptr) {
         if (next->hasTuneCommand()) {
-            drawMarker(*next, "*");
+            scannerView().scannerMarker(*next, true);
             sendTune(*next);
         }
         current = next;

@@ -110,6 +110,10 @@ void ScreenView::markerMoved(const ChannelRecord& from, const ChannelRecord& to)
     if (to.hasTuneCommand()) putMarker(to.screenRow, to.screenColumn, "*");
 }
 
+void ScreenView::scannerMarker(const ChannelRecord& r, bool on) {
+    putMarker(r.screenRow, r.screenColumn, on ? "*" : " ");
+}
+
 void ScreenView::tableFull() {
     // The whole line, so that nothing of an earlier response is left after it.
     showResponseLine("Too Many Frequencies", kNormalColour);

@@ -12,6 +12,7 @@
 #include "ui/keys.h"
 #include "ui/screen_layout.h"
 #include "ui/scrlog.h"
+#include "ui/warning_line.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ void drawEmptySystemHeader() {
 }  // namespace
 
 ModelView* currentModelView = &screenView;
+ScannerView* const currentScannerView = &screenView;
 
 void setModelView(ModelView* view) {
     currentModelView = view ? view : &screenView;
@@ -114,4 +116,15 @@ void ScreenView::optionLettersRead(const char* letters) {
 
 const char* ScreenView::optionLetters() {
     return ::optionLetters();
+}
+
+void ScreenView::scannerReported() {
+    showNewPlatformWarning();
+}
+
+void ScreenView::callNotHeard(std::uint64_t hz) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%.4f MHz lies outside the IQ capture: not heard",
+                  static_cast<double>(hz) / 1e6);
+    showResponseLine(text, kWarningColour);
 }
